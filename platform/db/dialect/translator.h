@@ -1,0 +1,51 @@
+// Oracle-dialect translation. The system writes Oracle SQL and sends it as
+// written; each backend turns it into a plan of its own statements on the way
+// down. The rewriting works on tokens and is shared by the backends; only the
+// emitter differs.
+//
+// A plan is a list of steps run in order on one connection. A plain statement
+// is one step; an anonymous block (BEGIN ... END;) is one step per statement
+// inside it, with package routine calls expanded from their definitions in the
+// database. Each step names, in placeholder order, the parameters it binds.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace db::dialect {
+
+enum class Backend { SQLite, PostgreSQL };
+
+// A host routine, defined in the database as data (see db/ for the catalog).
+struct Routine {
+    enum class Kind { Function, Procedure };
+    std::string owner;      // upper case, e.g. "ORBEX"
+    std::string package;    // upper case, empty for a stand-alone routine
+    std::string name;       // upper case
+    Kind kind = Kind::Procedure;
+    std::vector<std::string> params;   // argument names, upper case, in order
+    std::string body;       // backend SQL (see the catalog's documentation)
+};
+
+// Finds a routine by owner, package (may be empty) and name, all upper case.
+using RoutineLookup = std::function<std::optional<Routine>(
+    const std::string& owner, const std::string& package, const std::string& name)>;
+
+struct Step {
+    std::string sql;                      // backend SQL with positional placeholders
+    std::vector<std::string> paramNames;  // upper-case parameter name for each placeholder, in order
+    bool returnsRows = false;             // a query whose rows the caller reads
+};
+
+struct Plan {
+    std::vector<Step> steps;
+};
+
+// Translates one statement. Throws db::Error with a clear message for SQL it
+// cannot read (unbalanced quotes or brackets, an unknown routine, ...).
+// Results are cached per (backend, statement text).
+Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLookup& routines);
+
+} // namespace db::dialect

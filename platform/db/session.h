@@ -1,0 +1,67 @@
+// A session: one open connection to a backend, the handle that a host hands
+// to the plug-in. Statements go in as the system wrote them (Oracle dialect);
+// each backend translates them on the way down.
+//
+// A cursor streams the rows of one statement; rows are fetched as asked for.
+// Before a commit or rollback the session makes every live cursor keep its
+// remaining rows, so an open dataset never breaks on a transaction boundary.
+#pragma once
+
+#include "platform/db/fieldtype.h"
+#include "platform/db/value.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace db {
+
+struct ColumnInfo {
+    std::string name;      // as Oracle returns it: unquoted names upper case
+    FieldType type = FieldType::Unknown;
+    int size = 0;          // characters for strings, 0 otherwise
+};
+
+struct BoundParam {
+    std::string name;      // as written after ':' (matched ignoring case)
+    Value value;
+    FieldType dataType = FieldType::Unknown;
+};
+
+class Cursor {
+public:
+    virtual ~Cursor() = default;
+    virtual const std::vector<ColumnInfo>& columns() const = 0;
+    // Next row into `row`; false at the end.
+    virtual bool fetch(std::vector<Value>& row) = 0;
+    // Rows changed by a data-changing statement.
+    virtual int64_t rowsAffected() const = 0;
+};
+
+class Session {
+public:
+    virtual ~Session() = default;
+
+    // Opens a session from NAME=VALUE parameters:
+    //   BACKEND=sqlite (default) | postgres
+    //   PATH=<folder of the embedded database>   (also SERVER NAME)
+    //   USER NAME=<user>                         (Oracle's USER; default "ORBEX")
+    static std::unique_ptr<Session> open(const std::vector<std::string>& params);
+
+    // Runs one statement (a query, DML, or an anonymous block) and returns its
+    // cursor. Records the statement in the trace first (see trace.h).
+    std::unique_ptr<Cursor> execute(const std::string& sql, const std::vector<BoundParam>& params);
+
+    virtual void startTransaction() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+
+    virtual std::string userName() const = 0;
+    virtual std::string backendName() const = 0;
+
+protected:
+    virtual std::unique_ptr<Cursor> doExecute(const std::string& sql, const std::vector<BoundParam>& params) = 0;
+};
+
+} // namespace db

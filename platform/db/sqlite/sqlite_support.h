@@ -1,0 +1,30 @@
+// What the embedded backend needs from the dialect layer for each connection:
+// the Oracle built-ins as SQL functions, the per-session preparation the
+// database itself defines, and the routine catalog.
+#pragma once
+
+#include "platform/db/dialect/translator.h"
+
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace db::sqlite {
+
+// The schemas of an embedded database: one file each, "<NAME>.db" in the
+// database folder, attached under NAME.
+const std::vector<std::string>& SchemaNames();
+
+// Registers the SQL functions the translated statements use (TO_CHAR, TO_DATE,
+// SYSDATE, USER, sequences, ...) on a freshly opened connection.
+void RegisterFunctions(sqlite3* conn, const std::string& userName);
+
+// Runs the session preparation stored in the database (temporary per-session
+// tables and the like). Called once per connection after attaching the schemas.
+void PrepareSession(sqlite3* conn);
+
+// A routine look-up that reads the catalog of this connection (cached).
+dialect::RoutineLookup MakeRoutineLookup(sqlite3* conn);
+
+} // namespace db::sqlite

@@ -1,0 +1,59 @@
+// Values that travel between the database and the system: null, integer,
+// float, text (UTF-8), date-time (days since 30 December 1899) and blob.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+namespace db {
+
+struct DateTimeValue {
+    double days = 0;
+    bool operator==(const DateTimeValue& o) const { return days == o.days; }
+};
+
+struct BlobValue {
+    std::string bytes;
+    bool operator==(const BlobValue& o) const { return bytes == o.bytes; }
+};
+
+class Value {
+public:
+    enum class Kind { Null, Integer, Float, Text, DateTime, Blob };
+
+    Value() = default;
+    Value(std::nullptr_t) {}
+    Value(int v) : v_(static_cast<int64_t>(v)) {}
+    Value(long v) : v_(static_cast<int64_t>(v)) {}
+    Value(long long v) : v_(static_cast<int64_t>(v)) {}
+    Value(double v) : v_(v) {}
+    Value(const char* v) : v_(std::string(v)) {}
+    Value(std::string v) : v_(std::move(v)) {}
+    Value(DateTimeValue v) : v_(v) {}
+    Value(BlobValue v) : v_(std::move(v)) {}
+
+    static Value dateTime(double days) { return Value(DateTimeValue{days}); }
+    static Value blob(std::string bytes) { return Value(BlobValue{std::move(bytes)}); }
+
+    Kind kind() const { return static_cast<Kind>(v_.index()); }
+    bool isNull() const { return kind() == Kind::Null; }
+
+    // Conversions. Null gives "" / 0 / 0.0. Text that is not a number gives an
+    // exception (db::Error) from asFloat/asInteger, as a dataset conversion would.
+    std::string asString() const;   // integers as digits, floats in the default way, dates "dd/mm/yyyy hh:nn:ss" (time omitted at midnight), blobs as bytes
+    double asFloat() const;
+    int64_t asInteger() const;      // floats rounded half away from zero
+    double asDateTime() const;      // text "YYYY-MM-DD[ HH:MM:SS]" is accepted
+    bool asBoolean() const;
+
+    bool operator==(const Value& o) const { return v_ == o.v_; }
+    bool operator!=(const Value& o) const { return !(*this == o); }
+
+    const std::variant<std::monostate, int64_t, double, std::string, DateTimeValue, BlobValue>& raw() const { return v_; }
+
+private:
+    std::variant<std::monostate, int64_t, double, std::string, DateTimeValue, BlobValue> v_;
+};
+
+} // namespace db
