@@ -42,7 +42,8 @@ enum class DataEvent {
     DataSetScrolled,  // current row moved
     RecordChanged,    // a field of the current row changed
     StateChanged,     // browse/edit/insert
-    RowsFetched       // more rows were fetched (grids grow)
+    RowsFetched,      // more rows were fetched (grids grow)
+    UpdateRecord      // about to post: controls write the text they hold into their fields
 };
 
 class Field {
@@ -184,6 +185,8 @@ public:
     void post();
     void cancel();
     void deleteRecord();
+    // A field was written since the last edit, insert or post (Edit/Insert state).
+    bool modified() const;
 
     // Fields
     int fieldCount() const { return static_cast<int>(fields_.size()); }
@@ -201,6 +204,7 @@ public:
 
     // Cached updates
     bool cachedUpdates() const { return cachedUpdates_; }
+    // Turning cached updates off discards the pending updates.
     void setCachedUpdates(bool on);
     UpdateSQL* updateObject() const { return updateObject_; }
     void setUpdateObject(UpdateSQL* u) { updateObject_ = u; }
@@ -234,6 +238,8 @@ protected:
 
 private:
     friend class Field;
+    void beginInsert(int pos);
+    void checkBrowseMode();
     struct Impl;
     std::unique_ptr<Impl> d_;
     std::vector<std::unique_ptr<Field>> fields_;
@@ -267,8 +273,12 @@ protected:
     std::unique_ptr<Cursor> openCursor() override;
 
 private:
-    std::vector<BoundParam> boundParams() const;
+    const std::vector<BoundParam>& boundParams() const;
+    Database& runDatabase();
     orbex::StringList sql_;
+    std::string sqlText_;
+    bool hasSql_ = false;
+    mutable std::vector<BoundParam> bound_;   // reused between executions
     Params params_;
     int64_t rowsAffected_ = -1;
 };

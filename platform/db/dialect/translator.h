@@ -34,18 +34,25 @@ using RoutineLookup = std::function<std::optional<Routine>(
     const std::string& owner, const std::string& package, const std::string& name)>;
 
 struct Step {
-    std::string sql;                      // backend SQL with positional placeholders
-    std::vector<std::string> paramNames;  // upper-case parameter name for each placeholder, in order
-    bool returnsRows = false;             // a query whose rows the caller reads
+    std::string sql;                      // backend SQL with numbered placeholders (?1, ?2, ...)
+    std::vector<std::string> paramNames;  // upper-case parameter name for each placeholder, in order:
+                                          // placeholder N binds paramNames[N-1]; a name used several
+                                          // times in the statement is one placeholder
+    bool returnsRows = false;             // a query whose rows the caller reads; a step without rows
+                                          // may still be a SELECT (a role check): run it to the end
+    std::vector<int> dateTimeColumns;     // result columns (0-based) that hold dates although the
+                                          // database declares no type for them (SELECT SYSDATE ...)
 };
 
 struct Plan {
-    std::vector<Step> steps;
+    std::vector<Step> steps;              // never empty
 };
 
 // Translates one statement. Throws db::Error with a clear message for SQL it
 // cannot read (unbalanced quotes or brackets, an unknown routine, ...).
-// Results are cached per (backend, statement text).
+// Results are cached per (backend, statement text); a cached plan is reused
+// only while the routines it expanded read the same from `routines`.
+// SET ROLE statements are never cached, and their errors never quote the text.
 Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLookup& routines);
 
 } // namespace db::dialect

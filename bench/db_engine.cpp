@@ -1,0 +1,231 @@
+// The database engine against raw SQLite on the same files, in one run:
+//   point look-ups by key   Query with a parameter, open/read/close
+//                            vs a prepared sqlite3 statement, bind/step/reset
+//   inserts                 Query.execSQL with parameters vs a prepared insert
+//                            (both inside one transaction, so the disk is not the figure)
+//   lazy open               opening a 1,000,000-row query and reading 50 rows
+//                            vs the same on a 1,000-row query
+// Each figure is the best of several rounds; the ratio's goal is <= 1.3 for
+// the first two and about 1 for the third.
+#include "platform/db/database.h"
+#include "platform/db/dataset.h"
+#include "platform/db/sqlite/sqlite_support.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <unistd.h>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()>& f)
+{
+    auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+double Best(int rounds, const std::function<void()>& f)
+{
+    double best = 1e99;
+    for (int i = 0; i < rounds; ++i) best = std::min(best, Seconds(f));
+    return best;
+}
+
+void Check(int rc, sqlite3* c, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(c));
+        std::exit(1);
+    }
+}
+
+void Exec(sqlite3* c, const std::string& sql) { Check(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), c, sql.c_str()); }
+
+// A raw connection laid out as the engine lays out its own: in-memory main,
+// each schema file attached under its name.
+sqlite3* RawOpen(const std::string& dir)
+{
+    sqlite3* c = nullptr;
+    Check(sqlite3_open_v2(":memory:", &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr), c,
+          "open");
+    for (const auto& name : db::sqlite::SchemaNames()) {
+        Exec(c, "ATTACH DATABASE '" + dir + "/" + name + ".db' AS \"" + name + "\"");
+        Exec(c, "PRAGMA \"" + name + "\".journal_mode=WAL");
+        Exec(c, "PRAGMA \"" + name + "\".synchronous=NORMAL");
+    }
+    return c;
+}
+
+void Report(const char* what, double engine, double floor, int ops)
+{
+    std::printf("%-34s engine %9.3f us/op   raw sqlite3 %9.3f us/op   ratio %.2f\n", what, engine * 1e6 / ops,
+                floor * 1e6 / ops, engine / floor);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int lookups = argc > 1 ? std::atoi(argv[1]) : 200000;
+    const int inserts = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const int rounds = 5;
+    std::string dir = (std::filesystem::temp_directory_path() / ("orbex-bench-db-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(dir);
+
+    // Data.
+    sqlite3* raw = RawOpen(dir);
+    Exec(raw, "CREATE TABLE ORBEX.BENCH_ITEM (ID NUMBER(9) PRIMARY KEY, NAME VARCHAR2(40), PRICE NUMBER(12,2))");
+    Exec(raw, "CREATE TABLE ORBEX.BENCH_INS_RAW (ID NUMBER(9), NAME VARCHAR2(40), PRICE NUMBER(12,2))");
+    Exec(raw, "CREATE TABLE ORBEX.BENCH_INS_ENG (ID NUMBER(9), NAME VARCHAR2(40), PRICE NUMBER(12,2))");
+    Exec(raw, "CREATE TABLE ORBEX.BENCH_BIG (ID NUMBER(9), NAME VARCHAR2(40))");
+    Exec(raw, "CREATE TABLE ORBEX.BENCH_SMALL (ID NUMBER(9), NAME VARCHAR2(40))");
+    Exec(raw, "BEGIN");
+    Exec(raw, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) "
+              "INSERT INTO ORBEX.BENCH_ITEM SELECT x, 'Item ' || x, x * 1.25 FROM c");
+    Exec(raw, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000) "
+              "INSERT INTO ORBEX.BENCH_BIG SELECT x, 'Row ' || x FROM c");
+    Exec(raw, "INSERT INTO ORBEX.BENCH_SMALL SELECT ID, NAME FROM ORBEX.BENCH_BIG WHERE ID <= 1000");
+    Exec(raw, "COMMIT");
+
+    db::Database database;
+    database.setDatabaseName("Data_Base");
+    database.params().add("PATH=" + dir);
+    database.open();
+
+    std::mt19937 rng(42);
+    std::vector<int> keys(static_cast<size_t>(lookups));
+    for (auto& k : keys) k = static_cast<int>(rng() % 100000) + 1;
+
+    // Point look-ups.
+    long long sink = 0;
+    sqlite3_stmt* sel = nullptr;
+    Check(sqlite3_prepare_v2(raw, "SELECT ID, NAME, PRICE FROM ORBEX.BENCH_ITEM WHERE ID = ?1", -1, &sel, nullptr), raw,
+          "prepare");
+    auto rawLookups = [&] {
+        for (int k : keys) {
+            sqlite3_bind_int64(sel, 1, k);
+            if (sqlite3_step(sel) == SQLITE_ROW) {
+                sink += sqlite3_column_int64(sel, 0);
+                std::string name(reinterpret_cast<const char*>(sqlite3_column_text(sel, 1)),
+                                 static_cast<size_t>(sqlite3_column_bytes(sel, 1)));
+                sink += static_cast<long long>(name.size());
+                sink += static_cast<long long>(sqlite3_column_double(sel, 2));
+            }
+            sqlite3_reset(sel);
+        }
+    };
+    db::Query q;
+    q.databaseName = "Data_Base";
+    q.sql().add("SELECT ID, NAME, PRICE FROM ORBEX.BENCH_ITEM WHERE ID = :ID");
+    db::Param& key = q.paramByName("ID");
+    auto engineLookups = [&] {
+        for (int k : keys) {
+            key.setAsInteger(k);
+            q.open();
+            if (!q.isEmpty()) {
+                sink += q.field(0).asInteger();
+                sink += static_cast<long long>(q.field(1).asString().size());
+                sink += static_cast<long long>(q.field(2).asFloat());
+            }
+            q.close();
+        }
+    };
+    rawLookups();
+    engineLookups();
+    double tRawSel = 1e99, tEngSel = 1e99;
+    for (int r = 0; r < rounds; ++r) {
+        tRawSel = std::min(tRawSel, Seconds(rawLookups));
+        tEngSel = std::min(tEngSel, Seconds(engineLookups));
+    }
+    sqlite3_finalize(sel);
+
+    // Inserts.
+    sqlite3_stmt* ins = nullptr;
+    Check(sqlite3_prepare_v2(raw, "INSERT INTO ORBEX.BENCH_INS_RAW (ID, NAME, PRICE) VALUES (?1, ?2, ?3)", -1, &ins, nullptr),
+          raw, "prepare");
+    auto rawInserts = [&] {
+        Exec(raw, "BEGIN");
+        for (int i = 0; i < inserts; ++i) {
+            std::string name = "Name " + std::to_string(i);
+            sqlite3_bind_int64(ins, 1, i);
+            sqlite3_bind_text(ins, 2, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(ins, 3, i * 0.5);
+            sqlite3_step(ins);
+            sqlite3_reset(ins);
+        }
+        Exec(raw, "COMMIT");
+    };
+    db::Query qi;
+    qi.databaseName = "Data_Base";
+    qi.sql().add("INSERT INTO ORBEX.BENCH_INS_ENG (ID, NAME, PRICE) VALUES (:ID, :NAME, :PRICE)");
+    db::Param& pId = qi.paramByName("ID");
+    db::Param& pName = qi.paramByName("NAME");
+    db::Param& pPrice = qi.paramByName("PRICE");
+    auto engineInserts = [&] {
+        database.startTransaction();
+        for (int i = 0; i < inserts; ++i) {
+            pId.setAsInteger(i);
+            pName.setAsString("Name " + std::to_string(i));
+            pPrice.setAsFloat(i * 0.5);
+            qi.execSQL();
+        }
+        database.commit();
+    };
+    double tRawIns = 1e99, tEngIns = 1e99;
+    for (int r = 0; r < 3; ++r) {
+        tRawIns = std::min(tRawIns, Seconds(rawInserts));
+        tEngIns = std::min(tEngIns, Seconds(engineInserts));
+    }
+    sqlite3_finalize(ins);
+
+    // Lazy open: 1,000,000 rows vs 1,000 rows, first 50 rows read.
+    auto openRead = [&](const char* table) {
+        return [&sink, table] {
+            for (int rep = 0; rep < 200; ++rep) {
+                db::Query l;
+                l.databaseName = "Data_Base";
+                l.sql().add(std::string("SELECT ID, NAME FROM ORBEX.") + table);
+                l.open();
+                for (int i = 0; i < 50 && !l.eof(); ++i) {
+                    sink += l.field(0).asInteger();
+                    l.next();
+                }
+                l.close();
+            }
+        };
+    };
+    auto big = openRead("BENCH_BIG");
+    auto small = openRead("BENCH_SMALL");
+    double tBig = Best(rounds, big), tSmall = Best(rounds, small);
+    // And the whole million, for scale.
+    double tAll = Seconds([&] {
+        db::Query l;
+        l.databaseName = "Data_Base";
+        l.sql().add("SELECT ID, NAME FROM ORBEX.BENCH_BIG");
+        l.open();
+        sink += l.recordCount();
+    });
+
+    std::printf("db_engine benchmark (%d look-ups, %d inserts; best of %d rounds)\n", lookups, inserts, rounds);
+    Report("point look-up by key", tEngSel, tRawSel, lookups);
+    Report("insert with parameters", tEngIns, tRawIns, inserts);
+    std::printf("%-34s 1,000,000 rows %8.1f us   1,000 rows %8.1f us   ratio %.2f\n", "open + first 50 rows",
+                tBig * 1e6 / 200, tSmall * 1e6 / 200, tBig / tSmall);
+    std::printf("%-34s %.3f s\n", "(reading all 1,000,000 rows)", tAll);
+    std::fprintf(stderr, "(checksum %lld)\n", sink);
+
+    database.close();
+    sqlite3_close(raw);
+    std::filesystem::remove_all(dir);
+    return 0;
+}

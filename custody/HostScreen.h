@@ -1,0 +1,32 @@
+// The host's screen objects as the custody entry points see them: the export
+// receives the address of a host variable that refers to the screen, and the
+// library reads the screen's members at the byte offsets host and library
+// agree on (the host remittance and return screens).
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+namespace custody {
+
+// The member of type T at `offset` bytes from the start of the screen object
+// that the host variable at `hostVariable` refers to.
+template <class T>
+T MemberAt(void* hostVariable, size_t offset)
+{
+    char* screen = *static_cast<char**>(hostVariable);
+    T value;
+    std::memcpy(&value, screen + offset, sizeof value);
+    return value;
+}
+
+// Host remittance screen.
+constexpr size_t kRemessaMainTable = 1072;            // Q_MainTable, the batch list
+constexpr size_t kRemessaCheques = 1084;              // Q_RemessaChequesCustodia, the batch's checks
+constexpr size_t kRemessaOutputPath = 1092;           // const char*, UTF-8, NUL-terminated
+
+// Host return screen.
+constexpr size_t kRetornoMainTable = 25688;           // MainTable, the return record being edited
+constexpr size_t kRetornoItens = 25736;               // Q_RetornoCustodia, the return items (cached updates)
+
+} // namespace custody

@@ -1,0 +1,371 @@
+-- The host's database for the embedded backend (SQLite).
+--
+-- A database is a folder holding one file per schema (ORBEX.db, ORBEX_FIN.db,
+-- ORBEX_MAT.db, ORBEX_GER.db, ORBEX_FIS.db, ORBEX_RH.db), each attached under
+-- the schema's name. This script runs once, when the database is created, on
+-- a connection that has every schema attached: every name is qualified with
+-- its schema, so each table lands in its schema's file. It is plain SQLite
+-- SQL (it is not translated); dates are text 'YYYY-MM-DD HH:MM:SS'.
+--
+-- Column types are written as Oracle declares them, because the engine reads
+-- field types from them: NUMBER(p,0) with p <= 9 is an integer field, any
+-- other NUMBER a float field, DATE a date-time, VARCHAR2(n) a string of n
+-- characters, BLOB and CLOB binary and text large objects. Columns beyond
+-- those the system's statements name are nullable or have a default.
+--
+-- What Oracle keeps in its dictionary is kept here as data, in the ORBEX schema:
+--
+--   DB_SEQUENCE (SEQUENCE_OWNER, SEQUENCE_NAME, LAST_NUMBER, INCREMENT_BY)
+--       Sequences. OWNER.NAME.NEXTVAL adds INCREMENT_BY to LAST_NUMBER and
+--       returns the new LAST_NUMBER; CURRVAL returns the session's last value.
+--       An unqualified NAME.NEXTVAL takes the session user's sequence.
+--
+--   DB_ROLE (ROLE_NAME, PASSWORD_HASH)
+--       Roles for SET ROLE name [IDENTIFIED BY password]. PASSWORD_HASH is the
+--       lower-case hex SHA-256 digest of the password; NULL means the role
+--       needs no password. A role without a row does not exist. Passwords are
+--       never stored or sent in clear: the statement is translated into a
+--       check of the digest of what the caller typed.
+--
+--   DB_CLOCK (OFFSET_SECONDS)
+--       The database server's clock: SYSDATE is the local clock plus this
+--       offset (one row; 0 in a new database).
+--
+--   DB_SESSION_INIT (SEQ, STATEMENT_TEXT)
+--       Statements run, in SEQ order, on every new connection after the
+--       schemas are attached: the per-session state of the packages lives in
+--       temporary tables created here (a temporary table belongs to its
+--       connection, as an Oracle package variable belongs to its session).
+--       Plain SQLite SQL.
+--
+--   DB_ROUTINE (OWNER, PACKAGE_NAME, ROUTINE_NAME, ROUTINE_KIND, PARAMETER_NAMES, BODY)
+--       The host's package routines, called by the system as
+--       OWNER.PACKAGE.ROUTINE[(arguments)] (PACKAGE_NAME NULL: OWNER.ROUTINE).
+--       Names are upper case. PARAMETER_NAMES lists the argument names,
+--       comma-separated, in call order. BODY is written in the dialect the
+--       system writes (Oracle SQL: NVL, DECODE, USER, SYSDATE, seq.NEXTVAL,
+--       '' is NULL ...) and is translated like the system's own statements;
+--       :NAME in it stands for the argument of that name.
+--         ROUTINE_KIND 'FUNCTION': BODY is one expression (a SELECT counts as
+--           a scalar sub-query). A call in a statement is replaced by the body,
+--           in brackets, with each :NAME replaced by the caller's argument
+--           expression (evaluated where it is referenced).
+--         ROUTINE_KIND 'PROCEDURE': BODY is a list of statements separated by
+--           ';' (INSERT, UPDATE, DELETE, calls of other procedures, NULL). A
+--           call in an anonymous block becomes one step per statement, run in
+--           order on the caller's connection, with the arguments bound.
+--       A session reads the catalog when it first needs a routine; changes
+--       are seen by sessions opened afterwards.
+
+-- ---------------------------------------------------------------- ORBEX -----
+
+CREATE TABLE ORBEX.DUAL (
+    DUMMY VARCHAR2(1) DEFAULT 'X'
+);
+INSERT INTO ORBEX.DUAL (DUMMY) VALUES ('X');
+CREATE TRIGGER ORBEX.DUAL_ONE_ROW_INSERT BEFORE INSERT ON DUAL
+BEGIN SELECT RAISE(ABORT, 'ORA-01031: insufficient privileges (DUAL holds exactly one row)'); END;
+CREATE TRIGGER ORBEX.DUAL_ONE_ROW_DELETE BEFORE DELETE ON DUAL
+BEGIN SELECT RAISE(ABORT, 'ORA-01031: insufficient privileges (DUAL holds exactly one row)'); END;
+
+CREATE TABLE ORBEX.ALL_USERS (
+    USERNAME  VARCHAR2(30) NOT NULL PRIMARY KEY,
+    USER_ID   NUMBER(9,0),
+    CREATED   DATE
+);
+
+-- Session parameters the host leaves for the plug-in (rows named '*BDE*...').
+CREATE TABLE ORBEX.ORBEX_SESSION (
+    NAME     VARCHAR2(100) NOT NULL,
+    C_VALUE  VARCHAR2(4000),
+    N_VALUE  NUMBER(15,0),
+    D_VALUE  DATE
+);
+
+-- Rights of a database user: 1 withholds the right.
+CREATE TABLE ORBEX.USUARIO_DIREITO (
+    USUARIO    VARCHAR2(30) NOT NULL PRIMARY KEY,
+    NO_INSERT  NUMBER(1,0) DEFAULT 0,
+    NO_UPDATE  NUMBER(1,0) DEFAULT 0,
+    NO_DELETE  NUMBER(1,0) DEFAULT 0
+);
+
+-- The company's wording of raw error messages: the first PADRAO (a LIKE
+-- pattern, case-sensitive) that the raw message matches, in PRIORIDADE order.
+CREATE TABLE ORBEX.MENSAGEM_ERRO (
+    ID_MENSAGEM_ERRO  NUMBER(9,0) NOT NULL PRIMARY KEY,
+    PADRAO            VARCHAR2(400) NOT NULL,
+    MENSAGEM          VARCHAR2(2000) NOT NULL,
+    PRIORIDADE        NUMBER(4,0) DEFAULT 100
+);
+
+CREATE TABLE ORBEX.DB_SEQUENCE (
+    SEQUENCE_OWNER  VARCHAR2(30) NOT NULL,
+    SEQUENCE_NAME   VARCHAR2(30) NOT NULL,
+    LAST_NUMBER     NUMBER(18,0) DEFAULT 0 NOT NULL,
+    INCREMENT_BY    NUMBER(9,0) DEFAULT 1 NOT NULL,
+    PRIMARY KEY (SEQUENCE_OWNER, SEQUENCE_NAME)
+);
+
+CREATE TABLE ORBEX.DB_ROLE (
+    ROLE_NAME      VARCHAR2(30) NOT NULL PRIMARY KEY,
+    PASSWORD_HASH  VARCHAR2(64)
+);
+
+CREATE TABLE ORBEX.DB_CLOCK (
+    OFFSET_SECONDS NUMBER(12,3) DEFAULT 0
+);
+INSERT INTO ORBEX.DB_CLOCK (OFFSET_SECONDS) VALUES (0);
+
+CREATE TABLE ORBEX.DB_SESSION_INIT (
+    SEQ             NUMBER(9,0) NOT NULL PRIMARY KEY,
+    STATEMENT_TEXT  CLOB NOT NULL
+);
+
+CREATE TABLE ORBEX.DB_ROUTINE (
+    OWNER            VARCHAR2(30) NOT NULL,
+    PACKAGE_NAME     VARCHAR2(30),
+    ROUTINE_NAME     VARCHAR2(30) NOT NULL,
+    ROUTINE_KIND     VARCHAR2(9) NOT NULL CHECK (ROUTINE_KIND IN ('FUNCTION', 'PROCEDURE')),
+    PARAMETER_NAMES  VARCHAR2(400),
+    BODY             CLOB NOT NULL
+);
+CREATE UNIQUE INDEX ORBEX.DB_ROUTINE_NAME ON DB_ROUTINE (OWNER, IFNULL(PACKAGE_NAME, ''), ROUTINE_NAME);
+
+INSERT INTO ORBEX.DB_ROLE (ROLE_NAME, PASSWORD_HASH) VALUES ('ORBEX_USER', NULL);
+
+-- Per-session state of ORBEX.PKG_ORBEX: the session's current company.
+INSERT INTO ORBEX.DB_SESSION_INIT (SEQ, STATEMENT_TEXT) VALUES
+  (1, 'CREATE TEMP TABLE IF NOT EXISTS ORBEX_SESSAO_EMPRESA (CODIGO_EMPRESA NUMBER(4,0))');
+
+INSERT INTO ORBEX.DB_ROUTINE (OWNER, PACKAGE_NAME, ROUTINE_NAME, ROUTINE_KIND, PARAMETER_NAMES, BODY) VALUES
+  -- The session's NLS settings: the dialect's functions use fixed formats, so nothing is left to set.
+  ('ORBEX', NULL, 'SET_NLS_PARAMETERS', 'PROCEDURE', NULL, 'NULL'),
+  ('ORBEX', 'PKG_ORBEX', 'SET_EMPRESA', 'PROCEDURE', 'CODIGO_EMPRESA',
+   'DELETE FROM TEMP.ORBEX_SESSAO_EMPRESA;
+    INSERT INTO TEMP.ORBEX_SESSAO_EMPRESA (CODIGO_EMPRESA) VALUES (:CODIGO_EMPRESA)'),
+  ('ORBEX', 'PKG_ORBEX', 'GET_EMPRESA', 'FUNCTION', NULL,
+   'SELECT MAX(CODIGO_EMPRESA) FROM TEMP.ORBEX_SESSAO_EMPRESA'),
+  ('ORBEX', 'PKG_ORBEX', 'GET_NO_INSERT', 'FUNCTION', NULL,
+   'SELECT MAX(D.NO_INSERT) FROM ORBEX.USUARIO_DIREITO D WHERE D.USUARIO = USER'),
+  ('ORBEX', 'PKG_ORBEX', 'GET_NO_UPDATE', 'FUNCTION', NULL,
+   'SELECT MAX(D.NO_UPDATE) FROM ORBEX.USUARIO_DIREITO D WHERE D.USUARIO = USER'),
+  ('ORBEX', 'PKG_ORBEX', 'GET_NO_DELETE', 'FUNCTION', NULL,
+   'SELECT MAX(D.NO_DELETE) FROM ORBEX.USUARIO_DIREITO D WHERE D.USUARIO = USER'),
+  ('ORBEX', 'PKG_ERRO', 'MENSAGEM_ERRO', 'FUNCTION', 'MENSAGEM',
+   'NVL((SELECT M.MENSAGEM FROM ORBEX.MENSAGEM_ERRO M
+          WHERE :MENSAGEM LIKE M.PADRAO
+          ORDER BY M.PRIORIDADE, M.ID_MENSAGEM_ERRO LIMIT 1), :MENSAGEM)'),
+  ('ORBEX_FIS', 'PKG_INCONSISTENCIA_CONTABIL', 'GRAVA_INCONSISTENCIA', 'PROCEDURE', NULL,
+   'INSERT INTO ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO
+           (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO)
+    SELECT P.CODIGO_EMPRESA, P.DATA, P.CHAVE, P.ESPECIE, P.DOCUMENTO, P.DESCRICAO_ERRO
+      FROM ORBEX_FIS.INCONSISTENCIA_PENDENTE P
+     WHERE P.USUARIO = USER
+     ORDER BY P.ID_INCONSISTENCIA_PENDENTE;
+    DELETE FROM ORBEX_FIS.INCONSISTENCIA_PENDENTE WHERE USUARIO = USER'),
+  ('ORBEX_FIS', 'PKG_INCONSISTENCIA_CONTABIL', 'ZERA_INCONSISTENCIA', 'PROCEDURE', NULL,
+   'DELETE FROM ORBEX_FIS.INCONSISTENCIA_PENDENTE WHERE USUARIO = USER');
+
+-- ------------------------------------------------------------ ORBEX_FIS -----
+
+CREATE TABLE ORBEX_FIS.EMPRESA (
+    CODIGO_EMPRESA  NUMBER(4,0) NOT NULL PRIMARY KEY,
+    RAZAO_SOCIAL    VARCHAR2(60) NOT NULL,
+    NOME_FANTASIA   VARCHAR2(40),
+    CGC             VARCHAR2(14),
+    CIDADE          VARCHAR2(40),
+    UF              VARCHAR2(2),
+    LOGOTIPO        BLOB
+);
+
+-- The work table the accounting inconsistency report lists.
+CREATE TABLE ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO (
+    CODIGO_EMPRESA  NUMBER(4,0),
+    DATA            DATE,
+    CHAVE           NUMBER(9,0),
+    ESPECIE         VARCHAR2(30),
+    DOCUMENTO       VARCHAR2(30),
+    DESCRICAO_ERRO  VARCHAR2(4000)
+);
+
+-- Inconsistencies found by an online accounting posting that failed, per
+-- database user, until ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL moves them to the
+-- work table (grava_inconsistencia) or drops them (zera_inconsistencia).
+CREATE TABLE ORBEX_FIS.INCONSISTENCIA_PENDENTE (
+    ID_INCONSISTENCIA_PENDENTE  NUMBER(9,0) NOT NULL PRIMARY KEY,
+    USUARIO                     VARCHAR2(30) NOT NULL,
+    CODIGO_EMPRESA              NUMBER(4,0),
+    DATA                        DATE,
+    CHAVE                       NUMBER(9,0),
+    ESPECIE                     VARCHAR2(30),
+    DOCUMENTO                   VARCHAR2(30),
+    DESCRICAO_ERRO              VARCHAR2(4000)
+);
+CREATE INDEX ORBEX_FIS.INCONSISTENCIA_PENDENTE_USUARIO ON INCONSISTENCIA_PENDENTE (USUARIO);
+
+-- ------------------------------------------------------------ ORBEX_FIN -----
+
+CREATE TABLE ORBEX_FIN.ESPECIE_TITULO (
+    SEQUENCIAL_ESPECIE_TITULO       NUMBER(9,0) NOT NULL PRIMARY KEY,
+    CODIGO_ESPECIE                  VARCHAR2(5) NOT NULL,
+    DESCRICAO                       VARCHAR2(60),
+    CONTABILIZAR                    VARCHAR2(1) DEFAULT '1' CHECK (CONTABILIZAR IN ('0', '1')),
+    OBRIGATORIO_RATEIO_CUSTO_PAGAR  VARCHAR2(1) DEFAULT '0' CHECK (OBRIGATORIO_RATEIO_CUSTO_PAGAR IN ('0', '1')),
+    REMESSA_BANCARIA                VARCHAR2(1) DEFAULT '0' CHECK (REMESSA_BANCARIA IN ('0', '1')),
+    NECESSITA_APROVACAO             VARCHAR2(1) DEFAULT '0' CHECK (NECESSITA_APROVACAO IN ('0', '1')),
+    ID_TIPO_ALCADA                  NUMBER(9,0),
+    CODIGO_FORNECEDOR               NUMBER(9,0)
+);
+CREATE UNIQUE INDEX ORBEX_FIN.ESPECIE_TITULO_CODIGO ON ESPECIE_TITULO (CODIGO_ESPECIE);
+
+CREATE TABLE ORBEX_FIN.ESPECIE_TITULO_USUARIO (
+    ID_ESPECIE_TITULO_USUARIO  NUMBER(9,0) NOT NULL PRIMARY KEY,
+    ID_ESPECIE_TITULO          NUMBER(9,0) NOT NULL REFERENCES ESPECIE_TITULO (SEQUENCIAL_ESPECIE_TITULO),
+    USUARIO                    VARCHAR2(30) NOT NULL
+);
+CREATE INDEX ORBEX_FIN.ESPECIE_TITULO_USUARIO_ESPECIE ON ESPECIE_TITULO_USUARIO (ID_ESPECIE_TITULO);
+
+CREATE TABLE ORBEX_FIN.BANCO (
+    CODIGO_BANCO  NUMBER(3,0) NOT NULL PRIMARY KEY,
+    NOME          VARCHAR2(40) NOT NULL
+);
+
+CREATE TABLE ORBEX_FIN.AGENCIA (
+    SEQUENCIAL_AGENCIA  NUMBER(9,0) NOT NULL PRIMARY KEY,
+    CODIGO_BANCO        NUMBER(3,0) NOT NULL REFERENCES BANCO (CODIGO_BANCO),
+    CODIGO_AGENCIA      NUMBER(5,0) NOT NULL,
+    DIGITO              VARCHAR2(1),
+    NOME                VARCHAR2(40),
+    CIDADE              VARCHAR2(40)
+);
+
+CREATE TABLE ORBEX_FIN.CONTA_CORRENTE (
+    SEQUENCIAL_CONTA_CORRENTE  NUMBER(9,0) NOT NULL PRIMARY KEY,
+    SEQUENCIAL_AGENCIA         NUMBER(9,0) NOT NULL REFERENCES AGENCIA (SEQUENCIAL_AGENCIA),
+    CODIGO_EMPRESA             NUMBER(4,0),
+    NUMERO_CONTA               NUMBER(10,0) NOT NULL,
+    DIGITO                     VARCHAR2(1),
+    NOME                       VARCHAR2(40),
+    ATIVA                      VARCHAR2(1) DEFAULT 'S' CHECK (ATIVA IN ('S', 'N')),
+    REMESSA_CUSTODIA_CHEQUE    VARCHAR2(1) DEFAULT 'N',
+    CODIGO_EMPRESA_CUSTODIA    NUMBER(6,0),
+    CODIGO_FILIAL_CUSTODIA     NUMBER(5,0)
+);
+
+CREATE TABLE ORBEX_FIN.CLIENTE (
+    CODIGO_CLIENTE  NUMBER(9,0) NOT NULL PRIMARY KEY,
+    RAZAO_SOCIAL    VARCHAR2(60) NOT NULL,
+    TIPO_PESSOA     VARCHAR2(1) DEFAULT 'J',
+    CGC             VARCHAR2(14),
+    CIDADE          VARCHAR2(40),
+    UF              VARCHAR2(2)
+);
+
+-- Post-dated checks. CODIGO_BARRA is the 30-digit magnetic (CMC-7) code:
+-- bank 3, agency 4, C2 1, clearing house 3, check number 6, type 1, C1 1, account 10, C3 1.
+CREATE TABLE ORBEX_FIN.CHEQUE_PRE (
+    SEQUENCIAL_CHEQUE_PRE    NUMBER(9,0) NOT NULL PRIMARY KEY,
+    CODIGO_EMPRESA           NUMBER(4,0),
+    CODIGO_CLIENTE_EMITENTE  NUMBER(9,0) REFERENCES CLIENTE (CODIGO_CLIENTE),
+    NOME_EMITENTE            VARCHAR2(60),
+    CODIGO_BANCO             NUMBER(3,0),
+    CODIGO_AGENCIA           NUMBER(5,0),
+    NUMERO_CONTA             VARCHAR2(12),
+    NUMERO_CHEQUE            NUMBER(9,0),
+    CODIGO_BARRA             VARCHAR2(30),
+    VALOR                    NUMBER(15,2) DEFAULT 0,
+    DATA                     DATE,
+    VENCIMENTO               DATE,
+    SITUACAO                 VARCHAR2(1) DEFAULT 'A'
+);
+CREATE INDEX ORBEX_FIN.CHEQUE_PRE_CODIGO_BARRA ON CHEQUE_PRE (CODIGO_BARRA);
+
+-- Custody batches: SITUACAO 'P' pending, 'E' sent.
+CREATE TABLE ORBEX_FIN.CUSTODIA_CHEQUE (
+    ID_CUSTODIA_CHEQUE         NUMBER(9,0) NOT NULL PRIMARY KEY,
+    CODIGO_EMPRESA             NUMBER(4,0),
+    SEQUENCIAL_CONTA_CORRENTE  NUMBER(9,0) NOT NULL REFERENCES CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE),
+    DATA                       DATE,
+    SITUACAO                   VARCHAR2(1) DEFAULT 'P' CHECK (SITUACAO IN ('P', 'E')),
+    ARQUIVO                    VARCHAR2(255),
+    DATA_ENVIO                 DATE,
+    USUARIO_ENVIO              VARCHAR2(30)
+);
+
+-- The checks of a batch. RETORNO: 'O' taken into custody, 'R' rejected, NULL not answered.
+CREATE TABLE ORBEX_FIN.CUSTODIA_CHEQUE_ITEM (
+    ID_CUSTODIA_CHEQUE_ITEM  NUMBER(9,0) NOT NULL PRIMARY KEY,
+    ID_CUSTODIA_CHEQUE       NUMBER(9,0) NOT NULL REFERENCES CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE),
+    SEQUENCIAL_CHEQUE_PRE    NUMBER(9,0) NOT NULL REFERENCES CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE),
+    RETORNO                  VARCHAR2(1)
+);
+CREATE INDEX ORBEX_FIN.CUSTODIA_CHEQUE_ITEM_LOTE ON CUSTODIA_CHEQUE_ITEM (ID_CUSTODIA_CHEQUE);
+CREATE INDEX ORBEX_FIN.CUSTODIA_CHEQUE_ITEM_CHEQUE ON CUSTODIA_CHEQUE_ITEM (SEQUENCIAL_CHEQUE_PRE);
+
+CREATE TABLE ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO (
+    ID_CUSTODIA_CHEQUE_RETORNO  NUMBER(9,0) NOT NULL PRIMARY KEY,
+    SEQUENCIAL_CONTA_CORRENTE   NUMBER(9,0) NOT NULL REFERENCES CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE),
+    DATA                        DATE,
+    USUARIO                     VARCHAR2(30),
+    CODIGO_EMPRESA              NUMBER(4,0),
+    NOME_ARQUIVO                VARCHAR2(255)
+);
+
+CREATE TABLE ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM (
+    ID_CUSTODIA_RETORNO_ITEM    NUMBER(9,0) NOT NULL PRIMARY KEY,
+    ID_CUSTODIA_CHEQUE_RETORNO  NUMBER(9,0) NOT NULL REFERENCES CUSTODIA_CHEQUE_RETORNO (ID_CUSTODIA_CHEQUE_RETORNO),
+    ID_CUSTODIA_CHEQUE_ITEM     NUMBER(9,0) NOT NULL
+);
+CREATE INDEX ORBEX_FIN.CUSTODIA_RETORNO_ITEM_ITEM ON CUSTODIA_CHEQUE_RETORNO_ITEM (ID_CUSTODIA_CHEQUE_ITEM);
+CREATE INDEX ORBEX_FIN.CUSTODIA_RETORNO_ITEM_RETORNO ON CUSTODIA_CHEQUE_RETORNO_ITEM (ID_CUSTODIA_CHEQUE_RETORNO);
+
+-- ------------------------------------------------------------ ORBEX_MAT -----
+
+-- SITUACAO 'A' active, 'I' inactive.
+CREATE TABLE ORBEX_MAT.FORNECEDOR (
+    CODIGO_FORNECEDOR  NUMBER(9,0) NOT NULL PRIMARY KEY,
+    RAZAO_SOCIAL       VARCHAR2(60) NOT NULL,
+    NOME_FANTASIA      VARCHAR2(40),
+    CGC                VARCHAR2(14),
+    SITUACAO           VARCHAR2(1) DEFAULT 'A' CHECK (SITUACAO IN ('A', 'I'))
+);
+
+-- ------------------------------------------------------------ ORBEX_GER -----
+
+CREATE TABLE ORBEX_GER.TIPO_ALCADA (
+    ID_TIPO_ALCADA  NUMBER(9,0) NOT NULL PRIMARY KEY,
+    DESCRICAO       VARCHAR2(60) NOT NULL,
+    VALOR_LIMITE    NUMBER(15,2)
+);
+
+-- ------------------------------------------------------------- ORBEX_RH -----
+
+CREATE TABLE ORBEX_RH.FUNCIONARIO (
+    CODIGO_FUNCIONARIO  NUMBER(9,0) NOT NULL PRIMARY KEY,
+    NOME                VARCHAR2(60) NOT NULL,
+    USERNAME            VARCHAR2(30),
+    CODIGO_EMPRESA      NUMBER(4,0),
+    ATIVO               VARCHAR2(1) DEFAULT 'S'
+);
+CREATE INDEX ORBEX_RH.FUNCIONARIO_USERNAME ON FUNCIONARIO (USERNAME);
+
+-- ------------------------------------------------------------ sequences -----
+
+INSERT INTO ORBEX.DB_SEQUENCE (SEQUENCE_OWNER, SEQUENCE_NAME) VALUES
+  ('ORBEX',     'SQ_MENSAGEM_ERRO'),
+  ('ORBEX_FIS', 'SQ_EMPRESA'),
+  ('ORBEX_FIS', 'SQ_INCONSISTENCIA_PENDENTE'),
+  ('ORBEX_FIN', 'SQ_ESPECIE_TITULO'),
+  ('ORBEX_FIN', 'SQ_ESPECIE_TITULO_USUARIO'),
+  ('ORBEX_FIN', 'SQ_AGENCIA'),
+  ('ORBEX_FIN', 'SQ_CONTA_CORRENTE'),
+  ('ORBEX_FIN', 'SQ_CLIENTE'),
+  ('ORBEX_FIN', 'SQ_CHEQUE_PRE'),
+  ('ORBEX_FIN', 'SQ_CUSTODIA_CHEQUE'),
+  ('ORBEX_FIN', 'SQ_CUSTODIA_CHEQUE_ITEM'),
+  ('ORBEX_FIN', 'SQ_CUSTODIA_CHEQUE_RETORNO'),
+  ('ORBEX_FIN', 'SQ_CUSTODIA_RETORNO_ITEM'),
+  ('ORBEX_MAT', 'SQ_FORNECEDOR'),
+  ('ORBEX_GER', 'SQ_TIPO_ALCADA'),
+  ('ORBEX_RH',  'SQ_FUNCIONARIO');

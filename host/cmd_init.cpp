@@ -1,0 +1,30 @@
+// orbex-host init DIR [--demo]: creates the embedded database in DIR (the
+// schema, and with --demo the demo data). A folder that already holds a
+// database is refused.
+#include "host/host_commands.h"
+
+#include "platform/db/sqlite/create.h"
+
+#include <iostream>
+
+namespace host {
+
+namespace {
+
+int RunInit(const CommandLine& cl)
+{
+    const std::string scripts = db::sqlite::FindScriptsDir();
+    std::vector<std::string> paths = {scripts + "/schema.sql"};
+    if (cl.flags.count("demo"))
+        paths.push_back(scripts + "/demo.sql");
+    db::sqlite::CreateDatabase(cl.dir(), paths);
+    std::cout << "Database created in " << cl.dir() << (cl.flags.count("demo") ? " (with demo data)" : "")
+              << std::endl;
+    return ExitOk;
+}
+
+const RegisterCommand kInit({"init", "init DIR [--demo]", 1, {}, {"demo"}, false, RunInit});
+
+} // namespace
+
+} // namespace host

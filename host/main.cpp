@@ -1,0 +1,71 @@
+// orbex-host: the reference host. It plays the ERP's part: opens its own
+// connection to the embedded database, leaves the session parameters for the
+// plug-in, loads liborbexfin.so, binds it with DBSync and calls its entry
+// points from a main window (gui) or from the command line.
+//
+//   orbex-host COMMAND ARGS [OPTIONS]      (see UsageText() for the commands)
+//
+// Exit status: 0 done, 1 refused by the plug-in (its message was shown),
+// 2 usage error, 3 any other error (its message on standard error).
+#include "host/cli_dialogs.h"
+#include "host/host_commands.h"
+
+#include "platform/base/exceptions.h"
+
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+bool IsGuiCommand(const std::string& name)
+{
+    return name == "gui";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace host;
+    SetProgramArguments(&argc, argv);
+    if (argc < 2) {
+        std::cerr << UsageText();
+        return ExitUsage;
+    }
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        std::cout << UsageText();
+        return ExitOk;
+    }
+    const HostCommand* command = CommandTable::find(name);
+    if (!command) {
+        std::cerr << "orbex-host: unknown command '" << name << "'\n" << UsageText();
+        return ExitUsage;
+    }
+
+    // On the command line nothing is drawn: the plug-in's windows live on the
+    // offscreen platform and every message becomes a line on standard error.
+    CliDialogs cliDialogs(std::cerr);
+    std::unique_ptr<ui::DialogsScope> dialogsScope;
+    if (!IsGuiCommand(name)) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        dialogsScope = std::make_unique<ui::DialogsScope>(&cliDialogs);
+    }
+
+    try {
+        const CommandLine cl = ParseCommandLine(*command, std::vector<std::string>(argv + 2, argv + argc));
+        return command->run(cl);
+    } catch (const UsageError& e) {
+        std::cerr << "orbex-host: " << e.what() << "\n" << UsageText();
+        return ExitUsage;
+    } catch (const orbex::EAbort&) {
+        // The plug-in refused and has already said why.
+        return ExitRefused;
+    } catch (const std::exception& e) {
+        std::cerr << "orbex-host: " << e.what() << std::endl;
+        return ExitError;
+    } catch (...) {
+        std::cerr << "orbex-host: unknown error" << std::endl;
+        return ExitError;
+    }
+}

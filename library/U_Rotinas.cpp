@@ -1,0 +1,134 @@
+// Database utility routines (see U_Rotinas.h).
+#include "library/U_Rotinas.h"
+
+#include "platform/base/exceptions.h"
+#include "platform/base/strutils.h"
+#include "platform/db/dataset.h"
+
+#include <QByteArray>
+
+namespace {
+
+// Every routine runs on the alias the data module's connection carries.
+const char* const kAlias = "Data_Base";
+
+} // namespace
+
+std::string GetNomeEmpresa(double codigoEmpresa)
+{
+    if (codigoEmpresa <= 0)
+        return "<Todas>";
+    db::Query q;
+    q.databaseName = kAlias;
+    q.sql().add("select RAZAO_SOCIAL NOME from ORBEX_FIS.EMPRESA WHERE Codigo_Empresa=:empresa");
+    q.paramByName("empresa").setAsFloat(codigoEmpresa);
+    q.open();
+    if (q.isEmpty())
+        return {};
+    return orbex::AsciiUpper(q.fieldByName("NOME").asString());
+}
+
+std::optional<QImage> GetLogotipoEmpresa()
+{
+    try {
+        db::Query q;
+        q.databaseName = kAlias;
+        q.sql().add("SELECT LOGOTIPO FROM ORBEX_FIS.EMPRESA");
+        q.sql().add(" WHERE CODIGO_EMPRESA = ORBEX.PKG_ORBEX.GET_EMPRESA");
+        q.open();
+        if (q.isEmpty())
+            return std::nullopt;
+        const db::Value logo = q.fieldByName("LOGOTIPO").value();
+        if (logo.isNull())
+            return std::nullopt;
+        const std::string bytes = logo.asString();
+        QImage image;
+        if (!image.loadFromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), "BMP"))
+            return std::nullopt;
+        return image;
+    } catch (...) {
+        // A missing or unreadable logo only means a report without one.
+        return std::nullopt;
+    }
+}
+
+db::Value BuscaValorCampo(const std::string& tabela, const std::string& coluna,
+                          const std::string& colunaChave, const std::string& condicaoExtra,
+                          const db::Value& valorChave)
+{
+    db::Query q;
+    q.databaseName = kAlias;
+    q.sql().add("SELECT " + coluna + " FROM " + tabela + " WHERE " + colunaChave + " = :1");
+    if (!condicaoExtra.empty())
+        q.sql().add("AND (" + condicaoExtra + ")");
+    q.paramByName("1").setAsString(valorChave.asString());
+    q.open();
+    if (q.isEmpty())
+        return db::Value();
+    return q.field(0).value();
+}
+
+db::Value GetEmpresaAtual()
+{
+    db::Query q;
+    q.databaseName = kAlias;
+    q.sql().add("select ORBEX.PKG_ORBEX.Get_Empresa EMPRESA from dual");
+    q.open();
+    return db::Value(static_cast<long long>(q.fieldByName("EMPRESA").asInteger()));
+}
+
+double ProximoSequencial(const std::string& sequencia)
+{
+    const std::string nome = orbex::Trim(sequencia);
+    try {
+        db::Query q;
+        q.databaseName = kAlias;
+        q.sql().setText("SELECT " + nome + ".NEXTVAL SEQUENCIAL FROM DUAL");
+        q.open();
+        return q.fieldByName("SEQUENCIAL").asFloat();
+    } catch (...) {
+        // Whatever went wrong (unknown sequence, privilege, lost connection),
+        // the caller is told in these words.
+        throw orbex::Exception("Sequence " + nome + " não existe!");
+    }
+}
+
+double DataHoraServidor()
+{
+    db::Query q;
+    q.databaseName = kAlias;
+    q.sql().add("SELECT SYSDATE \"Data\" FROM DUAL");
+    q.open();
+    return q.fieldByName("Data").asDateTime();
+}
+
+bool DataSetModificado(db::Dataset* dataSet)
+{
+    if (!dataSet || !dataSet->active())
+        return false;
+    const db::DataSetState state = dataSet->state();
+    // An inserted row is a current record even in an otherwise empty dataset.
+    if (state != db::DataSetState::Insert && dataSet->isEmpty())
+        return false;
+    for (int i = 0; i < dataSet->fieldCount(); ++i) {
+        db::Field& f = dataSet->field(i);
+        if (db::IsBlobType(f.dataType())) {
+            if (f.modified())
+                return true;
+            continue;
+        }
+        switch (state) {
+        case db::DataSetState::Edit:
+            if (f.value().asString() != f.oldValue().asString())
+                return true;
+            break;
+        case db::DataSetState::Insert:
+            if (!f.isNull())
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,51 @@
+// Small database routines that several screens share: the company's name and
+// logo, a single-value look-up, the session's current company, the next value
+// of a sequence, the server's clock, and a test for unsaved changes in a
+// dataset. Each routine that touches the database runs its own query on the
+// alias "Data_Base" (the host's session once DBSync has run), uses it once and
+// frees it, also on failure.
+#pragma once
+
+#include "platform/db/value.h"
+
+#include <optional>
+#include <string>
+
+#include <QImage>
+
+namespace db { class Dataset; }
+
+// The company's corporate name in upper case (ASCII letters a-z only; accented
+// letters keep their case). "<Todas>" for a code of zero or less, without
+// touching the database; the empty text when no company has that code.
+std::string GetNomeEmpresa(double codigoEmpresa);
+
+// The current company's logo (a BMP image stored in ORBEX_FIS.EMPRESA.LOGOTIPO),
+// or nothing when there is no row, no logo, the content is not a bitmap, or the
+// database fails: this routine never raises.
+std::optional<QImage> GetLogotipoEmpresa();
+
+// The value of `coluna` in the first row of `tabela` whose `colunaChave` equals
+// `valorChave` (bound as text; a null key becomes the empty text), restricted by
+// `condicaoExtra` when it is not empty; null when no row matches. The names and
+// the condition are put into the statement as given: callers pass fixed texts.
+db::Value BuscaValorCampo(const std::string& tabela, const std::string& coluna,
+                          const std::string& colunaChave, const std::string& condicaoExtra,
+                          const db::Value& valorChave);
+
+// The session's current company (ORBEX.PKG_ORBEX.GET_EMPRESA) as an integer value; null gives 0.
+db::Value GetEmpresaAtual();
+
+// The next value of a sequence (the name may carry its schema). Any failure is
+// replaced by orbex::Exception("Sequence <name> não existe!").
+double ProximoSequencial(const std::string& sequencia);
+
+// The database server's date and time (days since 1899-12-30, time as fraction).
+double DataHoraServidor();
+
+// Whether the current record of `dataSet` holds unsaved changes: false for no
+// dataset, a closed one or one without a current record; otherwise true at the
+// first field that shows a change (a blob whose modified flag is set; in edit
+// state a value whose text differs from the text of the value as read; in
+// insert state a field that is not null).
+bool DataSetModificado(db::Dataset* dataSet);

@@ -1,0 +1,130 @@
+// The database component and the alias registry through which queries find it.
+#include "platform/db/database.h"
+
+#include "platform/base/strutils.h"
+#include "platform/db/dataset.h"
+#include "platform/db/error.h"
+
+#include <algorithm>
+
+namespace db {
+
+namespace {
+
+// Registered databases, one per alias (single-threaded, as the whole engine).
+std::vector<Database*>& Registry()
+{
+    static std::vector<Database*> r;
+    return r;
+}
+
+void Unregister(Database* db)
+{
+    auto& r = Registry();
+    r.erase(std::remove(r.begin(), r.end(), db), r.end());
+}
+
+} // namespace
+
+Database::Database()
+{
+    params_.onChanging = [this] {
+        if (connected()) throw Error("Cannot change the parameters of an open database");
+    };
+}
+
+Database::~Database()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+    Unregister(this);
+}
+
+void Database::setDatabaseName(const std::string& alias)
+{
+    if (alias == databaseName_ && (alias.empty() || findByAlias(alias) == this)) return;
+    Unregister(this);
+    databaseName_ = alias;
+    if (alias.empty()) return;
+    auto& r = Registry();
+    r.erase(std::remove_if(r.begin(), r.end(), [&](Database* d) { return orbex::SameText(d->databaseName_, alias); }),
+            r.end());
+    r.push_back(this);
+}
+
+Database* Database::findByAlias(const std::string& alias)
+{
+    for (Database* d : Registry())
+        if (orbex::SameText(d->databaseName_, alias)) return d;
+    return nullptr;
+}
+
+bool Database::connected() const { return own_ != nullptr || borrowed_ != nullptr; }
+
+void Database::open()
+{
+    if (connected()) return;
+    if (beforeConnect) beforeConnect(*this);
+    own_ = Session::open(params_.lines());
+    if (afterConnect) afterConnect(*this);
+}
+
+void Database::close()
+{
+    closeDataSets();
+    borrowed_ = nullptr;
+    own_.reset();
+}
+
+void Database::setHandle(Session* handle)
+{
+    if (handle && handle == borrowed_) return;
+    close();
+    borrowed_ = handle;
+}
+
+Session* Database::handle() const { return borrowed_ ? borrowed_ : own_.get(); }
+
+Session& Database::session()
+{
+    if (!connected()) open();
+    return *handle();
+}
+
+void Database::startTransaction() { session().startTransaction(); }
+
+void Database::commit()
+{
+    if (!connected()) throw Error("Database '" + databaseName_ + "' is not connected");
+    handle()->commit();
+}
+
+void Database::rollback()
+{
+    if (!connected()) throw Error("Database '" + databaseName_ + "' is not connected");
+    handle()->rollback();
+}
+
+bool Database::inTransaction() const { return connected() && handle()->inTransaction(); }
+
+void Database::closeDataSets()
+{
+    // Closing unregisters; work on a copy.
+    std::vector<Dataset*> sets = dataSets_;
+    for (Dataset* ds : sets) ds->close();
+    dataSets_.clear();
+}
+
+void Database::registerDataSet(Dataset* ds)
+{
+    if (std::find(dataSets_.begin(), dataSets_.end(), ds) == dataSets_.end()) dataSets_.push_back(ds);
+}
+
+void Database::unregisterDataSet(Dataset* ds)
+{
+    dataSets_.erase(std::remove(dataSets_.begin(), dataSets_.end(), ds), dataSets_.end());
+}
+
+} // namespace db

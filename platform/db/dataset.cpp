@@ -1,0 +1,980 @@
+// Datasets over a lazily read cursor: rows, the current position, the edit
+// buffer, cached updates and the events, plus fields, parameters and the
+// Query that runs SQL through the alias registry.
+//
+// Rows. `rows` holds the visible rows in display order: the rows fetched so far
+// (in fetch order, each with its fetch ordinal `seq`) with inserted rows
+// between them. A cached delete moves its row to `deleted`; cancelUpdates
+// merges those back by `seq`. Each row carries its pending operation:
+//
+//   None      as read (or as last applied and committed)
+//   Modified  changed in the cache; `orig` holds the values as read
+//   Inserted  posted into the cache, not in the database yet
+//   New       being inserted (Insert state), not posted yet
+//   Deleted   deleted in the cache (only in `deleted`)
+//
+// Editing works on a copy of the current row (`buf`); post writes it back,
+// cancel drops it. In Insert state the current row is the New row.
+#include "platform/db/dataset.h"
+
+#include "platform/base/strutils.h"
+#include "platform/db/database.h"
+#include "platform/db/error.h"
+
+#include <algorithm>
+#include <map>
+
+namespace db {
+
+namespace {
+
+enum class Op : unsigned char { None, Modified, Inserted, New, Deleted };
+
+struct Row {
+    uint64_t id = 0;
+    int64_t seq = -1;                          // fetch ordinal; -1 for rows inserted here
+    std::vector<Value> values;
+    std::unique_ptr<std::vector<Value>> orig;  // values as read, once changed in the cache
+    Op op = Op::None;
+
+    const std::vector<Value>& asRead() const { return orig ? *orig : values; }
+};
+
+struct BookmarkData {
+    const void* owner;
+    uint64_t generation;
+    uint64_t rowId;
+    int index;
+};
+
+const int kFetchChunk = 32;
+
+bool IsStringType(FieldType t)
+{
+    return t == FieldType::String || t == FieldType::FixedChar || t == FieldType::WideString || t == FieldType::Memo ||
+           t == FieldType::FmtMemo || t == FieldType::OraClob;
+}
+bool IsIntegerType(FieldType t)
+{
+    return t == FieldType::Smallint || t == FieldType::Integer || t == FieldType::Word || t == FieldType::Largeint ||
+           t == FieldType::AutoInc;
+}
+bool IsFloatType(FieldType t)
+{
+    return t == FieldType::Float || t == FieldType::Currency || t == FieldType::BCD || t == FieldType::FMTBcd;
+}
+bool IsDateType(FieldType t)
+{
+    return t == FieldType::DateTime || t == FieldType::Date || t == FieldType::Time || t == FieldType::TimeStamp;
+}
+bool IsBinaryType(FieldType t)
+{
+    return t == FieldType::Blob || t == FieldType::Graphic || t == FieldType::OraBlob || t == FieldType::Bytes ||
+           t == FieldType::VarBytes || t == FieldType::TypedBinary;
+}
+
+// A value written into a field of type `t`, converted as the field would store it.
+Value Coerce(const Value& v, FieldType t)
+{
+    if (v.isNull()) return v;
+    if (v.kind() == Value::Kind::Text && std::get<std::string>(v.raw()).empty()) return Value();
+    if (IsStringType(t)) {
+        if (v.kind() == Value::Kind::Text) return v;
+        return Value(v.asString());
+    }
+    if (IsIntegerType(t)) {
+        if (v.kind() == Value::Kind::Integer) return v;
+        return Value(static_cast<long long>(v.asInteger()));
+    }
+    if (IsFloatType(t)) {
+        if (v.kind() == Value::Kind::Float) return v;
+        return Value(v.asFloat());
+    }
+    if (IsDateType(t)) {
+        if (v.kind() == Value::Kind::DateTime) return v;
+        return Value::dateTime(v.asDateTime());
+    }
+    if (IsBinaryType(t)) {
+        if (v.kind() == Value::Kind::Blob) return v;
+        return Value::blob(v.asString());
+    }
+    if (t == FieldType::Boolean) return Value(v.asBoolean() ? 1 : 0);
+    return v;
+}
+
+bool IsNameChar(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c == '#' || c >= 0x80;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// ParseParamNames
+
+std::vector<std::string> ParseParamNames(const std::string& sql)
+{
+    std::vector<std::string> names;
+    auto add = [&](std::string n) {
+        if (n.empty()) return;
+        for (const auto& e : names)
+            if (orbex::SameText(e, n)) return;
+        names.push_back(std::move(n));
+    };
+    const size_t n = sql.size();
+    size_t i = 0;
+    while (i < n) {
+        char c = sql[i];
+        if (c == '\'') {
+            // String literal; '' inside is a quote.
+            ++i;
+            while (i < n) {
+                if (sql[i] == '\'') {
+                    if (i + 1 < n && sql[i + 1] == '\'') { i += 2; continue; }
+                    break;
+                }
+                ++i;
+            }
+            ++i;
+        } else if (c == '"') {
+            size_t end = sql.find('"', i + 1);
+            i = end == std::string::npos ? n : end + 1;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            size_t end = sql.find('\n', i);
+            i = end == std::string::npos ? n : end + 1;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            size_t end = sql.find("*/", i + 2);
+            i = end == std::string::npos ? n : end + 2;
+        } else if (c == ':') {
+            if (i + 1 >= n) { ++i; continue; }
+            char d = sql[i + 1];
+            if (d == ':' || d == '=') { i += 2; continue; }
+            if (d == '"') {
+                size_t end = sql.find('"', i + 2);
+                if (end == std::string::npos) { i = n; continue; }
+                add(sql.substr(i + 2, end - i - 2));
+                i = end + 1;
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < n && IsNameChar(static_cast<unsigned char>(sql[j]))) ++j;
+            if (j > i + 1) add(sql.substr(i + 1, j - i - 1));
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
+
+// ---------------------------------------------------------------------------
+// Params
+
+Param* Params::findParam(const std::string& name)
+{
+    for (auto& p : items_)
+        if (orbex::SameText(p.name(), name)) return &p;
+    return nullptr;
+}
+
+Param& Params::paramByName(const std::string& name)
+{
+    if (Param* p = findParam(name)) return *p;
+    throw Error("Parameter '" + name + "' not found");
+}
+
+void Params::parseFrom(const std::string& sql)
+{
+    std::vector<Param> next;
+    for (auto& name : ParseParamNames(sql)) {
+        Param p(name);
+        if (Param* old = findParam(name)) {
+            p.dataType = old->dataType;
+            p.setValue(old->value());
+        }
+        next.push_back(std::move(p));
+    }
+    items_ = std::move(next);
+}
+
+// ---------------------------------------------------------------------------
+// Dataset internals
+
+struct Dataset::Impl {
+    std::unique_ptr<Cursor> cursor;
+    bool allFetched = true;
+    std::vector<std::unique_ptr<Row>> rows;
+    std::vector<std::unique_ptr<Row>> deleted;
+    int cur = -1;
+    std::vector<Value> buf;                 // edit buffer (Edit and Insert states)
+    std::vector<char> fieldModified;        // per field, since the row was read or posted
+    bool recordModified = false;
+    uint64_t returnRowId = 0;               // the row to go back to when an insert is cancelled
+    uint64_t nextId = 1;
+    int64_t nextSeq = 0;
+    uint64_t generation = 0;
+    int pending = 0;                        // rows with a pending cached operation
+    Database* db = nullptr;
+    std::map<int, Observer> observers;
+    int nextObserver = 1;
+    bool notifyPending = false;
+    bool destroying = false;
+
+    Row* current() const { return cur >= 0 && cur < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(cur)].get() : nullptr; }
+    int indexOfId(uint64_t id) const
+    {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i]->id == id) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+Field::Field(Dataset& ds, int index, std::string name, FieldType type, int size)
+    : displayLabel(name), ds_(ds), index_(index), name_(std::move(name)), type_(type), size_(size)
+{
+}
+
+Value Field::value() const
+{
+    const Dataset::Impl& d = *ds_.d_;
+    if (!ds_.active()) throw Error("Cannot perform this operation on a closed dataset");
+    if ((ds_.state_ == DataSetState::Edit || ds_.state_ == DataSetState::Insert) && !d.buf.empty())
+        return d.buf[static_cast<size_t>(index_)];
+    const Row* r = d.current();
+    if (!r) return Value();
+    return r->values[static_cast<size_t>(index_)];
+}
+
+Value Field::oldValue() const
+{
+    const Dataset::Impl& d = *ds_.d_;
+    if (!ds_.active()) throw Error("Cannot perform this operation on a closed dataset");
+    const Row* r = d.current();
+    if (!r || r->op == Op::New || r->op == Op::Inserted) return Value();
+    return r->asRead()[static_cast<size_t>(index_)];
+}
+
+void Field::setValue(const Value& v)
+{
+    Dataset::Impl& d = *ds_.d_;
+    if (!ds_.active()) throw Error("Cannot perform this operation on a closed dataset");
+    if (ds_.state_ != DataSetState::Edit && ds_.state_ != DataSetState::Insert)
+        throw Error("Dataset not in edit or insert mode");
+    if (readOnly) throw Error("Field '" + name_ + "' cannot be modified");
+    d.buf[static_cast<size_t>(index_)] = Coerce(v, type_);
+    d.fieldModified[static_cast<size_t>(index_)] = 1;
+    d.recordModified = true;
+    ds_.notify(DataEvent::RecordChanged);
+}
+
+void Field::setAsString(const std::string& s) { setValue(Value(s)); }
+
+bool Field::modified() const
+{
+    const Dataset::Impl& d = *ds_.d_;
+    return index_ < static_cast<int>(d.fieldModified.size()) && d.fieldModified[static_cast<size_t>(index_)] != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Dataset
+
+Dataset::Dataset(std::string name_) : name(std::move(name_)), d_(std::make_unique<Impl>()) {}
+
+Dataset::~Dataset()
+{
+    d_->destroying = true;
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+void Dataset::notify(DataEvent e)
+{
+    if (disableCount_ > 0) {
+        d_->notifyPending = true;
+        return;
+    }
+    if (d_->observers.empty()) return;
+    std::vector<Observer> obs;
+    obs.reserve(d_->observers.size());
+    for (auto& kv : d_->observers) obs.push_back(kv.second);
+    for (auto& o : obs) o(e);
+}
+
+int Dataset::addObserver(Observer o)
+{
+    int id = d_->nextObserver++;
+    d_->observers.emplace(id, std::move(o));
+    return id;
+}
+
+void Dataset::removeObserver(int id) { d_->observers.erase(id); }
+
+void Dataset::disableControls() { ++disableCount_; }
+
+void Dataset::enableControls()
+{
+    if (disableCount_ > 0) --disableCount_;
+    if (disableCount_ == 0 && d_->notifyPending) {
+        d_->notifyPending = false;
+        notify(DataEvent::DataSetChanged);
+    }
+}
+
+namespace {
+void Fire(const Dataset::Event& e, Dataset& ds)
+{
+    if (e) e(ds);
+}
+} // namespace
+
+void Dataset::open()
+{
+    if (active()) return;
+    Fire(beforeOpen, *this);
+    std::unique_ptr<Cursor> cursor = openCursor();
+    const auto& cols = cursor->columns();
+    if (cols.empty()) throw Error("The statement of dataset '" + name + "' returns no rows");
+
+    bool same = static_cast<int>(cols.size()) == fieldCount();
+    for (size_t i = 0; same && i < cols.size(); ++i)
+        same = orbex::SameText(fields_[i]->fieldName(), cols[i].name) && fields_[i]->dataType() == cols[i].type &&
+               fields_[i]->size() == cols[i].size;
+    if (!same) {
+        fields_.clear();
+        for (size_t i = 0; i < cols.size(); ++i)
+            fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), cols[i].name, cols[i].type, cols[i].size));
+    }
+
+    Impl& d = *d_;
+    d.cursor = std::move(cursor);
+    d.allFetched = false;
+    d.rows.clear();
+    d.deleted.clear();
+    d.pending = 0;
+    d.buf.clear();
+    d.fieldModified.assign(cols.size(), 0);
+    d.recordModified = false;
+    ++d.generation;
+    d.db = database();
+    if (d.db) d.db->registerDataSet(this);
+    state_ = DataSetState::Browse;
+    try {
+        fetchMore(1);
+    } catch (...) {
+        // The first row failed: back to Inactive without the close events.
+        d.destroying = true;
+        close();
+        d.destroying = false;
+        throw;
+    }
+    d.cur = d.rows.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = d.rows.empty();
+    notify(DataEvent::ActiveChanged);
+    Fire(afterOpen, *this);
+    if (!d.rows.empty()) Fire(afterScroll, *this);
+}
+
+void Dataset::close()
+{
+    if (!active()) return;
+    Impl& d = *d_;
+    if (!d.destroying) Fire(beforeClose, *this);
+    state_ = DataSetState::Inactive;
+    d.cursor.reset();
+    d.rows.clear();
+    d.deleted.clear();
+    d.pending = 0;
+    d.buf.clear();
+    d.cur = -1;
+    d.allFetched = true;
+    eof_ = bof_ = true;
+    if (d.db) d.db->unregisterDataSet(this);
+    d.db = nullptr;
+    if (d.destroying) return;
+    notify(DataEvent::ActiveChanged);
+    Fire(afterClose, *this);
+}
+
+int Dataset::fetchMore(int count)
+{
+    Impl& d = *d_;
+    if (d.allFetched || !d.cursor || count <= 0) return 0;
+    int got = 0;
+    while (got < count) {
+        auto r = std::make_unique<Row>();
+        if (!d.cursor->fetch(r->values)) {
+            d.allFetched = true;
+            d.cursor.reset();
+            break;
+        }
+        r->id = d.nextId++;
+        r->seq = d.nextSeq++;
+        d.rows.push_back(std::move(r));
+        ++got;
+    }
+    if (got > 0 && state_ != DataSetState::Inactive) notify(DataEvent::RowsFetched);
+    return got;
+}
+
+int Dataset::fetchedCount() const { return static_cast<int>(d_->rows.size()); }
+bool Dataset::allFetched() const { return d_->allFetched; }
+
+namespace {
+void FetchAll(Dataset& ds)
+{
+    while (!ds.allFetched() && ds.fetchMore(1024) > 0) {}
+}
+} // namespace
+
+Value Dataset::rowValue(int row, int fieldIndex) const
+{
+    const Impl& d = *d_;
+    if (row < 0 || row >= static_cast<int>(d.rows.size()) || fieldIndex < 0 || fieldIndex >= fieldCount()) return Value();
+    if (row == d.cur && (state_ == DataSetState::Edit || state_ == DataSetState::Insert) && !d.buf.empty())
+        return d.buf[static_cast<size_t>(fieldIndex)];
+    return d.rows[static_cast<size_t>(row)]->values[static_cast<size_t>(fieldIndex)];
+}
+
+int Dataset::currentRow() const { return d_->cur; }
+
+bool Dataset::isEmpty() const { return d_->rows.empty(); }
+
+int Dataset::recordCount()
+{
+    if (!active()) throw Error("Cannot perform this operation on a closed dataset");
+    FetchAll(*this);
+    return static_cast<int>(d_->rows.size());
+}
+
+int Dataset::recNo() const
+{
+    if (!active() || d_->cur < 0) return 0;
+    return d_->cur + 1;
+}
+
+bool Dataset::modified() const { return d_->recordModified; }
+
+namespace {
+void CheckActive(const Dataset& ds)
+{
+    if (!ds.active()) throw Error("Cannot perform this operation on a closed dataset");
+}
+} // namespace
+
+// Leaves Edit or Insert state before a move: posts a modified row, cancels an untouched one.
+void Dataset::checkBrowseMode()
+{
+    CheckActive(*this);
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+        notify(DataEvent::UpdateRecord);
+        if (d_->recordModified) post();
+        else cancel();
+    }
+}
+
+void Dataset::first()
+{
+    checkBrowseMode();
+    Fire(beforeScroll, *this);
+    Impl& d = *d_;
+    if (d.rows.empty()) fetchMore(1);
+    int before = d.cur;
+    d.cur = d.rows.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = d.rows.empty();
+    d.fieldModified.assign(fields_.size(), 0);
+    if (before != d.cur) notify(DataEvent::DataSetScrolled);
+    Fire(afterScroll, *this);
+}
+
+void Dataset::last()
+{
+    checkBrowseMode();
+    Fire(beforeScroll, *this);
+    Impl& d = *d_;
+    FetchAll(*this);
+    int before = d.cur;
+    d.cur = static_cast<int>(d.rows.size()) - 1;
+    eof_ = true;
+    bof_ = d.rows.empty();
+    d.fieldModified.assign(fields_.size(), 0);
+    if (before != d.cur) notify(DataEvent::DataSetScrolled);
+    Fire(afterScroll, *this);
+}
+
+void Dataset::next() { moveBy(1); }
+void Dataset::prior() { moveBy(-1); }
+
+int Dataset::moveBy(int distance)
+{
+    checkBrowseMode();
+    Fire(beforeScroll, *this);
+    Impl& d = *d_;
+    int moved = 0;
+    if (distance > 0 && !eof_) {
+        while (moved < distance) {
+            if (d.cur + 1 >= static_cast<int>(d.rows.size()) && fetchMore(kFetchChunk) == 0) {
+                eof_ = true;
+                break;
+            }
+            ++d.cur;
+            ++moved;
+        }
+        if (moved) bof_ = false;
+    } else if (distance < 0 && !bof_) {
+        while (moved < -distance) {
+            if (d.cur <= 0) {
+                bof_ = true;
+                break;
+            }
+            --d.cur;
+            ++moved;
+        }
+        if (moved) eof_ = false;
+        moved = -moved;
+    }
+    if (moved) {
+        d.fieldModified.assign(fields_.size(), 0);
+        notify(DataEvent::DataSetScrolled);
+    }
+    Fire(afterScroll, *this);
+    return moved;
+}
+
+void Dataset::moveToRow(int row)
+{
+    checkBrowseMode();
+    Fire(beforeScroll, *this);
+    Impl& d = *d_;
+    if (row >= static_cast<int>(d.rows.size())) fetchMore(row + 1 - static_cast<int>(d.rows.size()));
+    if (row >= static_cast<int>(d.rows.size())) row = static_cast<int>(d.rows.size()) - 1;
+    if (row < 0) row = d.rows.empty() ? -1 : 0;
+    int before = d.cur;
+    d.cur = row;
+    bof_ = d.rows.empty();
+    eof_ = d.rows.empty();
+    if (before != d.cur) {
+        d.fieldModified.assign(fields_.size(), 0);
+        notify(DataEvent::DataSetScrolled);
+    }
+    Fire(afterScroll, *this);
+}
+
+void Dataset::setRecNo(int recNo) { moveToRow(recNo - 1); }
+
+Dataset::Bookmark Dataset::bookmark() const
+{
+    const Impl& d = *d_;
+    const Row* r = d.current();
+    if (!active() || !r) return nullptr;
+    return std::make_shared<BookmarkData>(BookmarkData{this, d.generation, r->id, d.cur});
+}
+
+bool Dataset::bookmarkValid(const Bookmark& bm) const
+{
+    if (!bm || !active()) return false;
+    auto* b = static_cast<const BookmarkData*>(bm.get());
+    if (b->owner != this) return false;
+    if (b->generation == d_->generation) return d_->indexOfId(b->rowId) >= 0;
+    // After the query ran again, a bookmark stands for a position.
+    return b->index >= 0 && (b->index < fetchedCount() || !allFetched());
+}
+
+void Dataset::gotoBookmark(const Bookmark& bm)
+{
+    CheckActive(*this);
+    if (!bm) throw Error("Invalid bookmark");
+    auto* b = static_cast<const BookmarkData*>(bm.get());
+    if (b->owner != this) throw Error("Invalid bookmark");
+    int index;
+    if (b->generation == d_->generation) {
+        index = d_->indexOfId(b->rowId);
+    } else {
+        if (b->index >= fetchedCount()) fetchMore(b->index + 1 - fetchedCount());
+        index = b->index < fetchedCount() ? b->index : -1;
+    }
+    if (index < 0) throw Error("Record not found");
+    checkBrowseMode();
+    Fire(beforeScroll, *this);
+    Impl& d = *d_;
+    int before = d.cur;
+    d.cur = index;
+    bof_ = eof_ = false;
+    if (before != d.cur) {
+        d.fieldModified.assign(fields_.size(), 0);
+        notify(DataEvent::DataSetScrolled);
+    }
+    Fire(afterScroll, *this);
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+void Dataset::edit()
+{
+    CheckActive(*this);
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) return;
+    Impl& d = *d_;
+    if (d.rows.empty()) {
+        insert();
+        return;
+    }
+    Fire(beforeEdit, *this);
+    d.buf = d.current()->values;
+    d.fieldModified.assign(fields_.size(), 0);
+    d.recordModified = false;
+    state_ = DataSetState::Edit;
+    notify(DataEvent::StateChanged);
+    Fire(afterEdit, *this);
+}
+
+void Dataset::beginInsert(int pos)
+{
+    Impl& d = *d_;
+    const int n = fieldCount();
+    auto r = std::make_unique<Row>();
+    r->id = d.nextId++;
+    r->values.assign(static_cast<size_t>(n), Value());
+    r->op = Op::New;
+    const Row* back = d.current();
+    d.returnRowId = back ? back->id : 0;
+    d.rows.insert(d.rows.begin() + pos, std::move(r));
+    d.cur = pos;
+    d.buf.assign(static_cast<size_t>(n), Value());
+    d.fieldModified.assign(static_cast<size_t>(n), 0);
+    d.recordModified = false;
+    state_ = DataSetState::Insert;
+    notify(DataEvent::StateChanged);
+    notify(DataEvent::DataSetChanged);
+    try {
+        Fire(onNewRecord, *this);
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    // Values set by the new-record event do not count as the user's changes.
+    d.recordModified = false;
+    Fire(afterInsert, *this);
+    Fire(afterScroll, *this);
+}
+
+void Dataset::insert()
+{
+    checkBrowseMode();
+    Fire(beforeInsert, *this);
+    Fire(beforeScroll, *this);
+    bof_ = eof_ = false;
+    beginInsert(d_->cur < 0 ? 0 : d_->cur);
+}
+
+void Dataset::append()
+{
+    checkBrowseMode();
+    Fire(beforeInsert, *this);
+    Fire(beforeScroll, *this);
+    FetchAll(*this);
+    bof_ = false;
+    eof_ = true;
+    beginInsert(static_cast<int>(d_->rows.size()));
+}
+
+namespace {
+
+enum class UpdateKind { Modify, Insert, Delete };
+
+// Runs the update object's statement for one row: parameters take the new
+// values by column name, OLD_<name> the values as read.
+void RunUpdate(Dataset& ds, UpdateSQL* u, UpdateKind kind, const std::vector<Value>& values,
+               const std::vector<Value>* asRead)
+{
+    if (!u) throw Error("Dataset '" + ds.name + "' has no update object");
+    const orbex::StringList& list = kind == UpdateKind::Modify ? u->modifySQL
+                                    : kind == UpdateKind::Insert ? u->insertSQL
+                                                                 : u->deleteSQL;
+    std::string sql = list.text();
+    if (orbex::Trim(sql).empty()) {
+        const char* what = kind == UpdateKind::Modify ? "modify" : kind == UpdateKind::Insert ? "insert" : "delete";
+        throw Error(std::string("The update object of dataset '") + ds.name + "' has no " + what + " statement");
+    }
+    Database* db = ds.database();
+    if (!db) throw Error("Dataset '" + ds.name + "' has no database");
+    std::vector<BoundParam> params;
+    for (auto& name : ParseParamNames(sql)) {
+        BoundParam p;
+        p.name = name;
+        bool old = name.size() > 4 && orbex::SameText(name.substr(0, 4), "OLD_");
+        Field* f = ds.findField(name);
+        if (f) {
+            old = false;
+        } else if (old) {
+            f = ds.findField(name.substr(4));
+        }
+        if (!f) throw Error("Field '" + (old ? name.substr(4) : name) + "' not found");
+        size_t i = static_cast<size_t>(f->index());
+        p.value = old ? (asRead ? (*asRead)[i] : Value()) : values[i];
+        p.dataType = f->dataType();
+        params.push_back(std::move(p));
+    }
+    db->session().execute(sql, params);
+}
+
+} // namespace
+
+void Dataset::post()
+{
+    CheckActive(*this);
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
+    notify(DataEvent::UpdateRecord);
+    Impl& d = *d_;
+    for (auto& f : fields_)
+        if (f->required && d.buf[static_cast<size_t>(f->index())].isNull())
+            throw Error("Field '" + f->fieldName() + "' must have a value");
+    Fire(beforePost, *this);
+    Row* r = d.current();
+    bool inserting = state_ == DataSetState::Insert;
+    if (cachedUpdates_) {
+        if (inserting) {
+            r->op = Op::Inserted;
+            ++d.pending;
+        } else if (r->op == Op::None) {
+            r->orig = std::make_unique<std::vector<Value>>(std::move(r->values));
+            r->op = Op::Modified;
+            ++d.pending;
+        }
+        r->values = std::move(d.buf);
+    } else {
+        if (updateObject_)
+            RunUpdate(*this, updateObject_, inserting ? UpdateKind::Insert : UpdateKind::Modify, d.buf,
+                      inserting ? nullptr : &r->asRead());
+        r->values = std::move(d.buf);
+        r->orig.reset();
+        r->op = Op::None;
+    }
+    d.buf.clear();
+    d.fieldModified.assign(fields_.size(), 0);
+    d.recordModified = false;
+    state_ = DataSetState::Browse;
+    notify(DataEvent::StateChanged);
+    notify(DataEvent::DataSetChanged);
+    Fire(afterPost, *this);
+}
+
+void Dataset::cancel()
+{
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
+    Fire(beforeCancel, *this);
+    Impl& d = *d_;
+    if (state_ == DataSetState::Insert) {
+        int pos = d.cur;
+        d.rows.erase(d.rows.begin() + pos);
+        int back = d.returnRowId ? d.indexOfId(d.returnRowId) : -1;
+        if (back < 0) back = std::min(pos, static_cast<int>(d.rows.size()) - 1);
+        d.cur = back;
+        eof_ = bof_ = d.rows.empty();
+    }
+    d.buf.clear();
+    d.fieldModified.assign(fields_.size(), 0);
+    d.recordModified = false;
+    state_ = DataSetState::Browse;
+    notify(DataEvent::StateChanged);
+    notify(DataEvent::DataSetChanged);
+    Fire(afterCancel, *this);
+}
+
+void Dataset::deleteRecord()
+{
+    CheckActive(*this);
+    if (state_ == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    Impl& d = *d_;
+    if (d.rows.empty()) throw Error("Cannot perform this operation on an empty dataset");
+    Fire(beforeDelete, *this);
+    Fire(beforeScroll, *this);
+    Row* r = d.current();
+    if (cachedUpdates_) {
+        if (r->op == Op::Inserted) {
+            --d.pending;
+            d.rows.erase(d.rows.begin() + d.cur);
+        } else {
+            if (r->op == Op::None) ++d.pending;
+            r->op = Op::Deleted;
+            auto it = d.rows.begin() + d.cur;
+            std::unique_ptr<Row> moved = std::move(*it);
+            d.rows.erase(it);
+            auto pos = std::upper_bound(d.deleted.begin(), d.deleted.end(), moved->seq,
+                                        [](int64_t s, const std::unique_ptr<Row>& x) { return s < x->seq; });
+            d.deleted.insert(pos, std::move(moved));
+        }
+    } else {
+        if (updateObject_) RunUpdate(*this, updateObject_, UpdateKind::Delete, r->values, &r->asRead());
+        d.rows.erase(d.rows.begin() + d.cur);
+    }
+    if (d.cur >= static_cast<int>(d.rows.size())) fetchMore(1);
+    if (d.cur >= static_cast<int>(d.rows.size())) d.cur = static_cast<int>(d.rows.size()) - 1;
+    d.buf.clear();
+    d.fieldModified.assign(fields_.size(), 0);
+    d.recordModified = false;
+    bool wasEditing = state_ != DataSetState::Browse;
+    state_ = DataSetState::Browse;
+    eof_ = bof_ = d.rows.empty();
+    if (wasEditing) notify(DataEvent::StateChanged);
+    notify(DataEvent::DataSetChanged);
+    Fire(afterDelete, *this);
+    Fire(afterScroll, *this);
+}
+
+// ---------------------------------------------------------------------------
+// Fields
+
+Field* Dataset::findField(const std::string& name)
+{
+    for (auto& f : fields_)
+        if (orbex::SameText(f->fieldName(), name)) return f.get();
+    return nullptr;
+}
+
+Field& Dataset::fieldByName(const std::string& name)
+{
+    if (Field* f = findField(name)) return *f;
+    throw Error("Field '" + name + "' not found");
+}
+
+// ---------------------------------------------------------------------------
+// Cached updates
+
+void Dataset::setCachedUpdates(bool on)
+{
+    if (on == cachedUpdates_) return;
+    if (!on && active()) cancelUpdates();
+    cachedUpdates_ = on;
+}
+
+bool Dataset::updatesPending() const { return d_->pending > 0; }
+
+void Dataset::applyUpdates()
+{
+    CheckActive(*this);
+    if (!cachedUpdates_) throw Error("Cached updates are not enabled on dataset '" + name + "'");
+    checkBrowseMode();
+    Impl& d = *d_;
+    if (d.pending == 0) return;
+    for (auto& r : d.deleted) RunUpdate(*this, updateObject_, UpdateKind::Delete, r->values, &r->asRead());
+    for (auto& r : d.rows) {
+        if (r->op == Op::Modified) RunUpdate(*this, updateObject_, UpdateKind::Modify, r->values, &r->asRead());
+        else if (r->op == Op::Inserted) RunUpdate(*this, updateObject_, UpdateKind::Insert, r->values, nullptr);
+    }
+}
+
+void Dataset::commitUpdates()
+{
+    CheckActive(*this);
+    Impl& d = *d_;
+    for (auto& r : d.rows) {
+        if (r->op == Op::Modified || r->op == Op::Inserted) {
+            r->op = Op::None;
+            r->orig.reset();
+        }
+    }
+    d.deleted.clear();
+    d.pending = 0;
+}
+
+void Dataset::cancelUpdates()
+{
+    CheckActive(*this);
+    cancel();
+    Impl& d = *d_;
+    const Row* cr = d.current();
+    uint64_t curId = cr ? cr->id : 0;
+    std::vector<std::unique_ptr<Row>> restored;
+    restored.reserve(d.rows.size() + d.deleted.size());
+    auto del = d.deleted.begin();
+    for (auto& r : d.rows) {
+        if (r->op == Op::Inserted || r->op == Op::New) continue;
+        while (del != d.deleted.end() && (*del)->seq < r->seq) restored.push_back(std::move(*del++));
+        restored.push_back(std::move(r));
+    }
+    while (del != d.deleted.end()) restored.push_back(std::move(*del++));
+    for (auto& r : restored) {
+        if (r->orig) r->values = std::move(*r->orig);
+        r->orig.reset();
+        r->op = Op::None;
+    }
+    d.rows = std::move(restored);
+    d.deleted.clear();
+    d.pending = 0;
+    int idx = curId ? d.indexOfId(curId) : -1;
+    if (idx < 0) idx = d.rows.empty() ? -1 : 0;
+    d.cur = idx;
+    eof_ = bof_ = d.rows.empty();
+    d.fieldModified.assign(fields_.size(), 0);
+    notify(DataEvent::DataSetChanged);
+}
+
+// ---------------------------------------------------------------------------
+// Query
+
+Query::Query(std::string name_) : Dataset(std::move(name_))
+{
+    sql_.onChange = [this] {
+        close();
+        sqlText_ = sql_.text();
+        hasSql_ = !orbex::Trim(sqlText_).empty();
+        params_.parseFrom(sqlText_);
+    };
+}
+
+Query::~Query()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+Database* Query::database() const { return Database::findByAlias(databaseName); }
+
+const std::vector<BoundParam>& Query::boundParams() const
+{
+    const auto& items = params_.items();
+    bound_.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        BoundParam& b = bound_[i];
+        if (b.name != items[i].name()) b.name = items[i].name();
+        b.value = items[i].value();
+        b.dataType = items[i].dataType;
+    }
+    return bound_;
+}
+
+Database& Query::runDatabase()
+{
+    Database* db = database();
+    if (!db) {
+        if (databaseName.empty()) throw Error("Query '" + name + "' names no database");
+        throw Error("Database alias '" + databaseName + "' not found");
+    }
+    if (!hasSql_) throw Error("Query '" + name + "' has no SQL statement");
+    return *db;
+}
+
+std::unique_ptr<Cursor> Query::openCursor()
+{
+    Database& db = runDatabase();
+    return db.session().execute(sqlText_, boundParams());
+}
+
+void Query::execSQL()
+{
+    Database& db = runDatabase();
+    auto c = db.session().execute(sqlText_, boundParams());
+    rowsAffected_ = c->rowsAffected();
+}
+
+} // namespace db

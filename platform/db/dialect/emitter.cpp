@@ -1,0 +1,157 @@
+// The token-by-token writer shared by the emitters (see emitter.h).
+#include "platform/db/dialect/emitter.h"
+
+#include "platform/db/error.h"
+
+#include <algorithm>
+
+namespace db::dialect {
+
+namespace {
+
+bool IsIdentChar(char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '$' ||
+           u == '#' || u >= 0x80;
+}
+
+bool IsOpChar(char c)
+{
+    static const std::string ops = "<>=!|-/*+:^%";
+    return ops.find(c) != std::string::npos;
+}
+
+// Adds `piece`, with a blank in front when the source had one or when the two
+// would otherwise run together into one token (two words, "<" ">", "-" "-").
+void Append(std::string& out, const std::string& piece, bool space)
+{
+    if (piece.empty()) return;
+    if (!out.empty() && out.back() != ' ') {
+        char last = out.back(), first = piece.front();
+        bool glue = (IsIdentChar(last) && IsIdentChar(first)) || (IsOpChar(last) && IsOpChar(first));
+        bool tight = last == '(' || last == '.' || first == ')' || first == ',' || first == '.';
+        if (glue || (space && !tight)) out += ' ';
+    }
+    out += piece;
+}
+
+std::string Quote(const std::string& text, char q)
+{
+    std::string r(1, q);
+    for (char c : text) {
+        r += c;
+        if (c == q) r += q;
+    }
+    r += q;
+    return r;
+}
+
+} // namespace
+
+std::string Emitter::emit(const Nodes& statement, std::vector<std::string>& paramNames) const
+{
+    paramNames.clear();
+    if (statement.empty()) return noOpStatement();
+    std::string out;
+    emitNodes(statement, out, paramNames);
+    return out;
+}
+
+void Emitter::emitNodes(const Nodes& nodes, std::string& out, std::vector<std::string>& names) const
+{
+    for (const Node& n : nodes) emitNode(n, out, names);
+}
+
+void Emitter::emitNode(const Node& n, std::string& out, std::vector<std::string>& names) const
+{
+    switch (n.kind) {
+    case Node::Kind::Word:
+    case Node::Kind::Number:
+    case Node::Kind::Raw:
+        Append(out, n.text, n.space);
+        return;
+    case Node::Kind::Quoted:
+        Append(out, Quote(n.text, '"'), n.space);
+        return;
+    case Node::Kind::String:
+        Append(out, Quote(n.text, '\''), n.space);
+        return;
+    case Node::Kind::Param: {
+        auto it = std::find(names.begin(), names.end(), n.text);
+        int number = static_cast<int>(it - names.begin()) + 1;
+        if (it == names.end()) names.push_back(n.text);
+        Append(out, placeholder(number), n.space);
+        return;
+    }
+    case Node::Kind::Op:
+        if (n.text == "<=>") { Append(out, nullSafeEquals(), true); return; }
+        if (n.text == "/" && n.marked) { Append(out, divisionOperator(), true); return; }
+        if (n.text == "," && n.marked) { Append(out, joinComma(), false); return; }
+        if (n.text == "^=") { Append(out, "<>", n.space); return; }
+        Append(out, n.text, n.space);
+        return;
+    case Node::Kind::OuterMark:
+        throw Error("SQL error: outer-join marker (+) outside a WHERE condition");
+    case Node::Kind::Group:
+        Append(out, "(", n.space);
+        emitNodes(n.kids, out, names);
+        out += ')';
+        return;
+    case Node::Kind::Case:
+        Append(out, "CASE", n.space);
+        emitNodes(n.kids, out, names);
+        Append(out, "END", true);
+        return;
+    case Node::Kind::Block:
+        throw Error("SQL error: a BEGIN ... END block may only stand alone");
+    case Node::Kind::Limit:
+        Append(out, "LIMIT", true);
+        emitNodes(n.kids, out, names);
+        return;
+    case Node::Kind::Func: {
+        std::vector<std::string> args;
+        for (const Nodes& a : n.args) {
+            std::string piece;
+            emitNodes(a, piece, names);
+            if (!piece.empty() && piece.front() == ' ') piece.erase(0, 1);
+            args.push_back(std::move(piece));
+        }
+        Append(out, function(n.text, args), n.space);
+        return;
+    }
+    }
+}
+
+namespace {
+
+class SqliteEmitter final : public Emitter {
+public:
+    std::string noOpStatement() const override { return "SELECT NULL WHERE 0"; }
+
+protected:
+    std::string placeholder(int number) const override { return "?" + std::to_string(number); }
+    std::string nullSafeEquals() const override { return "IS"; }
+    std::string divisionOperator() const override { return "* 1.0 /"; }
+    std::string joinComma() const override { return ","; }
+    std::string function(const std::string& name, const std::vector<std::string>& args) const override
+    {
+        std::string list;
+        for (size_t i = 0; i < args.size(); ++i) {
+            if (i) list += ", ";
+            list += args[i];
+        }
+        if (name == "ROWNUM") return "ROW_NUMBER() OVER ()";
+        if (name == "GREATEST") return "MAX(" + list + ")";
+        if (name == "LEAST") return "MIN(" + list + ")";
+        if (name == "CHR") return "CHAR(" + list + ")";
+        if (name == "ASCII") return "UNICODE(" + list + ")";
+        return "ORBEX_" + name + "(" + list + ")";
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Emitter> MakeSqliteEmitter() { return std::make_unique<SqliteEmitter>(); }
+
+} // namespace db::dialect

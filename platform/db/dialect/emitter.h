@@ -1,0 +1,46 @@
+// Emitters: turn a rewritten statement tree into one backend's SQL text.
+//
+// The rewriter speaks a small neutral vocabulary: canonical function calls
+// (Func nodes such as SYSDATE, NEXTVAL, TO_CHAR, CONCAT, ROWNUM), the
+// null-safe equality "<=>" that DECODE compares with, Limit nodes, commas of
+// rewritten FROM lists and divisions that keep their decimals. Each backend
+// spells these its own way; everything else is written back token by token.
+// Unquoted identifiers come out in upper case, quoted ones as written.
+#pragma once
+
+#include "platform/db/dialect/sqltree.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace db::dialect {
+
+class Emitter {
+public:
+    virtual ~Emitter() = default;
+
+    // The statement's text; `paramNames` receives the upper-case name bound
+    // by each placeholder, in placeholder order (a name used several times is
+    // one placeholder).
+    std::string emit(const Nodes& statement, std::vector<std::string>& paramNames) const;
+
+    // A statement that does nothing (the plan of a block without statements).
+    virtual std::string noOpStatement() const = 0;
+
+protected:
+    virtual std::string placeholder(int number) const = 0;
+    virtual std::string nullSafeEquals() const = 0;
+    virtual std::string divisionOperator() const = 0;
+    virtual std::string joinComma() const = 0;
+    // Writes a canonical function call; `args` are the emitted arguments.
+    virtual std::string function(const std::string& name, const std::vector<std::string>& args) const = 0;
+
+private:
+    void emitNodes(const Nodes& nodes, std::string& out, std::vector<std::string>& names) const;
+    void emitNode(const Node& node, std::string& out, std::vector<std::string>& names) const;
+};
+
+std::unique_ptr<Emitter> MakeSqliteEmitter();
+
+} // namespace db::dialect

@@ -1,0 +1,1047 @@
+// The Oracle rewrites (see rewrite.h).
+//
+// Each bracket level of a statement is rewritten in passes, innermost level
+// first:
+//   1. headings: select items without an alias get Oracle's column heading
+//      (read from the source text before anything changes);
+//   2. the levels inside (sub-queries, arguments, CASE) are rewritten;
+//   3. built-ins: '' -> NULL, SYSDATE, USER, ROWNUM, sequences, NVL, DECODE,
+//      TO_CHAR..., package functions expanded from the catalog;
+//   4. operators: || chains -> CONCAT, divisions keep decimals;
+//   5. query blocks: (+) conditions -> LEFT JOIN ... ON, ROWNUM limits ->
+//      LIMIT, FOR UPDATE dropped.
+#include "platform/db/dialect/rewrite.h"
+
+#include "platform/db/error.h"
+
+#include <algorithm>
+#include <set>
+
+namespace db::dialect {
+
+namespace {
+
+const int kMaxDepth = 16;
+const size_t npos = static_cast<size_t>(-1);
+
+bool IsReserved(const std::string& w)
+{
+    static const std::set<std::string> words = {
+        "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "AS", "ON", "IN", "IS", "LIKE", "BETWEEN", "WHEN",
+        "THEN", "ELSE", "END", "CASE", "SET", "VALUES", "INTO", "BY", "GROUP", "ORDER", "HAVING", "UNION",
+        "INTERSECT", "MINUS", "EXCEPT", "ALL", "DISTINCT", "UNIQUE", "JOIN", "LEFT", "RIGHT", "FULL", "INNER",
+        "OUTER", "CROSS", "USING", "EXISTS", "ANY", "SOME", "PRIOR", "ESCAPE", "WITH", "START", "CONNECT",
+        "FOR", "ASC", "DESC", "NULLS", "OVER", "PARTITION", "INSERT", "UPDATE", "DELETE", "MERGE", "LIMIT",
+        "RETURNING"};
+    return words.count(w) > 0;
+}
+
+bool IsValueEnd(const Node& n)
+{
+    switch (n.kind) {
+    case Node::Kind::Word: return !IsReserved(n.text);
+    case Node::Kind::Quoted:
+    case Node::Kind::Number:
+    case Node::Kind::String:
+    case Node::Kind::Param:
+    case Node::Kind::Group:
+    case Node::Kind::Case:
+    case Node::Kind::Func:
+    case Node::Kind::Raw:
+    case Node::Kind::OuterMark: return true;
+    default: return false;
+    }
+}
+
+bool IsName(const Node& n) { return (n.kind == Node::Kind::Word && !IsReserved(n.text)) || n.kind == Node::Kind::Quoted; }
+bool IsArith(const Node& n)
+{
+    return n.kind == Node::Kind::Op &&
+           (n.text == "+" || n.text == "-" || n.text == "*" || n.text == "/" || n.text == "||");
+}
+bool IsWordIn(const Node& n, std::initializer_list<const char*> words)
+{
+    if (n.kind != Node::Kind::Word) return false;
+    for (const char* w : words)
+        if (n.text == w) return true;
+    return false;
+}
+
+std::string RoutineName(const std::string& o, const std::string& p, const std::string& n)
+{
+    return p.empty() ? o + "." + n : o + "." + p + "." + n;
+}
+
+Node Spanning(Node n, const Node& first, const Node& last)
+{
+    n.pos = first.pos;
+    n.end = last.end;
+    n.space = first.space;
+    return n;
+}
+
+Nodes Slice(const Nodes& v, size_t b, size_t e) { return Nodes(v.begin() + static_cast<long>(b), v.begin() + static_cast<long>(e)); }
+
+// Appends `part` to `out` with a blank before its first node.
+void AppendSpaced(Nodes& out, Nodes part)
+{
+    if (!part.empty()) part.front().space = true;
+    out.insert(out.end(), part.begin(), part.end());
+}
+
+std::vector<Nodes> Arguments(const Node& group)
+{
+    if (group.kids.empty()) return {};
+    std::vector<Nodes> args = SplitOn(group.kids, ",");
+    for (const Nodes& a : args)
+        if (a.empty()) throw Error("SQL error: missing expression in an argument list");
+    return args;
+}
+
+// The dotted name that starts at `i`: parts (Word or Quoted) separated by ".".
+// Returns the index just after it.
+size_t ChainEnd(const Nodes& seq, size_t i)
+{
+    size_t j = i + 1;
+    while (j + 1 < seq.size() && seq[j].isOp(".") &&
+           (seq[j + 1].kind == Node::Kind::Word || seq[j + 1].kind == Node::Kind::Quoted))
+        j += 2;
+    return j;
+}
+
+// Splits a WHERE condition into its top-level AND terms. A condition with a
+// top-level OR is one term (AND binds tighter). BETWEEN's AND is not a split.
+std::vector<Nodes> Conjuncts(const Nodes& cond)
+{
+    for (const Node& n : cond)
+        if (n.isWord("OR")) return {cond};
+    std::vector<Nodes> parts(1);
+    int between = 0;
+    for (const Node& n : cond) {
+        if (n.isWord("BETWEEN")) ++between;
+        if (n.isWord("AND")) {
+            if (between > 0) --between;
+            else { parts.emplace_back(); continue; }
+        }
+        parts.back().push_back(n);
+    }
+    for (const Nodes& p : parts)
+        if (p.empty()) throw Error("SQL error: missing condition around AND");
+    return parts;
+}
+
+template <class F>
+void VisitLists(Nodes& nodes, F&& f)
+{
+    f(nodes);
+    for (Node& n : nodes) {
+        VisitLists(n.kids, f);
+        for (Nodes& a : n.args) VisitLists(a, f);
+    }
+}
+
+template <class F>
+void VisitListsConst(const Nodes& nodes, F&& f)
+{
+    f(nodes);
+    for (const Node& n : nodes) {
+        VisitListsConst(n.kids, f);
+        for (const Nodes& a : n.args) VisitListsConst(a, f);
+    }
+}
+
+bool Contains(const Nodes& nodes, Node::Kind kind, const char* text = nullptr)
+{
+    bool found = false;
+    VisitListsConst(nodes, [&](const Nodes& list) {
+        for (const Node& n : list)
+            if (n.kind == kind && (!text || n.text == text)) found = true;
+    });
+    return found;
+}
+
+// Table qualifiers used in a condition: A in A.COL, B in S.B.COL.
+std::set<std::string> Qualifiers(const Nodes& nodes)
+{
+    std::set<std::string> q;
+    VisitListsConst(nodes, [&](const Nodes& list) {
+        for (size_t i = 0; i + 2 < list.size(); ++i) {
+            if (!IsName(list[i]) || !list[i + 1].isOp(".")) continue;
+            if (i > 0 && list[i - 1].isOp(".")) continue;
+            if (i + 4 < list.size() && list[i + 3].isOp(".")) q.insert(list[i + 2].text);
+            else q.insert(list[i].text);
+        }
+    });
+    return q;
+}
+
+// The tables marked with (+) in a condition; the markers are removed.
+std::set<std::string> TakeOuterMarks(Nodes& nodes)
+{
+    std::set<std::string> tables;
+    VisitLists(nodes, [&](Nodes& list) {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (list[i].kind != Node::Kind::OuterMark) continue;
+            if (i < 1 || !IsName(list[i - 1]))
+                throw Error("SQL error: the outer-join marker (+) must follow a column");
+            if (i < 3 || !list[i - 2].isOp(".") || !IsName(list[i - 3]))
+                throw Error("SQL error: the column before (+) must name its table (TABLE.COLUMN(+)): " + list[i - 1].text);
+            tables.insert(list[i - 3].text);
+            list.erase(list.begin() + static_cast<long>(i));
+            --i;
+        }
+    });
+    return tables;
+}
+
+// Replaces the routine's argument references (:NAME) by the caller's argument
+// expressions, without looking into what was put in.
+void Substitute(Nodes& nodes, const Routine& r, const std::vector<Nodes>& args, const std::string& full)
+{
+    for (Node& n : nodes) {
+        if (n.kind == Node::Kind::Param) {
+            auto it = std::find(r.params.begin(), r.params.end(), n.text);
+            if (it == r.params.end()) throw Error("Routine " + full + ": unknown argument :" + n.text);
+            bool space = n.space;
+            n = MakeGroup(args[static_cast<size_t>(it - r.params.begin())]);
+            n.space = space;
+            continue;
+        }
+        Substitute(n.kids, r, args, full);
+        for (Nodes& a : n.args) Substitute(a, r, args, full);
+    }
+}
+
+struct Clauses {
+    size_t listBegin = 1, listEnd = 0;
+    size_t from = npos, fromEnd = npos;
+    size_t where = npos, whereEnd = npos;
+};
+
+Clauses FindClauses(const Nodes& blk)
+{
+    Clauses c;
+    c.listBegin = 1;
+    if (blk.size() > 1 && IsWordIn(blk[1], {"DISTINCT", "UNIQUE", "ALL"})) c.listBegin = 2;
+    size_t i = c.listBegin;
+    while (i < blk.size() && !IsWordIn(blk[i], {"FROM", "WHERE", "GROUP", "HAVING", "START", "CONNECT", "ORDER", "FOR", "LIMIT", "INTO"}))
+        ++i;
+    c.listEnd = i;
+    if (i < blk.size() && blk[i].isWord("FROM")) {
+        c.from = i;
+        ++i;
+        while (i < blk.size() && !IsWordIn(blk[i], {"WHERE", "GROUP", "HAVING", "START", "CONNECT", "ORDER", "FOR", "LIMIT"}))
+            ++i;
+        c.fromEnd = i;
+    }
+    if (i < blk.size() && blk[i].isWord("WHERE")) {
+        c.where = i;
+        ++i;
+        while (i < blk.size() && !IsWordIn(blk[i], {"GROUP", "HAVING", "START", "CONNECT", "ORDER", "FOR", "LIMIT"}))
+            ++i;
+        c.whereEnd = i;
+    }
+    return c;
+}
+
+// Query blocks at one level: [SELECT ... ) up to a set operator or the end.
+std::vector<std::pair<size_t, size_t>> FindBlocks(const Nodes& seq)
+{
+    std::vector<std::pair<size_t, size_t>> blocks;
+    for (size_t i = 0; i < seq.size(); ++i) {
+        if (!seq[i].isWord("SELECT")) continue;
+        size_t j = i + 1;
+        while (j < seq.size() && !IsWordIn(seq[j], {"UNION", "INTERSECT", "MINUS", "EXCEPT"}) && !seq[j].isOp(";"))
+            ++j;
+        blocks.emplace_back(i, j);
+        i = j;
+    }
+    return blocks;
+}
+
+bool HasAlias(const Nodes& item)
+{
+    if (item.size() < 2) return false;
+    const Node& last = item.back();
+    if (!(last.kind == Node::Kind::Quoted || (last.kind == Node::Kind::Word && !IsReserved(last.text)))) return false;
+    const Node& prev = item[item.size() - 2];
+    return prev.isWord("AS") || IsValueEnd(prev);
+}
+
+bool IsDateExpression(const Nodes& item)
+{
+    if (item.size() == 1 && IsWordIn(item[0], {"SYSDATE", "SYSTIMESTAMP", "CURRENT_DATE", "LOCALTIMESTAMP"})) return true;
+    return item.size() == 2 && item[1].kind == Node::Kind::Group && IsWordIn(item[0], {"TO_DATE", "ADD_MONTHS", "LAST_DAY"});
+}
+
+class Rewriter {
+public:
+    Rewriter(const std::string& source, const RoutineLookup& routines, int depth)
+        : src_(source), routines_(routines), depth_(depth) {}
+
+    std::vector<RewrittenStep> statement(Nodes nodes);
+    void sequence(Nodes& seq);
+    std::vector<RewrittenStep> blockStatements(const Nodes& kids, bool lenientEnd);
+
+private:
+    const std::string& src_;
+    const RoutineLookup& routines_;
+    int depth_;
+    bool ddl_ = false;
+
+    std::optional<Routine> lookup(const std::string& o, const std::string& p, const std::string& n)
+    {
+        return routines_ ? routines_(o, p, n) : std::nullopt;
+    }
+
+    void headings(Nodes& seq);
+    void builtins(Nodes& seq);
+    bool builtinCall(const std::string& name, const Node& nameNode, const Node& group, Nodes& out);
+    void operators(Nodes& seq);
+    void queryBlocks(Nodes& seq);
+    void outerJoins(Nodes& blk);
+    bool rownumLimit(Nodes& blk);
+    Node expandFunction(const Routine& r, std::vector<Nodes> args, const Node& first, const Node& last);
+    std::vector<RewrittenStep> callProcedure(const Nodes& stmt);
+    RewrittenStep dml(Nodes nodes);
+    RewrittenStep setRole(const Nodes& nodes);
+};
+
+void CheckNoBlock(const Nodes& seq)
+{
+    for (const Node& n : seq)
+        if (n.kind == Node::Kind::Block)
+            throw Error("SQL error: BEGIN ... END may only stand alone as an anonymous block");
+}
+
+void Rewriter::sequence(Nodes& seq)
+{
+    CheckNoBlock(seq);
+    headings(seq);
+    for (Node& n : seq)
+        if (n.kind == Node::Kind::Group || n.kind == Node::Kind::Case) sequence(n.kids);
+    builtins(seq);
+    operators(seq);
+    queryBlocks(seq);
+}
+
+// 1. Column headings of select items without an alias.
+void Rewriter::headings(Nodes& seq)
+{
+    auto blocks = FindBlocks(seq);
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        Nodes blk = Slice(seq, it->first, it->second);
+        Clauses c = FindClauses(blk);
+        std::vector<Nodes> items = SplitOn(Slice(blk, c.listBegin, c.listEnd), ",");
+        Nodes list;
+        for (size_t k = 0; k < items.size(); ++k) {
+            Nodes& item = items[k];
+            if (item.empty()) throw Error("SQL error: missing expression in a select list");
+            if (k) list.push_back(MakeOp(","));
+            bool star = item.back().isOp("*");
+            if (!star && !HasAlias(item)) {
+                bool plainColumn = false;
+                if (IsName(item[0]) && ChainEnd(item, 0) == item.size()) {
+                    size_t parts = (item.size() + 1) / 2;
+                    const std::string& last = item.back().text;
+                    plainColumn = item.back().kind == Node::Kind::Quoted ||
+                                  (last != "NEXTVAL" && last != "CURRVAL" && !(parts == 1 && IsWordIn(item[0], {"SYSDATE", "SYSTIMESTAMP", "USER", "ROWNUM", "UID", "CURRENT_DATE", "LOCALTIMESTAMP"})) &&
+                                   !(parts == 3 && lookup(item[0].text, item[2].text, item[4].text)));
+                    if (!plainColumn && (last == "NEXTVAL" || last == "CURRVAL")) {
+                        item.push_back(MakeWord("AS"));
+                        item.push_back(MakeQuoted(last));
+                        plainColumn = true;   // headed already
+                    }
+                }
+                if (!plainColumn) {
+                    std::string heading = HeadingText(src_, item);
+                    if (!heading.empty()) {
+                        item.push_back(MakeWord("AS"));
+                        item.push_back(MakeQuoted(heading));
+                    }
+                }
+            }
+            list.insert(list.end(), item.begin(), item.end());
+        }
+        Nodes rebuilt = Slice(blk, 0, c.listBegin);
+        rebuilt.insert(rebuilt.end(), list.begin(), list.end());
+        rebuilt.insert(rebuilt.end(), blk.begin() + static_cast<long>(c.listEnd), blk.end());
+        seq.erase(seq.begin() + static_cast<long>(it->first), seq.begin() + static_cast<long>(it->second));
+        seq.insert(seq.begin() + static_cast<long>(it->first), rebuilt.begin(), rebuilt.end());
+    }
+}
+
+// 3. Built-ins, sequences and package functions.
+void Rewriter::builtins(Nodes& seq)
+{
+    Nodes out;
+    out.reserve(seq.size());
+    for (size_t i = 0; i < seq.size(); ++i) {
+        const Node& n = seq[i];
+        if (n.kind == Node::Kind::String && n.text.empty()) {
+            Node null = n;
+            null.kind = Node::Kind::Word;
+            null.text = "NULL";
+            out.push_back(null);
+            continue;
+        }
+        bool chainStart = (n.kind == Node::Kind::Word || n.kind == Node::Kind::Quoted) && !(i > 0 && seq[i - 1].isOp("."));
+        if (!chainStart) { out.push_back(n); continue; }
+        size_t end = ChainEnd(seq, i);
+        std::vector<const Node*> parts;
+        for (size_t j = i; j < end; j += 2) parts.push_back(&seq[j]);
+        bool allWords = std::all_of(parts.begin(), parts.end(), [](const Node* p) { return p->kind == Node::Kind::Word; });
+        bool hasCall = end < seq.size() && seq[end].kind == Node::Kind::Group;
+        const Node* prev = out.empty() ? nullptr : &out.back();
+        bool tableContext = ddl_ || (prev && IsWordIn(*prev, {"INTO", "TABLE", "REFERENCES", "VIEW", "INDEX", "FROM", "JOIN", "UPDATE", "ON"}) && parts.size() <= 2);
+        const Node& lastNode = seq[end - 1];
+
+        if (allWords && parts.size() >= 2 && parts.size() <= 3 &&
+            (parts.back()->text == "NEXTVAL" || parts.back()->text == "CURRVAL")) {
+            std::string name = parts[0]->text + (parts.size() == 3 ? "." + parts[1]->text : "");
+            Node f = MakeFunc(parts.back()->text, {{MakeString(name)}});
+            out.push_back(Spanning(f, n, lastNode));
+            i = end - 1;
+            continue;
+        }
+        if (allWords && (parts.size() == 3 || (parts.size() == 2 && hasCall)) && !tableContext) {
+            std::string o = parts[0]->text, p = parts.size() == 3 ? parts[1]->text : "", r = parts.back()->text;
+            std::optional<Routine> routine = lookup(o, p, r);
+            if (routine) {
+                std::vector<Nodes> args = hasCall ? Arguments(seq[end]) : std::vector<Nodes>{};
+                const Node& last = hasCall ? seq[end] : lastNode;
+                out.push_back(expandFunction(*routine, std::move(args), n, last));
+                i = hasCall ? end : end - 1;
+                continue;
+            }
+            if (hasCall)
+                throw Error("PLS-00201: identifier '" + RoutineName(o, p, r) + "' must be declared (unknown routine)");
+        }
+        if (allWords && parts.size() == 1) {
+            const std::string& w = n.text;
+            if (hasCall && !tableContext) {
+                if (builtinCall(w, n, seq[end], out)) { i = end; continue; }
+            } else if (!hasCall) {
+                if (w == "SYSDATE" || w == "SYSTIMESTAMP" || w == "CURRENT_DATE" || w == "LOCALTIMESTAMP") {
+                    out.push_back(Spanning(MakeFunc("SYSDATE", {}), n, n));
+                    continue;
+                }
+                if (w == "USER") { out.push_back(Spanning(MakeFunc("USER", {}), n, n)); continue; }
+                if (w == "ROWNUM") { out.push_back(Spanning(MakeFunc("ROWNUM", {}), n, n)); continue; }
+                if (w == "MINUS") { Node e = n; e.text = "EXCEPT"; out.push_back(e); continue; }
+            }
+        }
+        for (size_t j = i; j < end; ++j) out.push_back(seq[j]);
+        i = end - 1;
+    }
+    seq = std::move(out);
+}
+
+bool Rewriter::builtinCall(const std::string& name, const Node& nameNode, const Node& group, Nodes& out)
+{
+    static const std::set<std::string> mapped = {
+        "TO_CHAR", "TO_DATE", "TO_NUMBER", "SUBSTR", "INSTR", "LPAD", "RPAD", "UPPER", "LOWER", "INITCAP",
+        "TRUNC", "ROUND", "MOD", "LTRIM", "RTRIM", "ADD_MONTHS", "LAST_DAY", "MONTHS_BETWEEN", "CONCAT",
+        "CHR", "ASCII", "GREATEST", "LEAST", "REPLACE", "CEIL", "FLOOR", "POWER", "SQRT", "TRANSLATE"};
+    auto wrongCount = [&]() -> Error {
+        return Error("ORA-00909: invalid number of arguments in " + name);
+    };
+    if (name == "DECODE") {
+        std::vector<Nodes> args = Arguments(group);
+        if (args.size() < 3) throw wrongCount();
+        Node c;
+        c.kind = Node::Kind::Case;
+        size_t k = 1;
+        for (; k + 1 < args.size(); k += 2) {
+            c.kids.push_back(MakeWord("WHEN"));
+            c.kids.push_back(MakeGroup(args[0]));
+            c.kids.push_back(MakeOp("<=>"));
+            c.kids.push_back(MakeGroup(args[k]));
+            c.kids.push_back(MakeWord("THEN"));
+            AppendSpaced(c.kids, args[k + 1]);
+        }
+        if (k < args.size()) {
+            c.kids.push_back(MakeWord("ELSE"));
+            AppendSpaced(c.kids, args[k]);
+        }
+        out.push_back(Spanning(c, nameNode, group));
+        return true;
+    }
+    if (name == "NVL") {
+        if (Arguments(group).size() != 2) throw wrongCount();
+        Node w = nameNode;
+        w.text = "COALESCE";
+        out.push_back(w);
+        out.push_back(group);
+        return true;
+    }
+    if (name == "NVL2") {
+        std::vector<Nodes> args = Arguments(group);
+        if (args.size() != 3) throw wrongCount();
+        Node c;
+        c.kind = Node::Kind::Case;
+        c.kids = {MakeWord("WHEN"), MakeGroup(args[0]), MakeWord("IS"), MakeWord("NOT"), MakeWord("NULL"), MakeWord("THEN")};
+        AppendSpaced(c.kids, args[1]);
+        c.kids.push_back(MakeWord("ELSE"));
+        AppendSpaced(c.kids, args[2]);
+        out.push_back(Spanning(c, nameNode, group));
+        return true;
+    }
+    if (name == "TRIM") {
+        // TRIM(x) or TRIM([LEADING|TRAILING|BOTH] [c] FROM x)
+        const Nodes& k = group.kids;
+        auto from = std::find_if(k.begin(), k.end(), [](const Node& n) { return n.isWord("FROM"); });
+        if (from == k.end()) {
+            std::vector<Nodes> args = Arguments(group);
+            if (args.size() != 1) throw wrongCount();
+            out.push_back(Spanning(MakeFunc("TRIM", args), nameNode, group));
+            return true;
+        }
+        Nodes head(k.begin(), from), source(from + 1, k.end());
+        if (source.empty()) throw wrongCount();
+        std::string fn = "TRIM";
+        if (!head.empty() && IsWordIn(head[0], {"LEADING", "TRAILING", "BOTH"})) {
+            fn = head[0].text == "LEADING" ? "LTRIM" : head[0].text == "TRAILING" ? "RTRIM" : "TRIM";
+            head.erase(head.begin());
+        }
+        std::vector<Nodes> args{source};
+        if (!head.empty()) args.push_back(head);
+        out.push_back(Spanning(MakeFunc(fn, args), nameNode, group));
+        return true;
+    }
+    if (mapped.count(name)) {
+        out.push_back(Spanning(MakeFunc(name, Arguments(group)), nameNode, group));
+        return true;
+    }
+    return false;
+}
+
+Node Rewriter::expandFunction(const Routine& r, std::vector<Nodes> args, const Node& first, const Node& last)
+{
+    std::string full = RoutineName(r.owner, r.package, r.name);
+    if (r.kind != Routine::Kind::Function)
+        throw Error("PLS-00222: '" + full + "' is a procedure and cannot be used in an expression");
+    if (args.size() != r.params.size())
+        throw Error("PLS-00306: wrong number or types of arguments in call to '" + full + "'");
+    if (depth_ + 1 > kMaxDepth)
+        throw Error("Routine " + full + ": calls nested too deeply (a routine that calls itself?)");
+    Nodes body;
+    try {
+        body = ParseSql(r.body);
+        Rewriter child(r.body, routines_, depth_ + 1);
+        child.sequence(body);
+    } catch (const Error& e) {
+        throw Error("Routine " + full + ": " + e.what());
+    }
+    if (body.empty()) throw Error("Routine " + full + ": empty body");
+    Substitute(body, r, args, full);
+    return Spanning(MakeGroup(std::move(body)), first, last);
+}
+
+// 4. Operators: || chains and divisions.
+size_t UnitStartBackward(const Nodes& seq, size_t j)
+{
+    if (j == 0) return npos;
+    size_t e = j - 1;
+    const Node& n = seq[e];
+    if (!IsValueEnd(n)) return npos;
+    size_t s = e;
+    if (n.kind == Node::Kind::Group) {
+        if (s > 0 && IsName(seq[s - 1])) --s;
+        else if (s > 0 && seq[s - 1].isWord("OVER")) return UnitStartBackward(seq, s - 1);
+    }
+    if (IsName(seq[s]))
+        while (s >= 2 && seq[s - 1].isOp(".") && IsName(seq[s - 2])) s -= 2;
+    return s;
+}
+
+size_t UnitEndForward(const Nodes& seq, size_t s)
+{
+    if (s >= seq.size()) return npos;
+    const Node& n = seq[s];
+    if (IsName(n)) {
+        size_t e = ChainEnd(seq, s);
+        if (e < seq.size() && seq[e].kind == Node::Kind::Group) ++e;
+        if (e + 1 < seq.size() && seq[e].isWord("OVER") && seq[e + 1].kind == Node::Kind::Group) e += 2;
+        return e;
+    }
+    if (n.isWord("NULL") || (IsValueEnd(n) && n.kind != Node::Kind::OuterMark)) {
+        size_t e = s + 1;
+        if (n.kind == Node::Kind::Func && e + 1 < seq.size() && seq[e].isWord("OVER") && seq[e + 1].kind == Node::Kind::Group) e += 2;
+        return e;
+    }
+    return npos;
+}
+
+void Rewriter::operators(Nodes& seq)
+{
+    for (Node& n : seq)
+        if (n.isOp("/")) n.marked = true;
+    for (size_t k = 0; k < seq.size(); ++k) {
+        if (!seq[k].isOp("||")) continue;
+        // Left end of the chain.
+        size_t j = k;
+        for (;;) {
+            size_t u = UnitStartBackward(seq, j);
+            if (u == npos) throw Error("SQL error: missing expression before ||");
+            j = u;
+            if (j > 0 && IsArith(seq[j - 1])) {
+                const Node& op = seq[j - 1];
+                bool binary = j >= 2 && IsValueEnd(seq[j - 2]) && seq[j - 2].kind != Node::Kind::OuterMark;
+                if ((op.text == "+" || op.text == "-") && !binary) { --j; break; }
+                --j;
+                continue;
+            }
+            break;
+        }
+        size_t left = j;
+        // Right end of the chain.
+        j = k + 1;
+        for (;;) {
+            if (j < seq.size() && (seq[j].isOp("+") || seq[j].isOp("-"))) ++j;
+            size_t u = UnitEndForward(seq, j);
+            if (u == npos) throw Error("SQL error: missing expression after ||");
+            j = u;
+            if (j < seq.size() && IsArith(seq[j])) { ++j; continue; }
+            break;
+        }
+        size_t right = j;
+        Nodes chain = Slice(seq, left, right);
+        Node f = Spanning(MakeFunc("CONCAT", SplitOn(chain, "||")), seq[left], seq[right - 1]);
+        seq.erase(seq.begin() + static_cast<long>(left), seq.begin() + static_cast<long>(right));
+        seq.insert(seq.begin() + static_cast<long>(left), f);
+        k = left;
+    }
+}
+
+// 5. Query blocks.
+void Rewriter::queryBlocks(Nodes& seq)
+{
+    auto blocks = FindBlocks(seq);
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        Nodes blk = Slice(seq, it->first, it->second);
+        // FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: rows are not locked here.
+        for (size_t i = 0; i + 1 < blk.size(); ++i)
+            if (blk[i].isWord("FOR") && blk[i + 1].isWord("UPDATE")) { blk.resize(i); break; }
+        outerJoins(blk);
+        if (rownumLimit(blk)) {
+            bool compound = (it->second < seq.size() && IsWordIn(seq[it->second], {"UNION", "INTERSECT", "MINUS", "EXCEPT"})) ||
+                            (it->first > 0 && IsWordIn(seq[it->first - 1], {"UNION", "INTERSECT", "MINUS", "EXCEPT", "ALL"}));
+            if (compound) {
+                Node g = MakeGroup(blk);
+                blk = {MakeWord("SELECT"), MakeOp("*"), MakeWord("FROM"), g};
+            }
+        }
+        seq.erase(seq.begin() + static_cast<long>(it->first), seq.begin() + static_cast<long>(it->second));
+        seq.insert(seq.begin() + static_cast<long>(it->first), blk.begin(), blk.end());
+    }
+}
+
+Nodes JoinAnd(const std::vector<Nodes>& terms, bool wrap)
+{
+    Nodes out;
+    for (size_t i = 0; i < terms.size(); ++i) {
+        if (i) out.push_back(MakeWord("AND"));
+        if (wrap) out.push_back(MakeGroup(terms[i]));
+        else out.insert(out.end(), terms[i].begin(), terms[i].end());
+    }
+    return out;
+}
+
+void Rewriter::outerJoins(Nodes& blk)
+{
+    Clauses c = FindClauses(blk);
+    if (c.where == npos) return;
+    Nodes whereNodes = Slice(blk, c.where + 1, c.whereEnd);
+    if (!Contains(whereNodes, Node::Kind::OuterMark)) return;
+    if (c.from == npos) throw Error("SQL error: outer-join marker (+) in a query without FROM");
+
+    std::vector<Nodes> items = SplitOn(Slice(blk, c.from + 1, c.fromEnd), ",");
+    std::vector<std::string> names;
+    for (const Nodes& item : items) {
+        if (item.empty()) throw Error("SQL error: missing table in FROM");
+        for (const Node& n : item)
+            if (IsWordIn(n, {"JOIN", "ON", "USING"}))
+                throw Error("ORA-25156: old style outer join (+) cannot be used with ANSI joins");
+        std::string name;
+        if (item[0].kind == Node::Kind::Group) {
+            if (item.size() < 2 || !IsName(item.back()))
+                throw Error("SQL error: a sub-query in FROM needs an alias when (+) is used");
+            name = item.back().text;
+        } else {
+            size_t e = ChainEnd(item, 0);
+            name = e < item.size() && IsName(item.back()) ? item.back().text : item[e - 1].text;
+        }
+        names.push_back(name);
+    }
+    auto indexOf = [&](const std::string& name) -> size_t {
+        for (size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name) return i;
+        return npos;
+    };
+
+    std::vector<Nodes> kept;
+    std::vector<std::vector<Nodes>> onConds(items.size());
+    std::vector<std::set<size_t>> deps(items.size());
+    for (Nodes& term : Conjuncts(whereNodes)) {
+        if (!Contains(term, Node::Kind::OuterMark)) { kept.push_back(term); continue; }
+        for (const Node& n : term)
+            if (n.isWord("OR"))
+                throw Error("ORA-01719: outer join operator (+) not allowed in operand of OR or IN");
+        std::set<std::string> marked = TakeOuterMarks(term);
+        if (marked.size() != 1)
+            throw Error("ORA-01468: a predicate may reference only one outer-joined table");
+        size_t opt = indexOf(*marked.begin());
+        if (opt == npos)
+            throw Error("SQL error: outer-join marker (+) on " + *marked.begin() + ", which is not in FROM");
+        for (const std::string& q : Qualifiers(term)) {
+            size_t d = indexOf(q);
+            if (d != npos && d != opt) deps[opt].insert(d);
+        }
+        onConds[opt].push_back(std::move(term));
+    }
+
+    std::vector<size_t> order;
+    std::vector<bool> placed(items.size(), false);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (onConds[i].empty()) { order.push_back(i); placed[i] = true; }
+    if (order.empty()) throw Error("ORA-01416: two tables cannot be outer-joined to each other");
+    size_t fixedCount = order.size();
+    while (order.size() < items.size()) {
+        bool progress = false;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (placed[i]) continue;
+            bool ready = std::all_of(deps[i].begin(), deps[i].end(), [&](size_t d) { return placed[d]; });
+            if (!ready) continue;
+            order.push_back(i);
+            placed[i] = true;
+            progress = true;
+            break;
+        }
+        if (!progress) throw Error("ORA-01416: two tables cannot be outer-joined to each other");
+    }
+
+    Nodes from;
+    for (size_t k = 0; k < order.size(); ++k) {
+        const Nodes& item = items[order[k]];
+        if (k < fixedCount) {
+            if (k) {
+                Node comma = MakeOp(",");
+                comma.marked = true;
+                comma.space = false;
+                from.push_back(comma);
+            }
+        } else {
+            from.push_back(MakeWord("LEFT"));
+            from.push_back(MakeWord("JOIN"));
+        }
+        from.insert(from.end(), item.begin(), item.end());
+        if (k >= fixedCount) {
+            from.push_back(MakeWord("ON"));
+            Nodes on = JoinAnd(onConds[order[k]], true);
+            from.insert(from.end(), on.begin(), on.end());
+        }
+    }
+
+    Nodes rebuilt = Slice(blk, 0, c.from + 1);
+    // A bare * keeps Oracle's column order (the FROM order as written).
+    bool reordered = false;
+    for (size_t k = 0; k < order.size(); ++k) reordered = reordered || order[k] != k;
+    if (reordered) {
+        Nodes list;
+        for (size_t i = c.listBegin; i < c.listEnd; ++i) {
+            bool bareStar = blk[i].isOp("*") && (i == c.listBegin || blk[i - 1].isOp(","));
+            if (!bareStar) { list.push_back(blk[i]); continue; }
+            for (size_t t = 0; t < names.size(); ++t) {
+                if (t) list.push_back(MakeOp(","));
+                Node q = items[t][0].kind == Node::Kind::Group || IsName(items[t].back()) ? items[t].back() : items[t][ChainEnd(items[t], 0) - 1];
+                list.push_back(q);
+                list.push_back(MakeOp("."));
+                list.back().space = false;
+                list.push_back(MakeOp("*"));
+                list.back().space = false;
+            }
+        }
+        rebuilt = Slice(blk, 0, c.listBegin);
+        rebuilt.insert(rebuilt.end(), list.begin(), list.end());
+        rebuilt.push_back(blk[c.from]);
+    }
+    rebuilt.insert(rebuilt.end(), from.begin(), from.end());
+    if (!kept.empty()) {
+        rebuilt.push_back(blk[c.where]);
+        Nodes w = JoinAnd(kept, false);
+        rebuilt.insert(rebuilt.end(), w.begin(), w.end());
+    }
+    rebuilt.insert(rebuilt.end(), blk.begin() + static_cast<long>(c.whereEnd), blk.end());
+    blk = std::move(rebuilt);
+}
+
+bool Rewriter::rownumLimit(Nodes& blk)
+{
+    Clauses c = FindClauses(blk);
+    if (c.where == npos) return false;
+    Nodes whereNodes = Slice(blk, c.where + 1, c.whereEnd);
+    if (!Contains(whereNodes, Node::Kind::Func, "ROWNUM")) return false;
+    auto isRownum = [](const Node& n) { return n.kind == Node::Kind::Func && n.text == "ROWNUM"; };
+    std::vector<Nodes> kept;
+    Nodes limit;
+    for (Nodes& term : Conjuncts(whereNodes)) {
+        if (!Contains(term, Node::Kind::Func, "ROWNUM")) { kept.push_back(term); continue; }
+        // ROWNUM <op> n  or  n <op> ROWNUM
+        if (term.size() >= 3 && limit.empty()) {
+            std::string op;
+            Nodes value;
+            if (isRownum(term[0]) && term[1].kind == Node::Kind::Op) {
+                op = term[1].text;
+                value = Slice(term, 2, term.size());
+            } else if (isRownum(term.back()) && term[term.size() - 2].kind == Node::Kind::Op) {
+                op = term[term.size() - 2].text;
+                value = Slice(term, 0, term.size() - 2);
+                if (op == ">=") op = "<=";
+                else if (op == ">") op = "<";
+                else if (op != "=") op.clear();
+            }
+            bool simple = !value.empty() && !Contains(value, Node::Kind::Func, "ROWNUM");
+            if (simple && (op == "<=" || op == "<" || op == "=")) {
+                if (op == "<=") limit = value;
+                else if (op == "<") {
+                    if (value.size() == 1 && value[0].kind == Node::Kind::Number && value[0].text.find_first_of(".eE") == std::string::npos)
+                        limit = {MakeNumber(std::to_string(std::max(0LL, std::stoll(value[0].text) - 1)))};
+                    else {
+                        Nodes expr = {MakeGroup(value), MakeOp("-"), MakeNumber("1")};
+                        limit = {MakeGroup(expr)};
+                    }
+                } else {
+                    // ROWNUM = 1 gives the first row; ROWNUM = k > 1 gives none.
+                    bool one = value.size() == 1 && value[0].kind == Node::Kind::Number && value[0].text == "1";
+                    limit = {MakeNumber(one ? "1" : "0")};
+                }
+                continue;
+            }
+        }
+        throw Error("SQL error: ROWNUM in WHERE is supported only as ROWNUM <= n, ROWNUM < n or ROWNUM = 1");
+    }
+    Nodes rebuilt = Slice(blk, 0, c.where);
+    if (!kept.empty()) {
+        rebuilt.push_back(blk[c.where]);
+        Nodes w = JoinAnd(kept, false);
+        rebuilt.insert(rebuilt.end(), w.begin(), w.end());
+    }
+    rebuilt.insert(rebuilt.end(), blk.begin() + static_cast<long>(c.whereEnd), blk.end());
+    Node l;
+    l.kind = Node::Kind::Limit;
+    l.space = true;
+    l.kids = limit;
+    rebuilt.push_back(l);
+    blk = std::move(rebuilt);
+    return true;
+}
+
+// Statements.
+RewrittenStep Rewriter::dml(Nodes nodes)
+{
+    const std::string verb = nodes[0].text;
+    if (verb == "DELETE" && !(nodes.size() > 1 && nodes[1].isWord("FROM"))) {
+        Node from = MakeWord("FROM");
+        nodes.insert(nodes.begin() + 1, from);
+    }
+    // The target table: UPDATE t [alias] / DELETE FROM t [alias] -> "AS alias".
+    size_t t = verb == "DELETE" ? 2 : 1;
+    if ((verb == "UPDATE" || verb == "DELETE") && t < nodes.size() && IsName(nodes[t])) {
+        size_t e = ChainEnd(nodes, t);
+        if (e < nodes.size() && IsName(nodes[e])) nodes.insert(nodes.begin() + static_cast<long>(e), MakeWord("AS"));
+    }
+    if (verb == "UPDATE") {
+        // SET T.COL = ... -> SET COL = ...
+        auto set = std::find_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.isWord("SET"); });
+        if (set != nodes.end()) {
+            size_t s = static_cast<size_t>(set - nodes.begin());
+            size_t w = s + 1;
+            while (w < nodes.size() && !IsWordIn(nodes[w], {"WHERE", "RETURNING"})) ++w;
+            std::vector<Nodes> assigns = SplitOn(Slice(nodes, s + 1, w), ",");
+            Nodes list;
+            for (size_t k = 0; k < assigns.size(); ++k) {
+                Nodes& a = assigns[k];
+                if (a.size() > 3 && IsName(a[0]) && a[1].isOp(".") && IsName(a[2]) && a[3].isOp("=")) a.erase(a.begin(), a.begin() + 2);
+                if (k) list.push_back(MakeOp(","));
+                list.insert(list.end(), a.begin(), a.end());
+            }
+            Nodes rebuilt = Slice(nodes, 0, s + 1);
+            rebuilt.insert(rebuilt.end(), list.begin(), list.end());
+            rebuilt.insert(rebuilt.end(), nodes.begin() + static_cast<long>(w), nodes.end());
+            nodes = std::move(rebuilt);
+        }
+    }
+    sequence(nodes);
+    RewrittenStep step;
+    step.nodes = std::move(nodes);
+    return step;
+}
+
+RewrittenStep Rewriter::setRole(const Nodes& nodes)
+{
+    RewrittenStep step;
+    Nodes rest = Slice(nodes, 2, nodes.size());
+    if (rest.empty()) throw Error("SQL error: SET ROLE without a role");
+    if (rest.size() >= 1 && IsWordIn(rest[0], {"ALL", "NONE"})) return step;  // nothing to check
+    Nodes call = {MakeWord("SELECT")};
+    bool first = true;
+    for (const Nodes& r : SplitOn(rest, ",")) {
+        if (r.empty() || !IsName(r[0])) throw Error("SQL error: malformed SET ROLE statement");
+        std::vector<Nodes> args = {{MakeString(r[0].text)}};
+        if (r.size() == 1) {
+            args.push_back({MakeWord("NULL")});
+        } else if (r.size() == 4 && r[1].isWord("IDENTIFIED") && r[2].isWord("BY") &&
+                   (r[3].kind == Node::Kind::Word || r[3].kind == Node::Kind::Quoted || r[3].kind == Node::Kind::String)) {
+            std::string password = r[3].kind == Node::Kind::Word ? src_.substr(r[3].pos, r[3].end - r[3].pos) : r[3].text;
+            args.push_back({MakeString(Sha256Hex(password))});
+        } else {
+            throw Error("SQL error: malformed SET ROLE statement");
+        }
+        if (!first) call.push_back(MakeOp(","));
+        first = false;
+        call.push_back(MakeFunc("SET_ROLE", args));
+    }
+    step.nodes = std::move(call);
+    return step;
+}
+
+std::vector<RewrittenStep> Rewriter::callProcedure(const Nodes& stmt)
+{
+    if (!IsName(stmt[0]) || stmt[0].kind != Node::Kind::Word)
+        throw Error("PLS-00103: unexpected symbol in an anonymous block");
+    size_t end = ChainEnd(stmt, 0);
+    bool hasCall = end < stmt.size() && stmt[end].kind == Node::Kind::Group;
+    size_t after = hasCall ? end + 1 : end;
+    if (after != stmt.size()) {
+        if (after < stmt.size() && stmt[after].isOp(":="))
+            throw Error("PLS-00103: assignments are not supported in an anonymous block");
+        throw Error("PLS-00103: unexpected symbol after " + stmt[end - 1].text + " in an anonymous block");
+    }
+    std::vector<std::string> parts;
+    for (size_t j = 0; j < end; j += 2) parts.push_back(stmt[j].text);
+    if (parts.size() < 2 || parts.size() > 3)
+        throw Error("PLS-00201: identifier '" + parts[0] + "' must be declared (unknown routine)");
+    std::string o = parts[0], p = parts.size() == 3 ? parts[1] : "", n = parts.back();
+    std::optional<Routine> r = lookup(o, p, n);
+    std::string full = RoutineName(o, p, n);
+    if (!r) throw Error("PLS-00201: identifier '" + full + "' must be declared (unknown routine)");
+    if (r->kind != Routine::Kind::Procedure)
+        throw Error("PLS-00221: '" + full + "' is not a procedure or is undefined");
+    std::vector<Nodes> args;
+    if (hasCall) {
+        Node g = stmt[end];
+        sequence(g.kids);
+        args = Arguments(g);
+        for (const Nodes& a : args)
+            for (const Node& x : a)
+                if (x.isOp("=>")) throw Error("PLS-00103: named arguments (=>) are not supported");
+    }
+    if (args.size() != r->params.size())
+        throw Error("PLS-00306: wrong number or types of arguments in call to '" + full + "'");
+    if (depth_ + 1 > kMaxDepth)
+        throw Error("Routine " + full + ": calls nested too deeply (a routine that calls itself?)");
+    std::vector<RewrittenStep> steps;
+    try {
+        Nodes body = ParseSql(r->body);
+        Rewriter child(r->body, routines_, depth_ + 1);
+        if (body.size() == 1 && body[0].kind == Node::Kind::Block) steps = child.blockStatements(body[0].kids, true);
+        else if (body.size() == 2 && body[0].kind == Node::Kind::Block && body[1].isOp(";")) steps = child.blockStatements(body[0].kids, true);
+        else steps = child.blockStatements(body, true);
+    } catch (const Error& e) {
+        throw Error("Routine " + full + ": " + e.what());
+    }
+    for (RewrittenStep& s : steps) Substitute(s.nodes, *r, args, full);
+    return steps;
+}
+
+std::vector<RewrittenStep> Rewriter::blockStatements(const Nodes& kids, bool lenientEnd)
+{
+    std::vector<RewrittenStep> steps;
+    std::vector<Nodes> stmts = SplitOn(kids, ";");
+    if (!stmts.back().empty() && !lenientEnd)
+        throw Error("PLS-00103: missing ';' before END in an anonymous block");
+    for (Nodes& stmt : stmts) {
+        if (stmt.empty()) continue;
+        const Node& s0 = stmt[0];
+        if (s0.kind == Node::Kind::Block) {
+            if (stmt.size() != 1) throw Error("PLS-00103: missing ';' after END in an anonymous block");
+            auto inner = blockStatements(s0.kids, false);
+            steps.insert(steps.end(), inner.begin(), inner.end());
+            continue;
+        }
+        if (s0.isWord("NULL") && stmt.size() == 1) continue;
+        if (IsWordIn(s0, {"INSERT", "UPDATE", "DELETE", "MERGE"})) {
+            steps.push_back(dml(stmt));
+            continue;
+        }
+        if (IsWordIn(s0, {"SELECT", "DECLARE", "IF", "FOR", "LOOP", "WHILE", "EXECUTE", "RAISE", "COMMIT",
+                          "ROLLBACK", "SAVEPOINT", "RETURN", "GOTO", "OPEN", "FETCH", "CLOSE", "EXIT", "WITH"}))
+            throw Error("PLS-00103: " + s0.text + " is not supported in an anonymous block");
+        if (s0.kind == Node::Kind::Param)
+            throw Error("PLS-00103: assignments are not supported in an anonymous block");
+        auto called = callProcedure(stmt);
+        steps.insert(steps.end(), called.begin(), called.end());
+    }
+    return steps;
+}
+
+std::vector<RewrittenStep> Rewriter::statement(Nodes nodes)
+{
+    if (!nodes.empty() && nodes.back().isOp(";")) nodes.pop_back();
+    if (nodes.empty()) throw Error("ORA-00900: invalid SQL statement (the statement is empty)");
+    for (const Node& n : nodes)
+        if (n.isOp(";")) throw Error("ORA-00911: invalid character ';' (send one statement at a time)");
+    const Node& s0 = nodes[0];
+    std::vector<RewrittenStep> steps;
+    if (s0.kind == Node::Kind::Block) {
+        if (nodes.size() != 1) throw Error("PLS-00103: text after END of an anonymous block");
+        steps = blockStatements(s0.kids, false);
+    } else if (s0.isWord("DECLARE")) {
+        throw Error("PLS-00103: DECLARE sections are not supported in anonymous blocks");
+    } else if (IsWordIn(s0, {"SELECT", "WITH"}) || s0.kind == Node::Kind::Group) {
+        RewrittenStep step;
+        step.returnsRows = true;
+        if (s0.isWord("SELECT")) {
+            Clauses c = FindClauses(nodes);
+            std::vector<Nodes> items = SplitOn(Slice(nodes, c.listBegin, c.listEnd), ",");
+            for (size_t k = 0; k < items.size(); ++k) {
+                Nodes item = items[k];
+                if (item.empty() || item.back().isOp("*")) break;
+                if (HasAlias(item)) item.resize(item.size() - (item[item.size() - 2].isWord("AS") ? 2 : 1));
+                if (IsDateExpression(item)) step.dateTimeColumns.push_back(static_cast<int>(k));
+            }
+        }
+        sequence(nodes);
+        step.nodes = std::move(nodes);
+        steps.push_back(std::move(step));
+    } else if (IsWordIn(s0, {"INSERT", "UPDATE", "DELETE", "MERGE"})) {
+        steps.push_back(dml(std::move(nodes)));
+    } else if (s0.isWord("SET") && nodes.size() > 1 && nodes[1].isWord("ROLE")) {
+        steps.push_back(setRole(nodes));
+    } else if (s0.isWord("CALL")) {
+        Nodes call = Slice(nodes, 1, nodes.size());
+        if (call.empty()) throw Error("ORA-00900: invalid SQL statement (CALL without a routine)");
+        steps = callProcedure(call);
+    } else if (s0.isWord("ALTER") && nodes.size() > 1 && nodes[1].isWord("SESSION")) {
+        // Session settings (NLS formats) have no meaning here: the functions use fixed formats.
+    } else {
+        ddl_ = IsWordIn(s0, {"CREATE", "DROP", "ALTER"});
+        sequence(nodes);
+        RewrittenStep step;
+        step.nodes = std::move(nodes);
+        steps.push_back(std::move(step));
+    }
+    if (steps.empty()) steps.emplace_back();
+    return steps;
+}
+
+} // namespace
+
+std::vector<RewrittenStep> RewriteStatement(const std::string& source, const RoutineLookup& routines)
+{
+    Rewriter r(source, routines, 0);
+    return r.statement(ParseSql(source));
+}
+
+} // namespace db::dialect

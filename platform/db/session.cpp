@@ -1,0 +1,45 @@
+// Opening a session from NAME=VALUE parameters, and the traced entry point
+// through which every statement goes down to its backend.
+#include "platform/db/session.h"
+
+#include "platform/base/strutils.h"
+#include "platform/db/error.h"
+#include "platform/db/sqlite/sqlite_session.h"
+#include "platform/db/trace.h"
+
+namespace db {
+
+namespace {
+
+std::string Param(const std::vector<std::string>& params, const std::string& name)
+{
+    for (const auto& line : params) {
+        size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        if (orbex::SameText(orbex::Trim(line.substr(0, eq)), name)) return line.substr(eq + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<Session> Session::open(const std::vector<std::string>& params)
+{
+    std::string backend = orbex::AsciiLower(orbex::Trim(Param(params, "BACKEND")));
+    std::string path = Param(params, "PATH");
+    if (path.empty()) path = Param(params, "SERVER NAME");
+    // Oracle keeps unquoted user names in upper case, and so does USER.
+    std::string user = orbex::AsciiUpper(orbex::Trim(Param(params, "USER NAME")));
+    if (user.empty()) user = "ORBEX";
+    if (backend.empty() || backend == "sqlite")
+        return std::make_unique<sqlite::SqliteSession>(path, user);
+    throw Error("Database backend not available: " + backend);
+}
+
+std::unique_ptr<Cursor> Session::execute(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    TraceStatement(sql, params);
+    return doExecute(sql, params);
+}
+
+} // namespace db

@@ -1,0 +1,91 @@
+// The embedded backend's connection. A database is a folder holding one file
+// per schema ("<NAME>.db", names from SchemaNames()), each attached under its
+// name to an in-memory main database.
+//
+// Statements arrive in Oracle dialect; each is translated once into a plan
+// (cached per text) whose steps run in order on this connection. Prepared
+// statements are kept per translated text and reused.
+//
+// Cursors: a query step's statement stays live while the caller reads its
+// rows. Before a commit, a rollback, or a statement that changes data, every
+// live cursor reads its remaining rows into memory and gives its statement
+// back, so an open dataset keeps the rows it would have read (Oracle's
+// read consistency for the rows not yet fetched).
+#pragma once
+
+#include "platform/db/dialect/translator.h"
+#include "platform/db/session.h"
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace db::sqlite {
+
+class SqliteCursor;
+
+class SqliteSession : public Session {
+public:
+    // Opens the database in `folder` (which must exist) for `userName`.
+    SqliteSession(const std::string& folder, const std::string& userName);
+    ~SqliteSession() override;
+
+    void startTransaction() override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override;
+
+    std::string userName() const override { return user_; }
+    std::string backendName() const override { return "sqlite"; }
+
+    const std::string& folder() const { return folder_; }
+    // The raw connection, for tools that need SQLite itself (schema creation, tests).
+    sqlite3* connection() const { return conn_; }
+
+    // Reads the remaining rows of every live cursor into memory.
+    void detachCursors();
+    // Forgets the cached plans and prepared statements (after a schema change).
+    void clearStatementCache();
+
+    // Statistics, for tests and benchmarks.
+    int liveCursorCount() const { return static_cast<int>(live_.size()); }
+
+    // Implementation details shared with the cursor.
+    struct StmtPool;
+    struct StmtEntry;
+    struct PlanEntry;
+
+protected:
+    std::unique_ptr<Cursor> doExecute(const std::string& sql, const std::vector<BoundParam>& params) override;
+
+private:
+    friend class SqliteCursor;
+    const PlanEntry& plan(const std::string& sql);
+    std::unique_ptr<StmtEntry> acquire(const std::shared_ptr<StmtPool>& pool);
+    void release(std::unique_ptr<StmtEntry> e);
+    void bindStep(StmtEntry& e, const std::vector<std::string>& names, const std::vector<BoundParam>& params);
+    void execSimple(const char* sql);
+    [[noreturn]] void fail(int rc) const;
+
+    sqlite3* conn_ = nullptr;
+    std::string folder_, user_;
+    dialect::RoutineLookup lookup_;
+    dialect::RoutineLookup recordingLookup_;   // lookup_ noting that the plan depends on routines
+    bool lookupUsed_ = false;
+    std::unique_ptr<PlanEntry> uncachedPlan_;  // a plan not kept (it carries a password)
+    std::unordered_map<std::string, std::unique_ptr<PlanEntry>> plans_;
+    std::unordered_map<std::string, std::shared_ptr<StmtPool>> pools_;
+    std::vector<SqliteCursor*> live_;         // cursors holding a statement
+    const std::string* lastSql_ = nullptr;   // the last plan looked up (fast path)
+    const PlanEntry* lastPlan_ = nullptr;
+};
+
+// Maps a declared column type ("VARCHAR2(40)", "NUMBER(9,0)", "DATE", ...) to a field type and size.
+// Returns false when the declaration says nothing (expressions, untyped columns).
+bool FieldTypeFromDecl(const char* decl, FieldType& type, int& size);
+
+} // namespace db::sqlite

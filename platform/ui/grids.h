@@ -1,0 +1,398 @@
+// Data grids over a data source: the classic data grid ("TDBGrid") and the
+// component pack's grid ("TcxGrid") with its table views
+// ("TcxGridDBTableView", "TcxGridDBBandedTableView").
+//
+// Both read rows as they are shown: the Qt model asks the dataset for
+// fetchedCount()/rowValue() and fetches more only when the view scrolls to
+// the end of what was fetched (canFetchMore/fetchMore), so a grid over a
+// 100,000-row query opens at the cost of its first page.
+//
+// The grid's current row follows the dataset's current row and vice versa.
+// Keys that move the row (Up, Down, PgUp, PgDn, Ctrl+Home, Ctrl+End) move the
+// dataset, which the grid then follows.
+//
+// The Enter rule of the framework forms tests the kind of the active control:
+// every data grid (DBGrid and derived, CxGrid) is a ui::DataGrid.
+#pragma once
+
+#include "platform/db/dataset.h"
+#include "platform/ui/component.h"
+#include "platform/ui/dbcontrols.h"
+
+#include <QColor>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTableView;
+
+namespace ui {
+
+class DatasetModel;
+class DataGridView;
+
+// The kind shared by every data grid.
+class DataGrid : public Control {
+public:
+    ~DataGrid() override;
+    bool focusable() const override { return true; }
+
+    // The selected (focused) column, 0-based.
+    virtual int selectedIndex() const = 0;
+    virtual void setSelectedIndex(int i) = 0;
+    // Number of columns that show a field.
+    virtual int fieldCount() const = 0;
+    virtual DataSource* gridDataSource() const = 0;
+
+    QTableView* view() const { return view_; }
+    DatasetModel* model() const { return model_.get(); }
+    // The dataset shown (nullptr when none).
+    db::Dataset* dataSet() const;
+
+    // Figures for benchmarks and tests: how many cells the view asked for,
+    // and how many distinct rows.
+    long long cellRequests() const;
+    int rowsRequested() const;
+    void resetStatistics();
+
+protected:
+    // `widget` is the control's widget; `view` the table inside it (or the same widget).
+    DataGrid(Component* owner, Control* parent, const std::string& name, QWidget* widget, QTableView* view);
+    bool widgetEvent(QObject* watched, QEvent* e) override;
+    QObject* dblClickSource() const override;
+    // Moves the dataset for a navigation key; true when handled.
+    bool navigationKey(int qtKey, int qtModifiers);
+    virtual void dblClick();
+    virtual void titleClick(int modelColumn) { (void)modelColumn; }
+    virtual void columnResized(int modelColumn, int width) { (void)modelColumn; (void)width; }
+    void applyFont() override;
+    void applyColor() override;
+    // (Re)binds the grid to a data source.
+    void bindDataSource(DataSource* ds);
+    virtual void dataEvent(db::DataEvent e);
+    // Puts the view's current cell on the dataset's current row.
+    void syncCurrent();
+
+    std::unique_ptr<DatasetModel> model_;
+    QTableView* view_ = nullptr;
+    FieldLink link_;
+    bool syncing_ = false;
+    bool applyingWidths_ = false;
+    int selectedCol_ = 0;
+
+private:
+    friend class DatasetModel;
+    void currentCellChanged(int row, int column);
+};
+
+// ---- Classic data grid ------------------------------------------------------
+
+class DBGrid;
+
+// A column of a DBGrid (a collection item, not a component).
+class Column {
+public:
+    DBGrid* grid() const { return grid_; }
+    int index() const;
+
+    const std::string& fieldName() const { return fieldName_; }
+    void setFieldName(const std::string& f);
+    // The field of that name in the grid's open dataset, or nullptr.
+    db::Field* field() const;
+
+    std::string titleCaption() const;          // defaults to the field's display label
+    void setTitleCaption(const std::string& c);
+    Alignment titleAlignment() const { return titleAlignment_; }
+    void setTitleAlignment(Alignment a);
+    Alignment alignment() const { return alignment_; }
+    void setAlignment(Alignment a);
+    int width() const;
+    void setWidth(int w);
+    bool visible() const { return visible_; }
+    void setVisible(bool v);
+    bool readOnly = false;
+    QColor color;                               // invalid: the grid's
+
+private:
+    friend class DBGrid;
+    explicit Column(DBGrid* g) : grid_(g) {}
+    DBGrid* grid_;
+    std::string fieldName_;
+    std::string titleCaption_;
+    bool titleSet_ = false;
+    Alignment titleAlignment_ = Alignment::LeftJustify;
+    Alignment alignment_ = Alignment::LeftJustify;
+    int width_ = 64;
+    bool widthSet_ = false;
+    bool visible_ = true;
+};
+
+class DBGrid : public DataGrid {
+public:
+    DBGrid(Component* owner, Control* parent, const std::string& name);
+    ~DBGrid() override;
+    std::string className() const override { return "TDBGrid"; }
+
+    DataSource* dataSource() const { return dataSource_; }
+    void setDataSource(DataSource* ds);
+    DataSource* gridDataSource() const override { return dataSource_; }
+
+    // Columns. With none added, the grid shows one column per field of the
+    // dataset (rebuilt on every open), as the classic grid does.
+    int columnCount() const { return static_cast<int>(columns_.size()); }
+    Column& column(int i) const { return *columns_.at(static_cast<size_t>(i)); }
+    Column& addColumn(const std::string& fieldName = {});
+    void clearColumns();
+    bool customColumns() const { return customColumns_; }
+    // The column showing that field (ignoring case), or nullptr.
+    Column* columnByFieldName(const std::string& fieldName) const;
+
+    int selectedIndex() const override;
+    void setSelectedIndex(int i) override;
+    int fieldCount() const override;
+    Column* selectedColumn() const;
+
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool r) { readOnly_ = r; }
+    Font titleFont;
+    void setTitleFont(const Font& f);
+    bool rowSelect = false;
+    bool showIndicator = true;
+
+    std::function<void(Column& column)> onTitleClick;
+    // onDblClick (from Control) runs on a double click in a cell.
+
+    // Re-reads the column layout (after changing columns in bulk).
+    void layoutChanged();
+
+protected:
+    void titleClick(int modelColumn) override;
+
+private:
+    friend class Column;
+    friend class DatasetModel;
+    void buildDefaultColumns();
+    void applyColumns();
+    void dataEvent(db::DataEvent e) override;
+    void columnResized(int modelColumn, int width) override;
+    std::vector<int> visibleColumnIndexes() const;
+    int defaultWidth(const Column& c) const;
+    DataSource* dataSource_ = nullptr;
+    std::vector<std::unique_ptr<Column>> columns_;
+    bool customColumns_ = false;
+    bool readOnly_ = false;
+};
+
+// ---- Component pack grid ----------------------------------------------------
+
+class CxGridDBTableView;
+class CxGrid;
+
+enum class SummaryKind { None, Sum, Min, Max, Count, Average };
+enum class ColumnKind { Text, CheckBox };
+
+// Formats a summary value with a display format such as "Total:,0" (literal
+// prefix, then ",0": integer with the locale's thousands separator; "0.00" and
+// ",0.00" give decimals). An empty format gives the plain number.
+std::string FormatSummary(const std::string& displayFormat, double value);
+
+class CxGridDBColumn : public Component {
+public:
+    CxGridDBColumn(Component* owner, CxGridDBTableView* view, const std::string& name);
+    ~CxGridDBColumn() override;
+    std::string className() const override;
+
+    CxGridDBTableView* gridView() const { return view_; }
+    int index() const;
+
+    const std::string& fieldName() const { return fieldName_; }   // DataBinding.FieldName
+    void setFieldName(const std::string& f);
+    db::Field* field() const;
+    std::string caption() const;                                   // defaults to the field name
+    void setCaption(const std::string& c);
+    Alignment headerAlignment() const { return headerAlignment_; }
+    void setHeaderAlignment(Alignment a);
+    Alignment alignment() const { return alignment_; }
+    void setAlignment(Alignment a);
+    int width() const { return width_; }
+    void setWidth(int w);
+    bool visible() const { return visible_; }
+    void setVisible(bool v);
+    bool editable() const { return editable_; }                    // Options.Editing
+    void setEditable(bool e) { editable_ = e; }
+
+    ColumnKind kind() const { return kind_; }
+    // A check-box column ticks when the value reads as valueChecked; editable, a click
+    // writes valueChecked/valueUnchecked into the field (edit, set, post).
+    void setCheckBox(const std::string& valueChecked = "1", const std::string& valueUnchecked = "0");
+    const std::string& valueChecked() const { return valueChecked_; }
+    const std::string& valueUnchecked() const { return valueUnchecked_; }
+
+    // Footer summary.
+    SummaryKind footerKind() const { return footerKind_; }
+    const std::string& footerFormat() const { return footerFormat_; }
+    void setFooterSummary(SummaryKind kind, const std::string& displayFormat = {});
+    std::string footerText() const;   // the formatted summary (empty when none)
+
+private:
+    friend class CxGridDBTableView;
+    friend class CxGrid;
+    CxGridDBTableView* view_;
+    std::string fieldName_;
+    std::string caption_;
+    bool captionSet_ = false;
+    Alignment headerAlignment_ = Alignment::LeftJustify;
+    Alignment alignment_ = Alignment::LeftJustify;
+    int width_ = 64;
+    bool visible_ = true;
+    bool editable_ = true;
+    ColumnKind kind_ = ColumnKind::Text;
+    std::string valueChecked_ = "1", valueUnchecked_ = "0";
+    SummaryKind footerKind_ = SummaryKind::None;
+    std::string footerFormat_;
+};
+
+// What a custom cell drawing handler gets and may change.
+struct CustomDrawCellInfo {
+    int row = -1;                        // record index (0-based, display order)
+    CxGridDBColumn* column = nullptr;
+    db::Value value;                     // the cell's value
+    std::string text;                    // the text to draw (may be changed)
+    QColor textColor;                    // may be changed
+    QColor backgroundColor;              // may be changed
+    bool selected = false;
+    Font font;                           // may be changed
+    // Value of another column of the same row (by field name); null when none.
+    std::function<db::Value(const std::string& fieldName)> valueOf;
+};
+
+class CxGrid;
+
+// The data controller of a view: the data source behind it.
+class CxDataController {
+public:
+    DataSource* dataSource() const { return dsToken_.expired() ? nullptr : ds_; }
+    void setDataSource(DataSource* ds);
+    db::Dataset* dataSet() const { return dataSource() ? ds_->dataSet() : nullptr; }
+    int recordCount() const;             // rows fetched so far
+    int focusedRecordIndex() const;
+    db::Value value(int record, int columnIndex) const;
+
+private:
+    friend class CxGridDBTableView;
+    CxGridDBTableView* view_ = nullptr;
+    DataSource* ds_ = nullptr;
+    std::weak_ptr<void> dsToken_;
+};
+
+class CxGridDBTableView : public Component {
+public:
+    // The view is shown by `grid` (it becomes the grid's view when it has none).
+    CxGridDBTableView(Component* owner, CxGrid* grid, const std::string& name);
+    ~CxGridDBTableView() override;
+    std::string className() const override { return "TcxGridDBTableView"; }
+
+    CxGrid* grid() const { return grid_; }
+    CxDataController& dataController() { return dc_; }
+    const CxDataController& dataController() const { return dc_; }
+
+    // Columns
+    virtual CxGridDBColumn* createColumn(const std::string& name = {});
+    int columnCount() const { return static_cast<int>(columns_.size()); }
+    CxGridDBColumn* column(int i) const { return columns_.at(static_cast<size_t>(i)); }
+    const std::vector<CxGridDBColumn*>& columns() const { return columns_; }
+    CxGridDBColumn* columnByFieldName(const std::string& f) const;
+    int visibleColumnCount() const;
+    CxGridDBColumn* focusedColumn() const;
+    void setFocusedColumn(CxGridDBColumn* c);
+
+    // Options
+    bool footer() const { return footer_; }
+    void setFooter(bool f);
+    bool groupByBox = false;
+    bool columnAutoWidth() const { return autoWidth_; }
+    void setColumnAutoWidth(bool a);                 // fit columns to the view's width
+    bool editing = true;                             // OptionsData.Editing
+    bool headerVisible = true;
+
+    // Sizes every visible column to its content (header and shown rows).
+    void applyBestFit();
+    // Spreads the visible columns over the view's width, keeping their proportions.
+    void fitColumnsToWidth();
+
+    std::function<void(CxGridDBTableView* sender, CustomDrawCellInfo& info)> onCustomDrawCell;
+    NotifyEvent onDblClick, onFocusedRecordChanged;
+
+    // Re-reads columns, captions and summaries.
+    void layoutChanged();
+    // Recomputes the footer summaries (done on every data change).
+    void updateSummaries();
+
+private:
+    friend class CxGridDBColumn;
+    friend class CxGrid;
+    friend class CxDataController;
+    void addColumn(CxGridDBColumn* c);
+    void removeColumn(CxGridDBColumn* c);
+    void dataSourceChanged();
+    CxGrid* liveGrid() const;
+    std::string footerTextOf(const CxGridDBColumn* c) const;
+
+    CxGrid* grid_;
+    std::weak_ptr<void> gridToken_;
+    CxDataController dc_;
+    std::vector<CxGridDBColumn*> columns_;
+    bool footer_ = false;
+    bool autoWidth_ = false;
+    mutable bool summariesDirty_ = true;
+    mutable std::vector<std::pair<const CxGridDBColumn*, std::string>> footerCache_;
+};
+
+// Banded table view: the same as a table view for this system (columns, visibility).
+class CxGridDBBandedTableView : public CxGridDBTableView {
+public:
+    CxGridDBBandedTableView(Component* owner, CxGrid* grid, const std::string& name);
+    std::string className() const override { return "TcxGridDBBandedTableView"; }
+};
+
+// The grid control of the component pack. It shows one view at a time.
+class CxGrid : public DataGrid {
+public:
+    CxGrid(Component* owner, Control* parent, const std::string& name);
+    ~CxGrid() override;
+    std::string className() const override { return "TcxGrid"; }
+
+    CxGridDBTableView* activeView() const;
+    void setActiveView(CxGridDBTableView* v);
+
+    int selectedIndex() const override;       // the focused column among the view's columns
+    void setSelectedIndex(int i) override;
+    int fieldCount() const override;          // the view's columns
+    DataSource* gridDataSource() const override;
+
+    // The footer line under the rows (shown when the view's footer is on).
+    QWidget* footerWidget() const { return footerBar_; }
+    std::string footerText(int column) const;
+
+    // The view column shown in a model column (nullptr when none).
+    CxGridDBColumn* modelColumn(int i) const;
+
+protected:
+    void dblClick() override;
+    bool widgetEvent(QObject* watched, QEvent* e) override;
+    void dataEvent(db::DataEvent e) override;
+    void columnResized(int modelColumn, int width) override;
+
+private:
+    friend class CxGridDBTableView;
+    void viewChanged();
+    void layoutFooter();
+    CxGridDBTableView* tv_ = nullptr;
+    std::weak_ptr<void> viewToken_;
+    QWidget* footerBar_ = nullptr;
+    std::vector<CxGridDBColumn*> shown_;
+};
+
+} // namespace ui
