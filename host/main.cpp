@@ -12,10 +12,23 @@
 
 #include "platform/base/exceptions.h"
 
+#include <QtGlobal>
+#include <QString>
+
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 namespace {
+
+// On the command line Qt's own chatter (warnings about the offscreen
+// platform, the runtime folder...) would mix with the messages of the
+// dialog service on standard error: only Qt's critical errors get through.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::cerr << "orbex-host: " << message.toStdString() << std::endl;
+}
 
 bool IsGuiCommand(const std::string& name)
 {
@@ -49,6 +62,7 @@ int main(int argc, char** argv)
     std::unique_ptr<ui::DialogsScope> dialogsScope;
     if (!IsGuiCommand(name)) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        qInstallMessageHandler(QuietQtMessages);
         dialogsScope = std::make_unique<ui::DialogsScope>(&cliDialogs);
     }
 

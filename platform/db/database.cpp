@@ -44,20 +44,19 @@ Database::~Database()
 
 void Database::setDatabaseName(const std::string& alias)
 {
+    // The latest database registered under an alias is the one found; when it
+    // goes (renamed or destroyed) an earlier one of that alias is found again.
     if (alias == databaseName_ && (alias.empty() || findByAlias(alias) == this)) return;
     Unregister(this);
     databaseName_ = alias;
-    if (alias.empty()) return;
-    auto& r = Registry();
-    r.erase(std::remove_if(r.begin(), r.end(), [&](Database* d) { return orbex::SameText(d->databaseName_, alias); }),
-            r.end());
-    r.push_back(this);
+    if (!alias.empty()) Registry().push_back(this);
 }
 
 Database* Database::findByAlias(const std::string& alias)
 {
-    for (Database* d : Registry())
-        if (orbex::SameText(d->databaseName_, alias)) return d;
+    const auto& r = Registry();
+    for (auto it = r.rbegin(); it != r.rend(); ++it)
+        if (orbex::SameText((*it)->databaseName_, alias)) return *it;
     return nullptr;
 }
 

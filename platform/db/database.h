@@ -29,7 +29,7 @@ public:
     Database& operator=(const Database&) = delete;
 
     // The alias ("Data_Base"); registering replaces an earlier database of the same alias
-    // (alias names ignore case).
+    // (alias names ignore case) for as long as this one keeps the alias.
     const std::string& databaseName() const { return databaseName_; }
     void setDatabaseName(const std::string& alias);
     static Database* findByAlias(const std::string& alias);

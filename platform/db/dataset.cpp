@@ -719,7 +719,7 @@ void RunUpdate(Dataset& ds, UpdateSQL* u, UpdateKind kind, const std::vector<Val
         p.dataType = f->dataType();
         params.push_back(std::move(p));
     }
-    db->session().execute(sql, params);
+    db->session().run(sql, params);
 }
 
 } // namespace
@@ -973,8 +973,7 @@ std::unique_ptr<Cursor> Query::openCursor()
 void Query::execSQL()
 {
     Database& db = runDatabase();
-    auto c = db.session().execute(sqlText_, boundParams());
-    rowsAffected_ = c->rowsAffected();
+    rowsAffected_ = db.session().run(sqlText_, boundParams());
 }
 
 } // namespace db

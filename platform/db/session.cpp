@@ -42,4 +42,15 @@ std::unique_ptr<Cursor> Session::execute(const std::string& sql, const std::vect
     return doExecute(sql, params);
 }
 
+int64_t Session::run(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    TraceStatement(sql, params);
+    return doRun(sql, params);
+}
+
+int64_t Session::doRun(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    return doExecute(sql, params)->rowsAffected();
+}
+
 } // namespace db

@@ -51,6 +51,9 @@ public:
     // Runs one statement (a query, DML, or an anonymous block) and returns its
     // cursor. Records the statement in the trace first (see trace.h).
     std::unique_ptr<Cursor> execute(const std::string& sql, const std::vector<BoundParam>& params);
+    // Runs one statement whose rows, if any, nobody reads; returns the rows it changed.
+    // Traced like execute().
+    int64_t run(const std::string& sql, const std::vector<BoundParam>& params);
 
     virtual void startTransaction() = 0;
     virtual void commit() = 0;
@@ -62,6 +65,8 @@ public:
 
 protected:
     virtual std::unique_ptr<Cursor> doExecute(const std::string& sql, const std::vector<BoundParam>& params) = 0;
+    // By default execute() with its rows dropped; a backend may do it cheaper.
+    virtual int64_t doRun(const std::string& sql, const std::vector<BoundParam>& params);
 };
 
 } // namespace db

@@ -530,6 +530,7 @@ PageControl::PageControl(Component* owner, Control* parent, const std::string& n
     stack_ = new QStackedWidget(widget());
     tabs_->setFocusPolicy(Qt::StrongFocus);
     tabs_->setExpanding(false);
+    widget()->setFocusProxy(tabs_);
     setTabStop(true);
     std::weak_ptr<void> token = lifeToken();
     QObject::connect(tabs_, &QTabBar::currentChanged, tabs_, [this, token](int i) {

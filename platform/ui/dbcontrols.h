@@ -63,8 +63,8 @@ public:
     FieldLink& operator=(const FieldLink&) = delete;
 
     void bind(DataSource* ds, std::function<void(db::DataEvent)> onEvent);
-    DataSource* dataSource() const { return ds_; }
-    db::Dataset* dataSet() const { return ds_ ? ds_->dataSet() : nullptr; }
+    DataSource* dataSource() const { return dsToken_.expired() ? nullptr : ds_; }
+    db::Dataset* dataSet() const { return ds_ && !dsToken_.expired() ? ds_->dataSet() : nullptr; }
     std::string fieldName;
     // The field of that name in the open dataset, or nullptr.
     db::Field* field() const;

@@ -192,7 +192,8 @@ void Form::doShow()
         placeOnScreen();
     }
     w->show();
-    w->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        w->raise();
     w->activateWindow();
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     // Offscreen and some window managers activate late; make it active now.

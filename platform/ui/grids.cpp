@@ -170,7 +170,7 @@ public:
         bool ok = Guard(grid_, [&] {
             if (d->currentRow() != idx.row())
                 d->moveToRow(idx.row());
-            DataSource* src = grid_->gridDataSource();
+            DataSource* src = grid_->link_.dataSource();
             if (!(src ? src->edit() : false))
                 return;
             db::Field& f = d->field(c->fieldIndex);
@@ -302,8 +302,7 @@ DataGrid::~DataGrid()
 
 db::Dataset* DataGrid::dataSet() const
 {
-    DataSource* ds = gridDataSource();
-    return ds ? ds->dataSet() : nullptr;
+    return link_.dataSet();
 }
 
 long long DataGrid::cellRequests() const
@@ -1229,6 +1228,7 @@ CxGrid::CxGrid(Component* owner, Control* parent, const std::string& name)
     : DataGrid(owner, parent, name, new QWidget(), new QTableView())
 {
     view_->setParent(widget());
+    widget()->setFocusProxy(view_);
     view_->setItemDelegate(new CxCellDelegate(this));
     auto* bar = new detail::PaintWidget(widget());
     footerBar_ = bar;

@@ -106,9 +106,9 @@ protected:
     void SetUp() override
     {
         dialogs_ = std::make_unique<ui::DialogsScope>(&scripted_);
-        database_ = std::make_unique<TempDatabase>();
+        database_ = std::make_unique<orbex::test::TempDatabase>();
         host_.setDatabaseName("Host_Plugin_Test");
-        host_.params().add("PATH=" + database_->dir());
+        host_.params().add("PATH=" + database_->path());
         host_.params().add("USER NAME=ORBEX");
         host_.open();
         exec("delete orbex.orbex_session");
@@ -161,7 +161,7 @@ protected:
 
     ui::ScriptedDialogs scripted_;
     std::unique_ptr<ui::DialogsScope> dialogs_;
-    std::unique_ptr<TempDatabase> database_;
+    std::unique_ptr<orbex::test::TempDatabase> database_;
     db::Database host_;
     Plugin plugin_;
 };
@@ -232,9 +232,11 @@ TEST_F(PluginTest, LoadingCreatesTheFiveFormsAndTheDataModuleWithTheConnectionCl
         {"DataModule_Library", "TDataModule_Library"},
     };
     EXPECT_EQ(pluginComponents(), expected);
-    for (ui::Component* c : ui::Application::current()->components())
-        if (auto* form = dynamic_cast<ui::Control*>(c))
+    for (ui::Component* c : ui::Application::current()->components()) {
+        if (auto* form = dynamic_cast<ui::Control*>(c)) {
             EXPECT_FALSE(form->widget()->isVisible()) << c->name();
+        }
+    }
 
     db::Database* database1 = db::Database::findByAlias("Data_Base");
     ASSERT_NE(database1, nullptr);
@@ -278,11 +280,11 @@ TEST_F(PluginTest, DBSyncBindsToTheHostSessionAndConsumesOnlyTheMarkedRows)
 
 TEST_F(PluginTest, AQueryBeforeDBSyncLogsInByItselfAndPreparesTheSession)
 {
-    setenv("ORBEX_ROLE_PASSWORD", TempDatabase::kRolePassword, 1);
+    setenv("ORBEX_ROLE_PASSWORD", "orbex", 1);
     plugin_.load();
     db::Database* database1 = db::Database::findByAlias("Data_Base");
     ASSERT_NE(database1, nullptr);
-    database1->params().assign({"PATH=" + database_->dir(), "USER NAME=ORBEX", "DEFAULT COMPANY=2"});
+    database1->params().assign({"PATH=" + database_->path(), "USER NAME=ORBEX", "DEFAULT COMPANY=2"});
 
     TraceScope trace;
     {
@@ -314,6 +316,23 @@ TEST_F(PluginTest, ErrorsOfAnEntryPointTravelBackToTheHost)
     } catch (const db::Error& e) {
         EXPECT_NE(std::string(e.what()).find("DBSync"), std::string::npos);
     }
+}
+
+TEST_F(PluginTest, ARefusalReachesTheHostAsTheSilentAbortAfterItsMessage)
+{
+    // The remittance entry point reads the output path at its place in the
+    // host's screen and refuses a file name longer than 21 characters.
+    plugin_.load();
+    plugin_.DBSync(nullptr, host_.handle(), nullptr);
+    auto screen = std::make_unique<orbex_remessa_screen>();
+    screen->Q_MainTable = nullptr;
+    screen->Q_RemessaChequesCustodia = nullptr;
+    screen->remessaPath = "/tmp/um_nome_de_arquivo_longo_demais.txt";
+    orbex_remessa_screen* hostVariable = screen.get();
+    EXPECT_THROW(plugin_.ex_remessa(&hostVariable), orbex::EAbort);
+    ASSERT_EQ(scripted_.shown.size(), 1u);
+    EXPECT_EQ(scripted_.shown[0].kind, ui::MsgKind::Error);
+    plugin_.LibExit();
 }
 
 TEST_F(PluginTest, LibExitFreesTheSharedObjectsAndDlcloseReleasesTheRest)

@@ -449,12 +449,20 @@ bool Rewriter::builtinCall(const std::string& name, const Node& nameNode, const 
     if (name == "DECODE") {
         std::vector<Nodes> args = Arguments(group);
         if (args.size() < 3) throw wrongCount();
+        // Oracle compares in the type of the first search value: a number
+        // there makes the expression a number ('0' matches 0).
+        auto isNumber = [](const Nodes& n) {
+            return (n.size() == 1 && n[0].kind == Node::Kind::Number) ||
+                   (n.size() == 2 && (n[0].isOp("-") || n[0].isOp("+")) && n[1].kind == Node::Kind::Number);
+        };
+        Nodes expr = args[0];
+        if (isNumber(args[1]) && !isNumber(expr)) expr = {MakeFunc("TO_NUMBER", {args[0]})};
         Node c;
         c.kind = Node::Kind::Case;
         size_t k = 1;
         for (; k + 1 < args.size(); k += 2) {
             c.kids.push_back(MakeWord("WHEN"));
-            c.kids.push_back(MakeGroup(args[0]));
+            c.kids.push_back(MakeGroup(expr));
             c.kids.push_back(MakeOp("<=>"));
             c.kids.push_back(MakeGroup(args[k]));
             c.kids.push_back(MakeWord("THEN"));
@@ -862,7 +870,11 @@ RewrittenStep Rewriter::dml(Nodes nodes)
             Nodes list;
             for (size_t k = 0; k < assigns.size(); ++k) {
                 Nodes& a = assigns[k];
-                if (a.size() > 3 && IsName(a[0]) && a[1].isOp(".") && IsName(a[2]) && a[3].isOp("=")) a.erase(a.begin(), a.begin() + 2);
+                if (a.size() > 3 && IsName(a[0]) && a[1].isOp(".") && IsName(a[2]) && a[3].isOp("=")) {
+                    bool space = a[0].space;
+                    a.erase(a.begin(), a.begin() + 2);
+                    a[0].space = space || k > 0;
+                }
                 if (k) list.push_back(MakeOp(","));
                 list.insert(list.end(), a.begin(), a.end());
             }
@@ -990,6 +1002,7 @@ std::vector<RewrittenStep> Rewriter::statement(Nodes nodes)
 {
     if (!nodes.empty() && nodes.back().isOp(";")) nodes.pop_back();
     if (nodes.empty()) throw Error("ORA-00900: invalid SQL statement (the statement is empty)");
+    if (nodes[0].isWord("DECLARE")) throw Error("PLS-00103: DECLARE sections are not supported in anonymous blocks");
     for (const Node& n : nodes)
         if (n.isOp(";")) throw Error("ORA-00911: invalid character ';' (send one statement at a time)");
     const Node& s0 = nodes[0];
@@ -997,8 +1010,6 @@ std::vector<RewrittenStep> Rewriter::statement(Nodes nodes)
     if (s0.kind == Node::Kind::Block) {
         if (nodes.size() != 1) throw Error("PLS-00103: text after END of an anonymous block");
         steps = blockStatements(s0.kids, false);
-    } else if (s0.isWord("DECLARE")) {
-        throw Error("PLS-00103: DECLARE sections are not supported in anonymous blocks");
     } else if (IsWordIn(s0, {"SELECT", "WITH"}) || s0.kind == Node::Kind::Group) {
         RewrittenStep step;
         step.returnsRows = true;

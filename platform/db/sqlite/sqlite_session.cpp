@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -164,6 +165,22 @@ bool IsDirectory(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A file path as the path part of a "file:" URI.
+std::string UriPath(const std::string& path)
+{
+    std::string out;
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x21) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
 }
 
 std::string QuoteIdent(const std::string& s) { return "\"" + orbex::ReplaceAll(s, "\"", "\"\"") + "\""; }
@@ -377,7 +394,7 @@ SqliteSession::SqliteSession(const std::string& folder, const std::string& userN
 {
     if (folder.empty()) throw Error("No database folder given (parameter PATH)");
     if (!IsDirectory(folder)) throw Error("Database folder not found: " + folder);
-    int rc = sqlite3_open_v2(":memory:", &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(":memory:", &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = Message(conn_, rc);
         sqlite3_close_v2(conn_);
@@ -390,12 +407,17 @@ SqliteSession::SqliteSession(const std::string& folder, const std::string& userN
         std::string dir = folder;
         if (dir.back() != '/') dir += '/';
         for (const std::string& name : SchemaNames()) {
+            // The files must exist: a session never creates a database (see create.h).
+            std::string file = dir + name + ".db";
+            struct stat fst;
+            if (::stat(file.c_str(), &fst) != 0 || !S_ISREG(fst.st_mode))
+                throw Error("Not a database folder: " + file + " is missing");
             sqlite3_stmt* st = nullptr;
             std::string sql = "ATTACH DATABASE ?1 AS " + QuoteIdent(name);
             rc = sqlite3_prepare_v2(conn_, sql.c_str(), -1, &st, nullptr);
             if (rc != SQLITE_OK) fail(rc);
-            std::string file = dir + name + ".db";
-            sqlite3_bind_text(st, 1, file.c_str(), -1, SQLITE_TRANSIENT);
+            std::string uri = "file:" + UriPath(file) + "?mode=rw";
+            sqlite3_bind_text(st, 1, uri.c_str(), -1, SQLITE_TRANSIENT);
             rc = sqlite3_step(st);
             if (rc != SQLITE_DONE) {
                 std::string msg = Message(conn_, rc);
@@ -574,7 +596,7 @@ std::unique_ptr<SqliteSession::StmtEntry> SqliteSession::acquire(const std::shar
             if (rc != SQLITE_OK) fail(rc);
             if (rest) {
                 sqlite3_finalize(rest);
-                throw Error("Only one statement can run at a time: " + std::string(tail));
+                throw Error("Only one statement can run at a time: " + MaskSecrets(orbex::Trim(tail)));
             }
             if (!p) break;
         }
@@ -675,11 +697,9 @@ void SqliteSession::bindStep(StmtEntry& e, const std::vector<std::string>& names
     }
 }
 
-std::unique_ptr<Cursor> SqliteSession::doExecute(const std::string& sql, const std::vector<BoundParam>& params)
+std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::vector<BoundParam>& params,
+                                               bool wantCursor, int64_t& changes)
 {
-    if (!conn_) throw Error("The connection is closed");
-    const PlanEntry& pe = plan(sql);
-    int64_t changes = 0;
     std::unique_ptr<Cursor> result;
     const int nSteps = static_cast<int>(pe.steps.size());
     for (int i = 0; i < nSteps; ++i) {
@@ -696,7 +716,7 @@ std::unique_ptr<Cursor> SqliteSession::doExecute(const std::string& sql, const s
             release(std::move(e));
             throw;
         }
-        if (i == pe.cursorStep) {
+        if (wantCursor && i == pe.cursorStep) {
             auto c = std::make_unique<SqliteCursor>(this, std::move(e), changes);
             if (i != nSteps - 1) c->detach();   // later steps run before the rows are read
             result = std::move(c);
@@ -713,8 +733,24 @@ std::unique_ptr<Cursor> SqliteSession::doExecute(const std::string& sql, const s
         if (!e->readonly) changes += sqlite3_changes(conn_);
         release(std::move(e));
     }
+    return result;
+}
+
+std::unique_ptr<Cursor> SqliteSession::doExecute(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    if (!conn_) throw Error("The connection is closed");
+    int64_t changes = 0;
+    std::unique_ptr<Cursor> result = runPlan(plan(sql), params, true, changes);
     if (!result) result = std::make_unique<EmptyCursor>(changes);
     return result;
+}
+
+int64_t SqliteSession::doRun(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    if (!conn_) throw Error("The connection is closed");
+    int64_t changes = 0;
+    runPlan(plan(sql), params, false, changes);
+    return changes;
 }
 
 } // namespace db::sqlite

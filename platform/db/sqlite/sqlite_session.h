@@ -61,6 +61,7 @@ public:
 
 protected:
     std::unique_ptr<Cursor> doExecute(const std::string& sql, const std::vector<BoundParam>& params) override;
+    int64_t doRun(const std::string& sql, const std::vector<BoundParam>& params) override;
 
 private:
     friend class SqliteCursor;
@@ -69,6 +70,9 @@ private:
     void release(std::unique_ptr<StmtEntry> e);
     void bindStep(StmtEntry& e, const std::vector<std::string>& names, const std::vector<BoundParam>& params);
     void execSimple(const char* sql);
+    // Runs `plan` to its end; with `wantCursor`, the last row-returning step becomes the cursor.
+    std::unique_ptr<Cursor> runPlan(const PlanEntry& plan, const std::vector<BoundParam>& params, bool wantCursor,
+                                    int64_t& changes);
     [[noreturn]] void fail(int rc) const;
 
     sqlite3* conn_ = nullptr;

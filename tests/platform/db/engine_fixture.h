@@ -1,11 +1,14 @@
 // A small embedded database for the engine's own tests: a temporary folder
-// with the schema files, one table ORBEX.ENG_ITEM created with raw SQLite, and
-// a Database registered under the alias "Data_Base".
+// with one empty file per schema, the two catalog tables every connection
+// reads (empty), one table ORBEX.ENG_ITEM created with raw SQLite, and a
+// Database registered under the alias "Data_Base". The host's schema is not
+// used here.
 #pragma once
 
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
+#include "platform/db/sqlite/sqlite_support.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -65,10 +68,21 @@ inline long long RawCount(const std::string& folder, const std::string& schema, 
     return n;
 }
 
+// The bare files of an embedded database: every schema, the connection catalogs empty.
+inline void CreateBareDatabase(const std::string& folder)
+{
+    for (const auto& name : db::sqlite::SchemaNames()) RawExec(folder, name, "");
+    RawExec(folder, "ORBEX",
+            "CREATE TABLE DB_SESSION_INIT (SEQ NUMBER(9,0) PRIMARY KEY, STATEMENT_TEXT CLOB NOT NULL);"
+            "CREATE TABLE DB_ROUTINE (OWNER VARCHAR2(30), PACKAGE_NAME VARCHAR2(30), ROUTINE_NAME VARCHAR2(30), "
+            "ROUTINE_KIND VARCHAR2(9), PARAMETER_NAMES VARCHAR2(400), BODY CLOB);");
+}
+
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        CreateBareDatabase(dir.path());
         RawExec(dir.path(), "ORBEX",
                 "CREATE TABLE ENG_ITEM (ID NUMBER(9) PRIMARY KEY, NAME VARCHAR2(40), PRICE NUMBER(12,2), "
                 "CREATED DATE, NOTE CLOB, PIC BLOB);"

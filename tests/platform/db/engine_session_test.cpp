@@ -244,14 +244,20 @@ TEST_F(EngineTest, BorrowedHandleIsDroppedWithoutEndingTheSession)
     EXPECT_EQ(row[0].asInteger(), 3);
 }
 
-TEST_F(EngineTest, RegisteringAnAliasAgainReplacesTheEarlierDatabase)
+TEST_F(EngineTest, RegisteringAnAliasAgainReplacesTheEarlierDatabaseWhileItLives)
 {
-    db::Database other;
-    other.setDatabaseName("DATA_BASE");
-    EXPECT_EQ(db::Database::findByAlias("Data_Base"), &other);
-    other.setDatabaseName("Second");
-    EXPECT_EQ(db::Database::findByAlias("Data_Base"), nullptr);
-    EXPECT_EQ(db::Database::findByAlias("second"), &other);
+    {
+        db::Database other;
+        other.setDatabaseName("DATA_BASE");
+        EXPECT_EQ(db::Database::findByAlias("Data_Base"), &other);
+        other.setDatabaseName("Second");
+        EXPECT_EQ(db::Database::findByAlias("Data_Base"), db.get());
+        EXPECT_EQ(db::Database::findByAlias("second"), &other);
+        other.setDatabaseName("data_base");
+        EXPECT_EQ(db::Database::findByAlias("Data_Base"), &other);
+    }
+    EXPECT_EQ(db::Database::findByAlias("Data_Base"), db.get());
+    EXPECT_EQ(db::Database::findByAlias("Second"), nullptr);
 }
 
 TEST(EngineSession, OpenRefusesAMissingFolderOrBackend)
@@ -259,6 +265,15 @@ TEST(EngineSession, OpenRefusesAMissingFolderOrBackend)
     EXPECT_THROW(db::Session::open({"PATH=/nonexistent/orbex-folder"}), db::Error);
     EXPECT_THROW(db::Session::open({}), db::Error);
     TempFolder t;
+    // A folder without the database files is refused and stays empty.
+    try {
+        db::Session::open({"PATH=" + t.path()});
+        ADD_FAILURE();
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("Not a database folder"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(t.path()));
+    CreateBareDatabase(t.path());
     EXPECT_THROW(db::Session::open({"BACKEND=oracle", "PATH=" + t.path()}), db::Error);
     auto s = db::Session::open({"SERVER NAME=" + t.path()});
     EXPECT_EQ(s->userName(), "ORBEX");
@@ -296,4 +311,31 @@ TEST_F(EngineTest, StatementCacheSurvivesManyExecutionsAndParallelCursors)
     int n = 0;
     while (c->fetch(row)) ++n;
     EXPECT_EQ(n, 3);
+}
+
+TEST_F(EngineTest, TruncatedStatementsFailCleanly)
+{
+    // Every prefix of a few statements either runs or raises db::Error; the
+    // connection stays usable throughout.
+    const char* statements[] = {
+        "SELECT ID, NAME FROM ORBEX.ENG_ITEM WHERE NAME = 'it''s' AND ID IN (1, 2) /* c */ ORDER BY \"ID\"",
+        "UPDATE ORBEX.ENG_ITEM SET NAME = :n WHERE ID = :id -- done",
+        "BEGIN UPDATE ORBEX.ENG_ITEM SET NAME = NAME WHERE ID = :id; END;",
+    };
+    for (const char* full : statements) {
+        std::string s = full;
+        for (size_t n = 0; n <= s.size(); ++n) {
+            auto q = query(s.substr(0, n));
+            for (auto& p : q->params().items()) p.setAsInteger(1);
+            try {
+                q->execSQL();
+            } catch (const db::Error&) {
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "not a db::Error for [" << s.substr(0, n) << "]: " << e.what();
+            }
+        }
+    }
+    auto ok = query("SELECT COUNT(*) N FROM ORBEX.ENG_ITEM");
+    ok->open();
+    EXPECT_EQ(ok->fieldByName("N").asInteger(), 3);
 }

@@ -1,0 +1,118 @@
+// Fixture of the error-reporting tests: the library started and bound to a
+// demo database (DBSync), raw access to the database files for arranging
+// broken or unusual database routines, and a watcher that answers the modal
+// windows the translator opens (the error dialog and the inconsistency window).
+#pragma once
+
+#include "errors/U_Erro.h"
+#include "errors/U_ProcessarContabilizacaoInconsistencia.h"
+#include "library/OrbexFin.h"
+#include "platform/base/datetime.h"
+#include "library/U_Datamodule_Library.h"
+#include "platform/ui/application.h"
+#include "tests/library/library_fixture.h"
+#include "tests/platform/report/pdf_text.h"
+
+#include <QTimer>
+#include <sqlite3.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace errtest {
+
+// Answers the translator's modal windows while it lives: each time one of them
+// is shown modally, `onErro` / `onInconsistencia` run (to look at it), then the
+// window is closed the way a user would: "&OK" for the error dialog, "&Sair"
+// for the inconsistency window.
+class ModalWatcher {
+public:
+    std::function<void(TF_Erro&)> onErro;
+    std::function<void(TF_ProcessarContabilizacaoInconsistencia&)> onInconsistencia;
+    std::vector<std::string> shown;   // "F_Erro" / "F_ProcessarContabilizacaoInconsistencia", in order
+
+    ModalWatcher()
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start();
+    }
+
+private:
+    void tick()
+    {
+        if (F_ProcessarContabilizacaoInconsistencia && F_ProcessarContabilizacaoInconsistencia->modal() &&
+            F_ProcessarContabilizacaoInconsistencia != handled_) {
+            handled_ = F_ProcessarContabilizacaoInconsistencia;
+            shown.push_back("F_ProcessarContabilizacaoInconsistencia");
+            if (onInconsistencia) onInconsistencia(*F_ProcessarContabilizacaoInconsistencia);
+            F_ProcessarContabilizacaoInconsistencia->B_Sair->click();
+            return;
+        }
+        if (F_Erro && F_Erro->modal() && F_Erro->modalResult() == ui::ModalResult::None) {
+            shown.push_back("F_Erro");
+            if (onErro) onErro(*F_Erro);
+            F_Erro->SpeedButton1->click();
+        }
+    }
+    QTimer timer_;
+    const void* handled_ = nullptr;
+};
+
+class ErrorsTest : public libtest::LibraryTest {
+protected:
+    void SetUp() override
+    {
+        LibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        orbex::SetShortDateFormat("dd/mm/yyyy");
+        orbexfin::DBSync(host_.handle());
+        DataModule_Library->SetEmpresa(1);
+    }
+
+    // Runs SQL straight on one schema file of the database (ORBEX, ORBEX_FIS, ...),
+    // outside the engine, as a database administrator would.
+    void rawExec(const std::string& schema, const std::string& sql)
+    {
+        sqlite3* c = nullptr;
+        ASSERT_EQ(sqlite3_open((dir_ / (schema + ".db")).string().c_str(), &c), SQLITE_OK);
+        char* err = nullptr;
+        const int rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err);
+        const std::string msg = err ? err : "";
+        sqlite3_free(err);
+        sqlite3_close(c);
+        ASSERT_EQ(rc, SQLITE_OK) << msg;
+    }
+
+    // Inconsistencies a failed posting left pending for the connection's user.
+    void addPending(int id, int empresa, const std::string& data, int chave, const std::string& especie,
+                    const std::string& documento, const std::string& descricao)
+    {
+        hostExec("insert into ORBEX_FIS.INCONSISTENCIA_PENDENTE (ID_INCONSISTENCIA_PENDENTE, USUARIO, CODIGO_EMPRESA, "
+                 "DATA, CHAVE, ESPECIE, DOCUMENTO, DESCRICAO_ERRO) values (" +
+                 std::to_string(id) + ", 'ORBEX', " + std::to_string(empresa) + ", TO_DATE('" + data +
+                 "', 'DD-MM-YYYY'), " + std::to_string(chave) + ", '" + especie + "', '" + documento + "', '" +
+                 descricao + "')");
+    }
+
+    // Rows straight into the work table the window lists.
+    void addInconsistencia(int empresa, const std::string& data, int chave, const std::string& especie,
+                           const std::string& documento, const std::string& descricao)
+    {
+        hostExec("insert into ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, "
+                 "DOCUMENTO, DESCRICAO_ERRO) values (" +
+                 std::to_string(empresa) + ", TO_DATE('" + data + "', 'DD-MM-YYYY'), " + std::to_string(chave) +
+                 ", '" + especie + "', '" + documento + "', '" + descricao + "')");
+    }
+
+    int count(const std::string& table)
+    {
+        return std::stoi(hostColumn("select count(*) from " + table).at(0));
+    }
+
+    std::string pdfPath(const std::string& name) const { return (dir_ / name).string(); }
+};
+
+} // namespace errtest

@@ -1,0 +1,280 @@
+// Data-aware controls and grids on a real embedded database.
+#include "tests/platform/ui/ui_fixture.h"
+
+#include "platform/ui/controls.h"
+#include "platform/ui/dbcontrols.h"
+#include "platform/ui/form.h"
+#include "platform/ui/grids.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QTableView>
+
+using namespace uitest;
+
+namespace {
+
+class DataTest : public DbUiTest {};
+
+} // namespace
+
+TEST_F(DataTest, EditShowsTheRowAndWritesWhatWasTypedOnExit)
+{
+    createItems(5);
+    auto q = query("SELECT ID, NAME, FLAG FROM ORBEX.UI_ITEM ORDER BY ID");
+    q->open();
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    auto* name = new ui::DBEdit(f.get(), f.get(), "DBEdit1");
+    name->setDataSource(ds);
+    name->setDataField("NAME");
+    auto* other = new ui::Edit(f.get(), f.get(), "Edit2");
+    other->setTop(40);
+    std::string seenOnExit;
+    name->onExit = [&](ui::Component*) { seenOnExit = q->fieldByName("NAME").asString(); };
+    ASSERT_TRUE(ShowActive(*f));
+
+    EXPECT_EQ(name->text(), "Item 1");
+    q->next();
+    EXPECT_EQ(name->text(), "Item 2");
+
+    name->setFocus();
+    name->lineEdit()->selectAll();
+    Type(*f, "Novo");
+    EXPECT_EQ(q->state(), db::DataSetState::Edit) << "typing puts the dataset into edit state";
+    EXPECT_EQ(q->fieldByName("NAME").asString(), "Item 2") << "not written before leaving";
+    other->setFocus();
+    EXPECT_EQ(q->fieldByName("NAME").asString(), "Novo");
+    EXPECT_EQ(seenOnExit, "Novo") << "the exit handler runs after the write";
+}
+
+TEST_F(DataTest, UpperCaseEditAndPostWritesPendingText)
+{
+    createItems(3);
+    auto q = query("SELECT ID, NAME FROM ORBEX.UI_ITEM ORDER BY ID");
+    q->open();
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    auto* e = new ui::DBEdit(f.get(), f.get(), "DBEdit1");
+    e->setCharCase(ui::CharCase::UpperCase);
+    e->setDataSource(ds);
+    e->setDataField("NAME");
+    ASSERT_TRUE(ShowActive(*f));
+    e->setFocus();
+    e->lineEdit()->selectAll();
+    Type(*f, "ação x");
+    EXPECT_EQ(e->text(), "AÇÃO X");
+    q->post();   // the text still in the box goes into the field first
+    EXPECT_EQ(q->fieldByName("NAME").asString(), "AÇÃO X");
+    EXPECT_EQ(q->state(), db::DataSetState::Browse);
+}
+
+TEST_F(DataTest, ProgramTextWritesOnlyWhileEditingAndReadOnlyFieldsRefuseKeys)
+{
+    createItems(3);
+    auto q = query("SELECT ID, NAME FROM ORBEX.UI_ITEM ORDER BY ID");
+    q->open();
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    auto* e = new ui::DBEdit(f.get(), f.get(), "DBEdit1");
+    e->setDataSource(ds);
+    e->setDataField("NAME");
+    auto* other = new ui::Edit(f.get(), f.get(), "Edit2");
+    other->setTop(40);
+    ASSERT_TRUE(ShowActive(*f));
+
+    e->setText("");   // browsing: nothing is written, the box shows the field again on leaving
+    e->setFocus();
+    other->setFocus();
+    EXPECT_EQ(q->state(), db::DataSetState::Browse);
+    EXPECT_EQ(q->fieldByName("NAME").asString(), "Item 1");
+    EXPECT_EQ(e->text(), "Item 1");
+
+    q->edit();
+    e->setText("");
+    EXPECT_TRUE(q->fieldByName("NAME").isNull()) << "while editing the program's text goes in at once";
+    q->cancel();
+
+    q->fieldByName("NAME").readOnly = true;
+    e->setFocus();
+    Type(*f, "zz");
+    EXPECT_EQ(e->text(), "Item 1");
+    EXPECT_EQ(q->state(), db::DataSetState::Browse);
+}
+
+TEST_F(DataTest, CheckBoxAndTextFollowTheRow)
+{
+    createItems(4);
+    auto q = query("SELECT ID, NAME, FLAG FROM ORBEX.UI_ITEM ORDER BY ID");
+    q->open();
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    auto* cb = new ui::DBCheckBox(f.get(), f.get(), "DBCheckBox1");
+    cb->valueChecked = "1";
+    cb->valueUnchecked = "0";
+    cb->setDataSource(ds);
+    cb->setDataField("FLAG");
+    auto* t = new ui::DBText(f.get(), f.get(), "DBText1");
+    t->setTop(30);
+    t->setDataSource(ds);
+    t->setDataField("NAME");
+    int clicks = 0;
+    bool checkedInHandler = false;
+    cb->onClick = [&](ui::Component*) {
+        ++clicks;
+        checkedInHandler = cb->checked();
+    };
+    ASSERT_TRUE(ShowActive(*f));
+
+    EXPECT_TRUE(cb->checked());
+    EXPECT_EQ(t->caption(), "Item 1");
+    q->next();
+    EXPECT_FALSE(cb->checked());
+    EXPECT_EQ(t->caption(), "Item 2");
+    EXPECT_EQ(clicks, 0) << "loading a row is not a click";
+
+    QTest::mouseClick(cb->checkBox(), Qt::LeftButton, {}, QPoint(5, cb->checkBox()->height() / 2));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(checkedInHandler);
+    EXPECT_EQ(q->state(), db::DataSetState::Edit);
+    EXPECT_EQ(q->fieldByName("FLAG").asString(), "1");
+}
+
+TEST_F(DataTest, GridFollowsTheDatasetAndBack)
+{
+    createItems(50);
+    auto q = query("SELECT ID, NAME, FLAG FROM ORBEX.UI_ITEM ORDER BY ID");
+    q->open();
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    f->setClientSize(500, 300);
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    auto* g = new ui::DBGrid(f.get(), f.get(), "DBGrid1");
+    g->setAlign(ui::Align::Client);
+    g->setDataSource(ds);
+    std::string titleClicked;
+    int dbl = 0;
+    g->onTitleClick = [&](ui::Column& c) { titleClicked = c.fieldName(); };
+    g->onDblClick = [&](ui::Component*) { ++dbl; };
+    ASSERT_TRUE(ShowActive(*f));
+
+    ASSERT_EQ(g->columnCount(), 3) << "one column per field";
+    EXPECT_EQ(g->column(1).titleCaption(), "NAME");
+    EXPECT_EQ(g->fieldCount(), 3);
+    QTableView* v = g->view();
+    EXPECT_EQ(v->currentIndex().row(), 0);
+
+    q->moveBy(5);
+    EXPECT_EQ(v->currentIndex().row(), 5);
+    g->setFocus();
+    Key(*f, Qt::Key_Down);
+    EXPECT_EQ(q->recNo(), 7);
+    EXPECT_EQ(v->currentIndex().row(), 6);
+
+    QRect cell = v->visualRect(g->view()->model()->index(2, 1));
+    QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(q->currentRow(), 2);
+    EXPECT_EQ(g->selectedIndex(), 1);
+    QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(dbl, 1);
+
+    int x = v->horizontalHeader()->sectionViewportPosition(2) + 5;
+    QTest::mouseClick(v->horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(x, 5));
+    EXPECT_EQ(titleClicked, "FLAG");
+
+    Key(*f, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(q->recNo(), 50);
+    EXPECT_EQ(v->currentIndex().row(), 49);
+}
+
+TEST_F(DataTest, GridOverManyRowsReadsOnlyWhatItShows)
+{
+    createItems(20000);
+    auto q = query("SELECT ID, NAME, FLAG, PRICE FROM ORBEX.UI_ITEM ORDER BY ID");
+    q->open();
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    f->setClientSize(500, 300);
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    auto* g = new ui::DBGrid(f.get(), f.get(), "DBGrid1");
+    g->setAlign(ui::Align::Client);
+    g->setDataSource(ds);
+    ASSERT_TRUE(ShowActive(*f));
+    g->setFocus();
+    QApplication::processEvents();
+    EXPECT_LT(q->fetchedCount(), 1000) << "opening does not read every row";
+    EXPECT_LT(g->rowsRequested(), 100);
+    g->resetStatistics();
+    Key(*f, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(q->recNo(), 20000);
+    EXPECT_EQ(g->view()->currentIndex().row(), 19999);
+    EXPECT_LT(g->rowsRequested(), 100) << "only the rows on screen are drawn";
+}
+
+TEST_F(DataTest, TableViewCheckColumnFooterAndCustomDraw)
+{
+    createItems(1234);
+    auto q = query("SELECT ID, NAME, FLAG FROM ORBEX.UI_ITEM ORDER BY ID");
+    q->setCachedUpdates(true);
+    q->open();
+    QLocale keep;
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    f->setClientSize(500, 300);
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    auto* grid = new ui::CxGrid(f.get(), f.get(), "cxGrid1");
+    grid->setAlign(ui::Align::Client);
+    auto* tv = new ui::CxGridDBTableView(f.get(), grid, "cxGrid1DBTableView1");
+    tv->dataController().setDataSource(ds);
+    auto* sel = tv->createColumn("grdColunSelecionado");
+    sel->setFieldName("FLAG");
+    sel->setCheckBox("1", "0");
+    sel->setWidth(41);
+    auto* id = tv->createColumn("cxGrid1DBTableView1ID");
+    id->setFieldName("ID");
+    id->setCaption("Código");
+    id->setHeaderAlignment(ui::Alignment::Center);
+    id->setFooterSummary(ui::SummaryKind::Count, "Total:,0");
+    auto* nm = tv->createColumn("cxGrid1DBTableView1NAME");
+    nm->setFieldName("NAME");
+    nm->setEditable(false);
+    tv->setFooter(true);
+    tv->onCustomDrawCell = [](ui::CxGridDBTableView*, ui::CustomDrawCellInfo& info) {
+        if (info.column && info.column->fieldName() == "NAME" && info.valueOf("ID").asInteger() == 2)
+            info.backgroundColor = QColor(255, 0, 0);
+    };
+    ASSERT_TRUE(ShowActive(*f));
+
+    EXPECT_EQ(sel->className(), "TcxGridDBColumn");
+    EXPECT_EQ(grid->fieldCount(), 3);
+    auto* model = grid->view()->model();
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model->data(model->index(1, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), QString("Código"));
+    EXPECT_EQ(id->footerText(), "Total:1.234");
+
+    // Space in the check column of the first row ticks it off through edit and post.
+    grid->setFocus();
+    grid->setSelectedIndex(0);
+    Key(*f, Qt::Key_Space);
+    EXPECT_EQ(q->fieldByName("FLAG").asString(), "0");
+    EXPECT_EQ(q->state(), db::DataSetState::Browse);
+    EXPECT_TRUE(q->updatesPending()) << "kept in the cache";
+    EXPECT_FALSE(model->flags(model->index(0, 2)) & Qt::ItemIsEditable);
+
+    QImage img = grid->view()->viewport()->grab().toImage();
+    QRect r = grid->view()->visualRect(model->index(1, 2));
+    EXPECT_EQ(img.pixelColor(r.right() - 2, r.center().y()), QColor(255, 0, 0)) << "custom drawn background";
+    QRect r0 = grid->view()->visualRect(model->index(2, 2));
+    EXPECT_NE(img.pixelColor(r0.right() - 2, r0.center().y()), QColor(255, 0, 0));
+
+    int before = nm->width();
+    tv->applyBestFit();
+    EXPECT_GT(nm->width(), 20);
+    EXPECT_NE(nm->width(), before);
+    tv->fitColumnsToWidth();
+    int total = sel->width() + id->width() + nm->width();
+    EXPECT_EQ(total, grid->view()->viewport()->width());
+    QLocale::setDefault(keep);
+}
