@@ -183,7 +183,7 @@ CodePage::CodePage(const std::string& name) : d_(std::make_unique<Impl>())
         if (err == EINVAL || (err == 0 && out.empty())) {
             d_->singleByte = false;
         } else if (err != 0 || Utf8CharLen(out, 0) != out.size()) {
-            d_->toUtf8[static_cast<size_t>(b)] = "?";
+            d_->toUtf8[static_cast<size_t>(b)].assign(1, '?');
         } else {
             d_->toUtf8[static_cast<size_t>(b)] = out;
         }

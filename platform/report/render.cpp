@@ -66,11 +66,19 @@ qsizetype FittingPrefix(const QString& s, double width, const QFontMetricsF& fm)
     return lo;
 }
 
+// A wrapped line without the blanks it ended on (they do not count for alignment).
+QString TrimEnd(const QString& s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == u' ') --n;
+    return s.left(n);
+}
+
 // Greedy wrapping at blanks; a word wider than the line is broken where it must.
 void WrapParagraph(const QString& para, double width, const QFontMetricsF& fm, std::vector<QString>& out)
 {
     if (para.isEmpty() || fm.horizontalAdvance(para) <= width) {
-        out.push_back(para);
+        out.push_back(TrimEnd(para));
         return;
     }
     const QStringList words = para.split(u' ');
@@ -83,7 +91,7 @@ void WrapParagraph(const QString& para, double width, const QFontMetricsF& fm, s
             curEmpty = false;
             continue;
         }
-        if (!curEmpty) out.push_back(cur);
+        if (!curEmpty) out.push_back(TrimEnd(cur));
         cur = word;
         while (cur.size() > 1 && fm.horizontalAdvance(cur) > width) {
             const qsizetype k = FittingPrefix(cur, width, fm);
@@ -92,7 +100,7 @@ void WrapParagraph(const QString& para, double width, const QFontMetricsF& fm, s
         }
         curEmpty = false;
     }
-    if (!curEmpty) out.push_back(cur);
+    if (!curEmpty) out.push_back(TrimEnd(cur));
 }
 
 } // namespace
@@ -438,22 +446,30 @@ void Renderer::drawText(const Piece& p, double top, size_t from, size_t to)
     for (size_t i = from; i < to; ++i) {
         QString line = p.lines[i];
         if (line.isEmpty()) continue;
-        double adv = fi.fm.horizontalAdvance(line);
+        const double adv = fi.fm.horizontalAdvance(line);
+        const double baseline = boxTop + static_cast<double>(i - from) * fi.lineHeight + fi.ascent;
         if (!t->autoSize && adv > w + 0.01) {
-            // Cut at the box's edge, keeping the side the text is aligned to.
+            // Cut at the box's edge, keeping the side the text is aligned to:
+            // the characters that fit and the one the edge cuts through, clipped.
+            QString shown;
+            double xx = x;
             if (t->alignment == Alignment::Right) {
                 qsizetype lo = 0;
                 while (lo < line.size() - 1 && fi.fm.horizontalAdvance(line.mid(lo)) > w) ++lo;
-                line = line.mid(lo);
+                shown = line.mid(lo > 0 ? lo - 1 : 0);
+                xx = x + w - fi.fm.horizontalAdvance(shown);
             } else {
-                line = line.left(FittingPrefix(line, w, fi.fm));
+                shown = line.left(FittingPrefix(line, w, fi.fm) + 1);
             }
-            adv = fi.fm.horizontalAdvance(line);
+            painter_.save();
+            painter_.setClipRect(QRectF(x, baseline - fi.ascent, w, fi.lineHeight));
+            painter_.drawText(QPointF(xx, baseline), shown);
+            painter_.restore();
+            continue;
         }
         double xx = x;
         if (t->alignment == Alignment::Right) xx = x + w - adv;
         else if (t->alignment == Alignment::Center) xx = x + (w - adv) / 2;
-        const double baseline = boxTop + static_cast<double>(i - from) * fi.lineHeight + fi.ascent;
         painter_.drawText(QPointF(xx, baseline), line);
     }
 }

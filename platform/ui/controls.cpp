@@ -168,6 +168,7 @@ void SpeedButton::setCaption(const std::string& c)
 {
     caption_ = c;
     button()->setText(qs(c));
+    updateStyle();
 }
 
 void SpeedButton::setGlyph(const QIcon& icon)
@@ -184,15 +185,40 @@ QIcon SpeedButton::glyph() const
 void SpeedButton::setLayout(GlyphLayout l)
 {
     layout_ = l;
+    updateStyle();
+}
+
+void SpeedButton::setBounds(int left, int top, int width, int height)
+{
+    Control::setBounds(left, top, width, height);
+    updateStyle();
+}
+
+void SpeedButton::updateStyle()
+{
     QToolButton* b = button();
-    if (b->icon().isNull())
+    int text = QFontMetrics(font().toQFont()).height();
+    int h = height();
+    if (b->icon().isNull()) {
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    else if (caption_.empty())
+        return;
+    }
+    if (caption_.empty()) {
+        int s = std::clamp(h - 6, 8, 32);
+        b->setIconSize(QSize(s, s));
         b->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    else if (l == GlyphLayout::Top || l == GlyphLayout::Bottom)
-        b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    else
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        return;
+    }
+    bool under = layout_ == GlyphLayout::Top || layout_ == GlyphLayout::Bottom;
+    int s = under ? h - text - 6 : h - 8;
+    if (under && s < 14) {
+        // Too low for a glyph above the caption: beside it.
+        under = false;
+        s = h - 8;
+    }
+    s = std::clamp(s, 8, 32);
+    b->setIconSize(QSize(s, s));
+    b->setToolButtonStyle(under ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
 }
 
 bool SpeedButton::down() const
@@ -215,6 +241,7 @@ void SpeedButton::click()
 void SpeedButton::applyFont()
 {
     Control::applyFont();
+    updateStyle();
 }
 
 // ---- Button --------------------------------------------------------------------------

@@ -71,11 +71,14 @@ public:
 
     void click();
     QToolButton* button() const;
+    void setBounds(int left, int top, int width, int height) override;
 
 protected:
     void applyFont() override;
 
 private:
+    // Picks the glyph size and placement that fit the button.
+    void updateStyle();
     std::string caption_;
     GlyphLayout layout_ = GlyphLayout::Left;
 };

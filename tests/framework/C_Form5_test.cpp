@@ -7,6 +7,8 @@
 #include "tests/platform/ui/ui_fixture.h"
 
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 
@@ -185,4 +187,56 @@ TEST_F(FormTest, CreateProcessesPendingMessagesAndSair1ClicksTheButton)
     f->B_Sair->setEnabled(false);
     f->Sair1->click();
     EXPECT_FALSE(f->widget()->isVisible());
+}
+
+// Not a check: with ORBEX_UI_SHOT=<png> (and a real display) it saves a
+// picture of a TF_Single_Form5 with a grid, taken from the screen.
+TEST_F(FormTest, Screenshot)
+{
+    const char* out = std::getenv("ORBEX_UI_SHOT");
+    if (!out || !*out)
+        GTEST_SKIP() << "ORBEX_UI_SHOT not set";
+    ui::Owned<TF_Single_Form5> f(app.createForm<TF_Single_Form5>());
+    f->setCaption("Inconsistências Contábeis");
+    f->setClientSize(560, 300);
+    auto* print = new ui::SpeedButton(f.get(), f->ToolBar1, "B_Imprime");
+    print->setCaption("&Imprime");
+    print->setHint("Imprimir o relatório");
+    print->setFont(f->B_Sair->font());
+    print->setGlyph(QApplication::style()->standardIcon(QStyle::SP_FileIcon));
+    print->setLayout(ui::GlyphLayout::Top);
+    f->B_Sair->setTabOrder(0);
+    auto* ds = new ui::DataSource(f.get(), "DS_Inconsistencia", q3.get());
+    auto* grid = new ui::CxGrid(f.get(), f.get(), "cxGrid1");
+    grid->setAlign(ui::Align::Client);
+    auto* tv = new ui::CxGridDBTableView(f.get(), grid, "cxGrid1DBTableView1");
+    tv->dataController().setDataSource(ds);
+    const char* fields[] = {"ID", "NAME", "FLAG"};
+    const char* captions[] = {"Código", "Descrição", "Ativo"};
+    for (int i = 0; i < 3; ++i) {
+        auto* c = tv->createColumn(std::string("col") + fields[i]);
+        c->setFieldName(fields[i]);
+        c->setCaption(captions[i]);
+        c->setHeaderAlignment(ui::Alignment::Center);
+        c->setWidth(i == 1 ? 300 : 90);
+        if (i == 2)
+            c->setCheckBox("1", "0");
+        if (i == 0)
+            c->setFooterSummary(ui::SummaryKind::Count, "Total:,0");
+    }
+    tv->setFooter(true);
+    tv->setColumnAutoWidth(true);
+    tv->onCustomDrawCell = [](ui::CxGridDBTableView*, ui::CustomDrawCellInfo& info) {
+        if (info.valueOf("FLAG").asString() == "0")
+            info.textColor = QColor(255, 0, 0);
+    };
+    f->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(f->widget(), 3000));
+    grid->setFocus();
+    q3->moveBy(1);
+    QTest::qWait(300);
+    QWidget* w = f->widget();
+    QRect r = w->frameGeometry();
+    QPixmap shot = w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+    ASSERT_TRUE(shot.save(QString::fromUtf8(out)));
 }

@@ -119,7 +119,9 @@ protected:
     {
         const std::string file = (dir_ / ("listing" + std::to_string(++n_) + ".pdf")).string();
         const int pages = r.exportToPdf(file);
-        if (expectedPages >= 0) EXPECT_EQ(pages, expectedPages);
+        if (expectedPages >= 0) {
+            EXPECT_EQ(pages, expectedPages);
+        }
         if (pages == 0) return {};
         lastPdf_ = file;
         return pdftext::Read(file);

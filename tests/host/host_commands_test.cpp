@@ -119,3 +119,45 @@ TEST(HostCheck, MissingDatabaseOrPluginIsAnErrorWithItsMessage)
 
 } // namespace
 } // namespace hosttest
+
+namespace hosttest {
+namespace {
+
+TEST(HostSql, PrintsEachResultSetAsTabSeparatedTextWithAHeader)
+{
+    orbex::test::TempDatabase database;
+    const Result r = RunHost({"sql", database.path(), "--user", "JOAO"},
+                             "select codigo_empresa, razao_social, logotipo from orbex_fis.empresa\n"
+                             " where codigo_empresa = 2;\n"
+                             "select user, 'a' || null x, to_date('05/01/2024', 'DD-MM-YYYY') d from dual\n/\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "CODIGO_EMPRESA\tRAZAO_SOCIAL\tLOGOTIPO\n"
+              "2\tComercial Beta S.A.\t\n"
+              "USER\tX\tD\n"
+              "JOAO\ta\t2024-01-05 00:00:00\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(HostSql, AFailingStatementStopsTheScriptWithStatusThree)
+{
+    orbex::test::TempDatabase database;
+    const Result r = RunHost({"sql", database.path()},
+                             "insert into orbex.orbex_session (name, c_value, n_value) values ('ANTES', 'x', 1);\n"
+                             "select * from orbex.nao_existe;\n"
+                             "insert into orbex.orbex_session (name, c_value, n_value) values ('DEPOIS', 'x', 2);\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.err.find("NAO_EXISTE"), std::string::npos) << r.err;
+    EXPECT_EQ(database.scalar("select group_concat(NAME) from ORBEX.ORBEX_SESSION"), "ANTES");
+}
+
+TEST(HostSql, NoDatabaseIsAnError)
+{
+    orbex::test::TempDir root;
+    const Result r = RunHost({"sql", root.path() + "/none"}, "select 1 from dual;\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+}
+
+} // namespace
+} // namespace hosttest

@@ -7,6 +7,8 @@ namespace db::dialect {
 
 namespace {
 
+const size_t kMaxNesting = 200;
+
 bool IsSpace(unsigned char c) { return c <= ' '; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 bool IsWordStart(unsigned char c)
@@ -172,6 +174,9 @@ Nodes ParseSql(const std::string& sql)
     std::vector<Node> stack(1);
     stack[0].kind = Node::Kind::Group;
     for (Node& t : tokens) {
+        if (stack.size() > kMaxNesting && ((t.kind == Node::Kind::Op && t.text == "(") ||
+                                           (t.kind == Node::Kind::Word && (t.text == "CASE" || t.text == "BEGIN"))))
+            throw Error("SQL error: brackets nested too deeply" + Where(sql, t.pos));
         if (t.kind == Node::Kind::Op && t.text == "(") {
             Node g;
             g.kind = Node::Kind::Group;

@@ -181,11 +181,15 @@ TEST_F(ReportLayout, AlignmentAndCuttingInsideTheBox)
     ASSERT_TRUE(p.find("Inteiro sem corte nenhum", w));
     EXPECT_FALSE(p.contains("GGGG"));
     ASSERT_TRUE(p.find("AAAA", w));
+    // What shows is cut at the box's edge: the characters that fit, and at most
+    // one more that the edge cuts through.
     for (const auto& word : p.words) {
         if (word.top > w.top - 0.5 && word.top < w.top + 0.5 && word.left >= 10 + PxToMm(400) - 0.1) {
-            EXPECT_LE(word.right, 10 + PxToMm(460) + 0.3) << word.text;
+            EXPECT_LT(word.left, 10 + PxToMm(460)) << word.text;
+            EXPECT_LE(word.right, 10 + PxToMm(460) + 3.0) << word.text;
         }
     }
+    EXPECT_FALSE(p.contains("CCCC"));
 }
 
 TEST_F(ReportLayout, ArialAndTahomaResolveToInstalledMetricCompatibleFonts)
