@@ -76,9 +76,10 @@ void Report(const char* what, double engine, double floor, int ops)
 
 int main(int argc, char** argv)
 {
-    const int lookups = argc > 1 ? std::atoi(argv[1]) : 200000;
-    const int inserts = argc > 2 ? std::atoi(argv[2]) : 100000;
-    const int rounds = 5;
+    // Short rounds, many of them: the best round is the one the machine left alone.
+    const int lookups = argc > 1 ? std::atoi(argv[1]) : 50000;
+    const int inserts = argc > 2 ? std::atoi(argv[2]) : 20000;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 11;
     std::string dir = (std::filesystem::temp_directory_path() / ("orbex-bench-db-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir);
 
@@ -147,9 +148,11 @@ int main(int argc, char** argv)
     rawLookups();
     engineLookups();
     double tRawSel = 1e99, tEngSel = 1e99;
+    // Rounds alternate which side runs first.
     for (int r = 0; r < rounds; ++r) {
+        if (r % 2) tEngSel = std::min(tEngSel, Seconds(engineLookups));
         tRawSel = std::min(tRawSel, Seconds(rawLookups));
-        tEngSel = std::min(tEngSel, Seconds(engineLookups));
+        if (r % 2 == 0) tEngSel = std::min(tEngSel, Seconds(engineLookups));
     }
     sqlite3_finalize(sel);
 
@@ -186,9 +189,10 @@ int main(int argc, char** argv)
         database.commit();
     };
     double tRawIns = 1e99, tEngIns = 1e99;
-    for (int r = 0; r < 3; ++r) {
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2) tEngIns = std::min(tEngIns, Seconds(engineInserts));
         tRawIns = std::min(tRawIns, Seconds(rawInserts));
-        tEngIns = std::min(tEngIns, Seconds(engineInserts));
+        if (r % 2 == 0) tEngIns = std::min(tEngIns, Seconds(engineInserts));
     }
     sqlite3_finalize(ins);
 

@@ -251,7 +251,7 @@ void ImportaArquivoRetorno(db::Dataset* mainTablePtr, db::Dataset* retorno)
             id = item;
         }
 
-        if (consultas.jaImportado(item) || importados.count(id))
+        if (consultas.jaImportado(item))
             Recusa("Existem registros que já foram importados anteriormente. Linha: " +
                        std::to_string(linha),
                    retorno, mainTable);

@@ -270,7 +270,8 @@ Control::Control(Component* owner, Control* parent, const std::string& name, QWi
     detail::ensureGlobalHooks();
     filter_ = new ControlEventFilter(this);
     if (widget_) {
-        widgetMap()[widget_.data()] = this;
+        widgetKey_ = widget_.data();
+        widgetMap()[widgetKey_] = this;
         widget_->installEventFilter(filter_);
         QRect g = widget_->geometry();
         width_ = g.width();
@@ -282,6 +283,8 @@ Control::Control(Component* owner, Control* parent, const std::string& name, QWi
 
 Control::~Control()
 {
+    // What this control owns goes first, while the widgets are whole.
+    destroyComponents();
     if (filter_)
         filter_->control_ = nullptr;
     for (Control* c : children_)
@@ -289,10 +292,13 @@ Control::~Control()
     children_.clear();
     if (parent_)
         parent_->removeChild(this);
-    if (widget_) {
-        widgetMap().erase(widget_.data());
-        delete widget_.data();
+    if (widgetKey_) {
+        auto it = widgetMap().find(widgetKey_);
+        if (it != widgetMap().end() && it->second == this)
+            widgetMap().erase(it);
     }
+    if (widget_)
+        delete widget_.data();
     delete filter_;
 }
 
@@ -307,7 +313,7 @@ Control* Control::fromWidget(const QWidget* w)
     auto& m = widgetMap();
     for (; w; w = w->parentWidget()) {
         auto it = m.find(w);
-        if (it != m.end())
+        if (it != m.end() && it->second->widget_.data() == w)
             return it->second;
         if (w->isWindow())
             break;

@@ -288,6 +288,7 @@ private:
     void propagateFont();
 
     QPointer<QWidget> widget_;
+    const QWidget* widgetKey_ = nullptr;   // the widget as registered (it may be gone)
     class ControlEventFilter* filter_ = nullptr;
     Control* parent_ = nullptr;
     std::vector<Control*> children_;

@@ -216,6 +216,16 @@ void SpeedButton::updateStyle()
         under = false;
         s = h - 8;
     }
+    if (!under) {
+        // Beside the caption: as large as fits next to the whole caption, else no glyph.
+        QFont f = font().toQFont();
+        int tw = QFontMetrics(f).horizontalAdvance(detail::stripAccel(caption_));
+        s = std::min({s, 16, width() - tw - 14});
+        if (s < 10) {
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            return;
+        }
+    }
     s = std::clamp(s, 8, 32);
     b->setIconSize(QSize(s, s));
     b->setToolButtonStyle(under ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);

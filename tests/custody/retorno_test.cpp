@@ -376,6 +376,7 @@ TEST_F(RetornoTest, MalformedFilesNeverCrashOrWrite)
             content = header() + (i % 8 == 3 ? "\r" : "\n") + l.substr(0, rng() % l.size()) + "\r";
         }
         }
+        fs::remove(dir / "FUZZ.RET");   // a new file each time: rewriting one in place makes the disk flush
         writeFile("FUZZ.RET", content);
         dialogs.shown.clear();
         try {

@@ -123,7 +123,6 @@ TEST_F(ListingLayout, DocumentSpeciesGridTurnsToLandscapeAndMovesTheFooter)
     EXPECT_NEAR(p.width, 297, 0.5);
     EXPECT_NEAR(p.height, 210, 0.5);
     // The page number ends where the moved box ends: 676 + 328 + 42 = 1046.
-    std::system(("cp " + lastPdf_ + " /tmp/rscratch/species.pdf").c_str());
     ExpectFooter(p, 328, 1046, 210, 1);
     // The long title wraps inside its 153-pixel box at the portrait band's edge,
     // and the header grows under it.

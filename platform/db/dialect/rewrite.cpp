@@ -343,11 +343,11 @@ void Rewriter::headings(Nodes& seq)
                 bool plainColumn = false;
                 if (IsName(item[0]) && ChainEnd(item, 0) == item.size()) {
                     size_t parts = (item.size() + 1) / 2;
-                    const std::string& last = item.back().text;
+                    const std::string last = item.back().text;
                     plainColumn = item.back().kind == Node::Kind::Quoted ||
-                                  (last != "NEXTVAL" && last != "CURRVAL" && !(parts == 1 && IsWordIn(item[0], {"SYSDATE", "SYSTIMESTAMP", "USER", "ROWNUM", "UID", "CURRENT_DATE", "LOCALTIMESTAMP"})) &&
+                                  (last != "NEXTVAL" && last != "CURRVAL" && last != "ROWID" && !(parts == 1 && IsWordIn(item[0], {"SYSDATE", "SYSTIMESTAMP", "USER", "ROWNUM", "UID", "CURRENT_DATE", "LOCALTIMESTAMP"})) &&
                                    !(parts == 3 && lookup(item[0].text, item[2].text, item[4].text)));
-                    if (!plainColumn && (last == "NEXTVAL" || last == "CURRVAL")) {
+                    if (!plainColumn && (last == "NEXTVAL" || last == "CURRVAL" || last == "ROWID")) {
                         item.push_back(MakeWord("AS"));
                         item.push_back(MakeQuoted(last));
                         plainColumn = true;   // headed already
@@ -581,6 +581,40 @@ size_t UnitEndForward(const Nodes& seq, size_t s)
     return npos;
 }
 
+bool IsDateFunc(const Node& n)
+{
+    static const std::set<std::string> names = {"SYSDATE", "TO_DATE", "ADD_MONTHS", "LAST_DAY", "TRUNC", "ROUND", "DATE_PLUS", "DATE_MINUS"};
+    return n.kind == Node::Kind::Func && names.count(n.text) > 0;
+}
+
+// Date arithmetic: a date function plus or minus a number of days, or minus
+// another date. The types are only known when the statement runs, so the
+// canonical DATE_PLUS/DATE_MINUS decide by the values (numbers stay numbers).
+void DateArithmetic(Nodes& seq)
+{
+    for (size_t k = 1; k < seq.size(); ++k) {
+        if (!(seq[k].isOp("+") || seq[k].isOp("-"))) continue;
+        if (!IsValueEnd(seq[k - 1]) || seq[k - 1].kind == Node::Kind::OuterMark) continue;   // a sign, not an operator
+        size_t left = UnitStartBackward(seq, k);
+        size_t right = UnitEndForward(seq, k + 1);
+        if (left == npos || right == npos) continue;
+        // The right operand takes the multiplications and divisions after it (SYSDATE + 1/24).
+        while (right + 1 < seq.size() && (seq[right].isOp("*") || seq[right].isOp("/"))) {
+            size_t next = UnitEndForward(seq, right + 1);
+            if (next == npos) break;
+            right = next;
+        }
+        bool leftDate = right > k + 1 && k - left == 1 && IsDateFunc(seq[left]);
+        bool rightDate = right == k + 2 && IsDateFunc(seq[k + 1]);
+        if (!leftDate && !rightDate) continue;
+        Node f = Spanning(MakeFunc(seq[k].isOp("+") ? "DATE_PLUS" : "DATE_MINUS", {Slice(seq, left, k), Slice(seq, k + 1, right)}),
+                          seq[left], seq[right - 1]);
+        seq.erase(seq.begin() + static_cast<long>(left), seq.begin() + static_cast<long>(right));
+        seq.insert(seq.begin() + static_cast<long>(left), f);
+        k = left;
+    }
+}
+
 void Rewriter::operators(Nodes& seq)
 {
     for (Node& n : seq)
@@ -620,6 +654,7 @@ void Rewriter::operators(Nodes& seq)
         seq.insert(seq.begin() + static_cast<long>(left), f);
         k = left;
     }
+    DateArithmetic(seq);
 }
 
 // 5. Query blocks.

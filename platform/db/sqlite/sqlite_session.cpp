@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 
 namespace db::sqlite {
 
@@ -292,9 +291,13 @@ public:
 
     bool fetch(std::vector<Value>& row) override
     {
-        if (!buf_.empty()) {
-            row = std::move(buf_.front());
-            buf_.pop_front();
+        if (bufPos_ < buf_.size()) {
+            row = std::move(buf_[bufPos_++]);
+            if (bufPos_ == buf_.size()) {
+                buf_.clear();
+                buf_.shrink_to_fit();
+                bufPos_ = 0;
+            }
             return true;
         }
         if (!e_) return false;
@@ -365,7 +368,8 @@ private:
     SqliteSession* s_;
     std::unique_ptr<SqliteSession::StmtEntry> e_;
     std::shared_ptr<const std::vector<ColumnInfo>> cols_;
-    std::deque<std::vector<Value>> buf_;
+    std::vector<std::vector<Value>> buf_;   // rows read ahead by detach(), from bufPos_ on
+    size_t bufPos_ = 0;
     bool pending_ = false;
     int64_t changes_ = 0;
 };

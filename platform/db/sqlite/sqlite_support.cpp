@@ -327,7 +327,7 @@ void FnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
             // A date joined to text reads in the session's date format.
             if (d && s.size() == 19) {
                 bool midnight = d->hour == 0 && d->minute == 0 && d->second == 0;
-                out += midnight ? ora::FormatDate(*d, "DD/MM/YYYY") : s;
+                out += ora::FormatDate(*d, midnight ? "DD/MM/YYYY" : "DD/MM/YYYY HH24:MI:SS");
             } else {
                 out += s;
             }
@@ -489,6 +489,43 @@ void FnMonthsBetween(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     ResultNumber(ctx, ora::MonthsBetween(*Date(argv[0]), *Date(argv[1])));
 }
 
+// Date arithmetic: date + days, date - days, date - date (days between).
+std::optional<double> DateDays(sqlite3_value* v)
+{
+    int t = sqlite3_value_type(v);
+    if (t != SQLITE_TEXT) return std::nullopt;
+    auto d = ora::StoredDate(RawText(v));
+    if (!d) return std::nullopt;
+    return orbex::EncodeDateTime(*d);
+}
+
+void ResultDays(sqlite3_context* ctx, double days)
+{
+    // Whole seconds, as Oracle's DATE keeps them.
+    orbex::DateParts d = orbex::DecodeDateTime(std::round(days * 86400.0) / 86400.0);
+    d.msec = 0;
+    ResultDate(ctx, d);
+}
+
+template <bool Plus>
+void FnDateArithmetic(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (AnyNull(argc, argv)) { sqlite3_result_null(ctx); return; }
+    auto a = DateDays(argv[0]), b = DateDays(argv[1]);
+    if (a && b) {
+        if (Plus) throw Error("ORA-00975: date + date not allowed");
+        ResultNumber(ctx, std::round((*a - *b) * 86400.0) / 86400.0);
+        return;
+    }
+    if (a) { ResultDays(ctx, *a + (Plus ? 1 : -1) * *Number(argv[1])); return; }
+    if (b) {
+        if (!Plus) throw Error("ORA-00932: inconsistent datatypes: expected NUMBER got DATE");
+        ResultDays(ctx, *b + *Number(argv[0]));
+        return;
+    }
+    ResultNumber(ctx, Plus ? *Number(argv[0]) + *Number(argv[1]) : *Number(argv[0]) - *Number(argv[1]));
+}
+
 // like(pattern, value[, escape]): X LIKE Y calls like(Y, X).
 void FnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -555,6 +592,8 @@ const FunctionDef kFunctions[] = {
     {"ORBEX_ADD_MONTHS", 2, Guarded<FnAddMonths>, true},
     {"ORBEX_LAST_DAY", 1, Guarded<FnLastDay>, true},
     {"ORBEX_MONTHS_BETWEEN", 2, Guarded<FnMonthsBetween>, true},
+    {"ORBEX_DATE_PLUS", 2, Guarded<FnDateArithmetic<true>>, true},
+    {"ORBEX_DATE_MINUS", 2, Guarded<FnDateArithmetic<false>>, true},
     {"LIKE", 2, Guarded<FnLike>, true},
     {"LIKE", 3, Guarded<FnLike>, true},
 };

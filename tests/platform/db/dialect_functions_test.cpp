@@ -70,6 +70,12 @@ const Expr kExpressions[] = {
     {"LAST_DAY(TO_DATE('10/02/2023','DD/MM/YYYY'))", "2023-02-28 00:00:00"},
     {"TRUNC(TO_DATE('2024-03-05 14:07:09','YYYY-MM-DD HH24:MI:SS'))", "2024-03-05 00:00:00"},
     {"TRUNC(TO_DATE('2024-03-05 14:07:09','YYYY-MM-DD HH24:MI:SS'), 'MM')", "2024-03-01 00:00:00"},
+    {"TO_DATE('01/03/2024','DD/MM/YYYY') - 1", "2024-02-29 00:00:00"},
+    {"TRUNC(TO_DATE('2024-03-05 14:07:09','YYYY-MM-DD HH24:MI:SS')) + 1/24", "2024-03-05 01:00:00"},
+    {"TO_DATE('10/03/2024','DD/MM/YYYY') - TO_DATE('01/03/2024 12:00','DD/MM/YYYY HH24:MI')", "8.5"},
+    {"TRUNC(SYSDATE + 1) - TRUNC(SYSDATE)", "1"},
+    {"TRUNC(5.5) - 1", "4"},
+    {"'Em ' || TO_DATE('05/03/2024','DD/MM/YYYY')", "Em 05/03/2024"},
     // '' is NULL, NVL, DECODE
     {"NVL(NULL, 'x')", "x"},
     {"NVL('', 'vazio')", "vazio"},

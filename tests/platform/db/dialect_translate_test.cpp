@@ -75,6 +75,7 @@ const Case kCases[] = {
      "SELECT ORBEX_NEXTVAL('ORBEX_FIN.SQ_X') SEQUENCIAL FROM DUAL", {}},
     {"SequenceWithoutAliasIsHeadedNextval", "select sq_x.nextval from dual",
      "SELECT ORBEX_NEXTVAL('SQ_X') AS \"NEXTVAL\" FROM DUAL", {}},
+    {"RowidIsHeadedRowid", "select f.rowid, rowid from t f", "SELECT F.ROWID AS \"ROWID\", ROWID AS \"ROWID\" FROM T F", {}},
     {"UserAndSysdate", "select user, sysdate d from dual",
      "SELECT ORBEX_USER() AS \"USER\", ORBEX_SYSDATE() D FROM DUAL", {}},
     {"NvlIsCoalesce", "select nvl(a, 0) from t", "SELECT COALESCE(A, 0) AS \"NVL(A,0)\" FROM T", {}},
@@ -111,6 +112,9 @@ const Case kCases[] = {
     {"RownumLimitByParameter", "select a from t where rownum <= :n", "SELECT A FROM T LIMIT ?1", {"N"}},
     {"ToCharAndToDate", "select to_char(v, 'FM00000000000V00') a, to_date(:d, 'DD-MM-YYYY') b from t",
      "SELECT ORBEX_TO_CHAR(V, 'FM00000000000V00') A, ORBEX_TO_DATE(?1, 'DD-MM-YYYY') B FROM T", {"D"}},
+    {"DateArithmetic", "select sysdate - 1 a, trunc(sysdate) + 1/24 b, sysdate - d c, 1 - 2 e from t",
+     "SELECT ORBEX_DATE_MINUS(ORBEX_SYSDATE(), 1) A, ORBEX_DATE_PLUS(ORBEX_TRUNC(ORBEX_SYSDATE()), 1 * 1.0 /24) B, "
+     "ORBEX_DATE_MINUS(ORBEX_SYSDATE(), D) C, 1 - 2 E FROM T", {}},
     {"TrimFromSyntax", "select trim(leading '0' from a) x from t", "SELECT ORBEX_LTRIM(A, '0') X FROM T", {}},
     {"WindowFunctionsPassThrough", "select count(1) over() + 2 t, sum(v) over() s from x",
      "SELECT COUNT(1) OVER() + 2 T, SUM(V) OVER() S FROM X", {}},
