@@ -13,7 +13,7 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,13 +25,21 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Processor time of this process (user and system): on a machine shared with
+// other work it is steadier than the wall clock, and both sides pay the same
+// system calls.
+double CpuNow()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 double Seconds(const std::function<void()>& f)
 {
-    auto t0 = Clock::now();
+    double t0 = CpuNow();
     f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return CpuNow() - t0;
 }
 
 double Best(int rounds, const std::function<void()>& f)
@@ -194,6 +202,40 @@ int main(int argc, char** argv)
         tRawIns = std::min(tRawIns, Seconds(rawInserts));
         if (r % 2 == 0) tEngIns = std::min(tEngIns, Seconds(engineInserts));
     }
+
+    // Cached updates: rows appended to a query, posted into its cache, then
+    // applied through the update object in one transaction.
+    Exec(raw, "CREATE TABLE ORBEX.BENCH_CACHED (ID NUMBER(9), NAME VARCHAR2(40), PRICE NUMBER(12,2))");
+    db::UpdateSQL upd;
+    upd.insertSQL.setText("INSERT INTO ORBEX.BENCH_CACHED (ID, NAME, PRICE)\nVALUES (:ID, :NAME, :PRICE)");
+    auto engineCached = [&] {
+        db::Query c;
+        c.databaseName = "Data_Base";
+        c.sql().add("SELECT ID, NAME, PRICE FROM ORBEX.BENCH_CACHED WHERE 1 = 0");
+        c.setCachedUpdates(true);
+        c.setUpdateObject(&upd);
+        c.open();
+        db::Field& id = c.field(0);
+        db::Field& name = c.field(1);
+        db::Field& price = c.field(2);
+        for (int i = 0; i < inserts; ++i) {
+            c.append();
+            id.setAsInteger(i);
+            name.setAsString("Name " + std::to_string(i));
+            price.setAsFloat(i * 0.5);
+            c.post();
+        }
+        database.startTransaction();
+        c.applyUpdates();
+        database.commit();
+        c.commitUpdates();
+    };
+    double tEngCached = 1e99, tRawCached = 1e99;
+    for (int r = 0; r < rounds; ++r) {
+        tEngCached = std::min(tEngCached, Seconds(engineCached));
+        tRawCached = std::min(tRawCached, Seconds(rawInserts));
+    }
+
     sqlite3_finalize(ins);
 
     // Lazy open: 1,000,000 rows vs 1,000 rows, first 50 rows read.
@@ -224,9 +266,11 @@ int main(int argc, char** argv)
         sink += l.recordCount();
     });
 
-    std::printf("db_engine benchmark (%d look-ups, %d inserts; best of %d rounds)\n", lookups, inserts, rounds);
+    std::printf("db_engine benchmark (%d look-ups, %d inserts; processor time, best of %d rounds)\n", lookups, inserts,
+                rounds);
     Report("point look-up by key", tEngSel, tRawSel, lookups);
     Report("insert with parameters", tEngIns, tRawIns, inserts);
+    Report("append+post+apply (cached updates)", tEngCached, tRawCached, inserts);
     std::printf("%-34s 1,000,000 rows %8.1f us   1,000 rows %8.1f us   ratio %.2f\n", "open + first 50 rows",
                 tBig * 1e6 / 200, tSmall * 1e6 / 200, tBig / tSmall);
     std::printf("%-34s %.3f s\n", "(reading all 1,000,000 rows)", tAll);

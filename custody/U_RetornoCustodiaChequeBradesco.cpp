@@ -226,7 +226,7 @@ void ImportaArquivoRetorno(db::Dataset* mainTablePtr, db::Dataset* retorno)
     // Items appended by this import, as the database names them: a second line
     // for the same item is a duplicate, refused like an item imported before.
     std::unordered_set<std::string> importados;
-    int linha = 1;
+    long long linha = 1;
     while (!file.eof()) {
         file.readLine(raw);
         ++linha;
@@ -251,7 +251,7 @@ void ImportaArquivoRetorno(db::Dataset* mainTablePtr, db::Dataset* retorno)
             id = item;
         }
 
-        if (consultas.jaImportado(item))
+        if (consultas.jaImportado(item) || importados.count(id))
             Recusa("Existem registros que já foram importados anteriormente. Linha: " +
                        std::to_string(linha),
                    retorno, mainTable);

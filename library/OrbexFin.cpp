@@ -162,9 +162,9 @@ void DBSync(db::Session* handle)
                                                  : orbex::SplitLines(parametros));
     database->setHandle(handle);
 
-    int language = 1;
-    if (auto n = orbex::StrToIntOpt(database->params().value("LANGUAGE")); n && *n >= INT_MIN && *n <= INT_MAX)
-        language = static_cast<int>(*n);
+    // 1 when missing or not an integer; any other number is passed on as it is.
+    const long long n = orbex::StrToIntOpt(database->params().value("LANGUAGE")).value_or(1);
+    const int language = n >= INT_MIN && n <= INT_MAX ? static_cast<int>(n) : 1;
     DataModule_Library->siLangDispatcher_Main->setActiveLanguage(language);
 }
 

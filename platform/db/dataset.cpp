@@ -4,8 +4,9 @@
 //
 // Rows. `rows` holds the visible rows in display order: the rows fetched so far
 // (in fetch order, each with its fetch ordinal `seq`) with inserted rows
-// between them. A cached delete moves its row to `deleted`; cancelUpdates
-// merges those back by `seq`. Each row carries its pending operation:
+// between them (their `seq` between their neighbours'). A cached delete moves
+// its row to `deleted`; cancelUpdates merges those back by `seq`. Each row
+// carries its pending operation:
 //
 //   None      as read (or as last applied and committed)
 //   Modified  changed in the cache; `orig` holds the values as read
@@ -32,7 +33,8 @@ enum class Op : unsigned char { None, Modified, Inserted, New, Deleted };
 
 struct Row {
     uint64_t id = 0;
-    int64_t seq = -1;                          // fetch ordinal; -1 for rows inserted here
+    double seq = 0;                            // display order among all rows ever shown (fetch
+                                               // ordinal; between its neighbours for an inserted row)
     std::vector<Value> values;
     std::unique_ptr<std::vector<Value>> orig;  // values as read, once changed in the cache
     Op op = Op::None;
@@ -412,7 +414,7 @@ int Dataset::fetchMore(int count)
             break;
         }
         r->id = d.nextId++;
-        r->seq = d.nextSeq++;
+        r->seq = static_cast<double>(d.nextSeq++);
         d.rows.push_back(std::move(r));
         ++got;
     }
@@ -640,6 +642,10 @@ void Dataset::beginInsert(int pos)
     r->id = d.nextId++;
     r->values.assign(static_cast<size_t>(n), Value());
     r->op = Op::New;
+    const bool hasPrev = pos > 0, hasNext = pos < static_cast<int>(d.rows.size());
+    const double prev = hasPrev ? d.rows[static_cast<size_t>(pos - 1)]->seq : 0;
+    const double next = hasNext ? d.rows[static_cast<size_t>(pos)]->seq : 0;
+    r->seq = hasPrev && hasNext ? (prev + next) / 2 : hasPrev ? prev + 1 : hasNext ? next - 1 : 0;
     const Row* back = d.current();
     d.returnRowId = back ? back->id : 0;
     d.rows.insert(d.rows.begin() + pos, std::move(r));
@@ -686,40 +692,67 @@ namespace {
 
 enum class UpdateKind { Modify, Insert, Delete };
 
+// One statement of the update object, ready to run row after row: its text,
+// and for each parameter the field it takes and whether it takes the value
+// as read (OLD_<name>) or the new one.
+class UpdateStatement {
+public:
+    UpdateStatement(Dataset& ds, UpdateSQL* u, UpdateKind kind) : ds_(ds)
+    {
+        if (!u) throw Error("Dataset '" + ds.name + "' has no update object");
+        const orbex::StringList& list = kind == UpdateKind::Modify ? u->modifySQL
+                                        : kind == UpdateKind::Insert ? u->insertSQL
+                                                                     : u->deleteSQL;
+        sql_ = list.text();
+        if (orbex::Trim(sql_).empty()) {
+            const char* what = kind == UpdateKind::Modify ? "modify" : kind == UpdateKind::Insert ? "insert" : "delete";
+            throw Error(std::string("The update object of dataset '") + ds.name + "' has no " + what + " statement");
+        }
+        for (auto& name : ParseParamNames(sql_)) {
+            bool old = name.size() > 4 && orbex::SameText(name.substr(0, 4), "OLD_");
+            Field* f = ds.findField(name);
+            if (f) {
+                old = false;
+            } else if (old) {
+                f = ds.findField(name.substr(4));
+            }
+            if (!f) throw Error("Field '" + (old ? name.substr(4) : name) + "' not found");
+            BoundParam p;
+            p.name = name;
+            p.dataType = f->dataType();
+            params_.push_back(std::move(p));
+            sources_.push_back({static_cast<size_t>(f->index()), old});
+        }
+    }
+
+    void run(const std::vector<Value>& values, const std::vector<Value>* asRead)
+    {
+        for (size_t i = 0; i < params_.size(); ++i) {
+            const auto& src = sources_[i];
+            params_[i].value = src.old ? (asRead ? (*asRead)[src.field] : Value()) : values[src.field];
+        }
+        Database* db = ds_.database();
+        if (!db) throw Error("Dataset '" + ds_.name + "' has no database");
+        db->session().run(sql_, params_);
+    }
+
+private:
+    struct Source {
+        size_t field;
+        bool old;
+    };
+    Dataset& ds_;
+    std::string sql_;
+    std::vector<BoundParam> params_;
+    std::vector<Source> sources_;
+};
+
 // Runs the update object's statement for one row: parameters take the new
 // values by column name, OLD_<name> the values as read.
 void RunUpdate(Dataset& ds, UpdateSQL* u, UpdateKind kind, const std::vector<Value>& values,
                const std::vector<Value>* asRead)
 {
-    if (!u) throw Error("Dataset '" + ds.name + "' has no update object");
-    const orbex::StringList& list = kind == UpdateKind::Modify ? u->modifySQL
-                                    : kind == UpdateKind::Insert ? u->insertSQL
-                                                                 : u->deleteSQL;
-    std::string sql = list.text();
-    if (orbex::Trim(sql).empty()) {
-        const char* what = kind == UpdateKind::Modify ? "modify" : kind == UpdateKind::Insert ? "insert" : "delete";
-        throw Error(std::string("The update object of dataset '") + ds.name + "' has no " + what + " statement");
-    }
-    Database* db = ds.database();
-    if (!db) throw Error("Dataset '" + ds.name + "' has no database");
-    std::vector<BoundParam> params;
-    for (auto& name : ParseParamNames(sql)) {
-        BoundParam p;
-        p.name = name;
-        bool old = name.size() > 4 && orbex::SameText(name.substr(0, 4), "OLD_");
-        Field* f = ds.findField(name);
-        if (f) {
-            old = false;
-        } else if (old) {
-            f = ds.findField(name.substr(4));
-        }
-        if (!f) throw Error("Field '" + (old ? name.substr(4) : name) + "' not found");
-        size_t i = static_cast<size_t>(f->index());
-        p.value = old ? (asRead ? (*asRead)[i] : Value()) : values[i];
-        p.dataType = f->dataType();
-        params.push_back(std::move(p));
-    }
-    db->session().run(sql, params);
+    UpdateStatement(ds, u, kind).run(values, asRead);
 }
 
 } // namespace
@@ -808,7 +841,7 @@ void Dataset::deleteRecord()
             std::unique_ptr<Row> moved = std::move(*it);
             d.rows.erase(it);
             auto pos = std::upper_bound(d.deleted.begin(), d.deleted.end(), moved->seq,
-                                        [](int64_t s, const std::unique_ptr<Row>& x) { return s < x->seq; });
+                                        [](double s, const std::unique_ptr<Row>& x) { return s < x->seq; });
             d.deleted.insert(pos, std::move(moved));
         }
     } else {
@@ -864,10 +897,20 @@ void Dataset::applyUpdates()
     checkBrowseMode();
     Impl& d = *d_;
     if (d.pending == 0) return;
-    for (auto& r : d.deleted) RunUpdate(*this, updateObject_, UpdateKind::Delete, r->values, &r->asRead());
+    // Each statement is read once, then run for every row that needs it.
+    std::unique_ptr<UpdateStatement> del, mod, ins;
+    for (auto& r : d.deleted) {
+        if (!del) del = std::make_unique<UpdateStatement>(*this, updateObject_, UpdateKind::Delete);
+        del->run(r->values, &r->asRead());
+    }
     for (auto& r : d.rows) {
-        if (r->op == Op::Modified) RunUpdate(*this, updateObject_, UpdateKind::Modify, r->values, &r->asRead());
-        else if (r->op == Op::Inserted) RunUpdate(*this, updateObject_, UpdateKind::Insert, r->values, nullptr);
+        if (r->op == Op::Modified) {
+            if (!mod) mod = std::make_unique<UpdateStatement>(*this, updateObject_, UpdateKind::Modify);
+            mod->run(r->values, &r->asRead());
+        } else if (r->op == Op::Inserted) {
+            if (!ins) ins = std::make_unique<UpdateStatement>(*this, updateObject_, UpdateKind::Insert);
+            ins->run(r->values, nullptr);
+        }
     }
 }
 

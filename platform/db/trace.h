@@ -1,8 +1,10 @@
 // The statement trace. When the environment variable ORBEX_SQL_TRACE names a
 // file, every statement the system sends is appended to it before translation,
 // one JSON object per line: {"sql": "...", "params": [["NAME", "value"], ...]}.
-// Values are written as text (null as JSON null). Passwords are masked: the
-// password of SET ROLE ... IDENTIFIED BY and every parameter named PASSWORD.
+// Values are written as text (null as JSON null, dates as "YYYY-MM-DD HH:MM:SS",
+// blobs as "<blob N bytes>"). Passwords are masked: the password after every
+// IDENTIFIED BY (SET ROLE, ALTER USER) and the value of every parameter whose
+// name contains PASSWORD or SENHA (or is PWD).
 #pragma once
 
 #include "platform/db/session.h"

@@ -600,6 +600,14 @@ Column* DBGrid::selectedColumn() const
     return s >= 0 && s < static_cast<int>(vis.size()) ? columns_[static_cast<size_t>(vis[static_cast<size_t>(s)])].get() : nullptr;
 }
 
+void DBGrid::setReadOnly(bool r)
+{
+    if (r == readOnly_)
+        return;
+    readOnly_ = r;
+    applyColumns();
+}
+
 void DBGrid::setTitleFont(const Font& f)
 {
     titleFont = f;

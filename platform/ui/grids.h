@@ -155,7 +155,7 @@ public:
     Column* selectedColumn() const;
 
     bool readOnly() const { return readOnly_; }
-    void setReadOnly(bool r) { readOnly_ = r; }
+    void setReadOnly(bool r);
     Font titleFont;
     void setTitleFont(const Font& f);
     bool rowSelect = false;

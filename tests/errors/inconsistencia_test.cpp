@@ -45,7 +45,6 @@ protected:
         f.B_ImprimeClick(f.B_Imprime);
         report::SetPrinterSetup(previous);
         lastPdf_ = file;
-        std::system(("cp " + file + " /tmp/rscratch/inc_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".pdf").c_str());
         return pdftext::Read(file);
     }
     std::string lastPdf_;

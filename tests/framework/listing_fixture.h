@@ -124,7 +124,6 @@ protected:
         }
         if (pages == 0) return {};
         lastPdf_ = file;
-        std::system(("cp " + file + " /tmp/rscratch/view_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + std::to_string(n_) + ".pdf").c_str());
         return pdftext::Read(file);
     }
 

@@ -375,3 +375,18 @@ TEST_F(PluginTest, LoadAndUnloadCanBeRepeated)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PluginTest, UnloadingWithoutLibExitStillReleasesEverything)
+{
+    plugin_.load();
+    plugin_.DBSync(nullptr, host_.handle(), nullptr);
+    plugin_.ex_especie_titulo(nullptr, 0);
+    plugin_.unload();
+    EXPECT_EQ(ui::Application::current(), nullptr);
+    EXPECT_EQ(db::Database::findByAlias("Data_Base"), nullptr);
+    EXPECT_TRUE(host_.connected());
+}
+
+} // namespace

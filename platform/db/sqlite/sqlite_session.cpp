@@ -744,7 +744,14 @@ std::unique_ptr<Cursor> SqliteSession::doExecute(const std::string& sql, const s
 {
     if (!conn_) throw Error("The connection is closed");
     int64_t changes = 0;
-    std::unique_ptr<Cursor> result = runPlan(plan(sql), params, true, changes);
+    std::unique_ptr<Cursor> result;
+    try {
+        result = runPlan(plan(sql), params, true, changes);
+    } catch (...) {
+        uncachedPlan_.reset();
+        throw;
+    }
+    uncachedPlan_.reset();   // a plan with a password is not kept
     if (!result) result = std::make_unique<EmptyCursor>(changes);
     return result;
 }
@@ -753,7 +760,13 @@ int64_t SqliteSession::doRun(const std::string& sql, const std::vector<BoundPara
 {
     if (!conn_) throw Error("The connection is closed");
     int64_t changes = 0;
-    runPlan(plan(sql), params, false, changes);
+    try {
+        runPlan(plan(sql), params, false, changes);
+    } catch (...) {
+        uncachedPlan_.reset();
+        throw;
+    }
+    uncachedPlan_.reset();   // a plan with a password is not kept
     return changes;
 }
 

@@ -118,6 +118,26 @@ TEST_F(CachedUpdates, CancelUpdatesRestoresEveryRowAsRead)
     EXPECT_EQ(count(), 3);
 }
 
+TEST_F(CachedUpdates, ACommittedInsertDeletedAndCancelledComesBackInPlace)
+{
+    q->next();
+    q->insert();                      // between Alpha and Beta
+    q->fieldByName("ID").setAsInteger(5);
+    q->fieldByName("NAME").setAsString("Inserted");
+    q->post();
+    q->applyUpdates();
+    q->commitUpdates();
+    q->first();
+    q->next();
+    EXPECT_EQ(q->fieldByName("NAME").asString(), "Inserted");
+    q->deleteRecord();
+    q->first();
+    q->deleteRecord();
+    EXPECT_EQ(Names(*q), (Strings{"Beta", "Gamma"}));
+    q->cancelUpdates();
+    EXPECT_EQ(Names(*q), (Strings{"Alpha", "Inserted", "Beta", "Gamma"}));
+}
+
 TEST_F(CachedUpdates, DeletingAnInsertedRowLeavesNothingPending)
 {
     q->append();

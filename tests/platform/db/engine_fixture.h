@@ -48,7 +48,8 @@ inline void RawExec(const std::string& folder, const std::string& schema, const 
     sqlite3* c = nullptr;
     ASSERT_EQ(sqlite3_open((folder + "/" + schema + ".db").c_str(), &c), SQLITE_OK);
     char* err = nullptr;
-    int rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err);
+    // Test data need not survive a power cut.
+    int rc = sqlite3_exec(c, ("PRAGMA synchronous=OFF;" + sql).c_str(), nullptr, nullptr, &err);
     std::string msg = err ? err : "";
     sqlite3_free(err);
     sqlite3_close(c);

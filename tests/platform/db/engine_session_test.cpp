@@ -131,8 +131,16 @@ TEST_F(EngineTest, TraceRecordsStatementsAsWrittenWithSecretsMasked)
     n->paramByName("d").setAsDateTime(orbex::EncodeDateTime({2024, 1, 2, 3, 4, 5, 0}));
     n->paramByName("q").setAsString("a \"quoted\"\ttext\n");
     n->open();
+    // A statement is traced before it runs, failing or not, its password masked.
+    auto role = query("SET ROLE ORBEX_USER IDENTIFIED BY s3cret");
+    try {
+        role->execSQL();
+    } catch (const db::Error& e) {
+        EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+    }
     auto recs = db::ReadTrace(trace.file());
-    ASSERT_EQ(recs.size(), 2u);
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[2].sql, "SET ROLE ORBEX_USER IDENTIFIED BY ********");
     EXPECT_EQ(recs[0].sql, "select NAME\n  from ORBEX.ENG_ITEM where ID = :Id and NAME <> :password");
     using P = std::pair<std::string, std::string>;
     EXPECT_EQ(recs[0].params, (std::vector<P>{{"Id", "1"}, {"password", "********"}}));
@@ -140,7 +148,7 @@ TEST_F(EngineTest, TraceRecordsStatementsAsWrittenWithSecretsMasked)
     std::ifstream in(trace.file());
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all.find("s3cret"), std::string::npos);
-    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 2);   // one line per statement
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 3);   // one line per statement
 
     struct Case { const char* in; const char* out; } masks[] = {
         {"SET ROLE ORBEX_USER IDENTIFIED BY abc123", "SET ROLE ORBEX_USER IDENTIFIED BY ********"},

@@ -186,6 +186,12 @@ TEST_F(DataTest, GridFollowsTheDatasetAndBack)
     Key(*f, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(q->recNo(), 50);
     EXPECT_EQ(v->currentIndex().row(), 49);
+
+    QModelIndex nameCell = v->model()->index(0, 1);
+    EXPECT_TRUE(v->model()->flags(nameCell) & Qt::ItemIsEditable);
+    g->setReadOnly(true);
+    EXPECT_FALSE(v->model()->flags(nameCell) & Qt::ItemIsEditable);
+    EXPECT_EQ(g->columnCount(), 3) << "read-only keeps the columns";
 }
 
 TEST_F(DataTest, GridOverManyRowsReadsOnlyWhatItShows)

@@ -1,0 +1,502 @@
+// The check-custody files at scale, against floors measured in the same run:
+//   remittance   a 100,000-check batch: the host's item query opened through the
+//                engine and the file written by GeraArquivoRemessa
+//                vs the same statement (as the engine translates it) stepped with
+//                raw sqlite3 and the same bytes formatted by hand into stdio
+//   return       a 100,000-line return file imported by ImportaArquivoRetorno into
+//                the host's cached return items, applied, inside one transaction
+//                vs the same per-line statements (key look-up, already-imported
+//                count, sequence, insert) prepared once on raw sqlite3, the file
+//                read with stdio, inside one transaction
+// Both sides run on the same database files with the same connection settings
+// and the engine's SQL functions; every round is rolled back. Each figure is the
+// best of several rounds. Goal: ratio <= 1.5 for both.
+#include "custody/U_RemessaCustodiaChequeBradesco.h"
+#include "custody/U_RetornoCustodiaChequeBradesco.h"
+
+#include "platform/db/database.h"
+#include "platform/db/dataset.h"
+#include "platform/db/dialect/translator.h"
+#include "platform/db/sqlite/create.h"
+#include "platform/db/sqlite/sqlite_support.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(const std::function<void()>& f)
+{
+    auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void Check(int rc, sqlite3* c, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(c));
+        std::exit(1);
+    }
+}
+
+void Exec(sqlite3* c, const std::string& sql) { Check(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), c, sql.c_str()); }
+
+// A raw connection set up as the engine sets up its own: in-memory main, each
+// schema file attached under its name, the same journal settings and SQL functions.
+sqlite3* RawOpen(const std::string& dir)
+{
+    sqlite3* c = nullptr;
+    Check(sqlite3_open_v2(":memory:", &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr), c,
+          "open");
+    for (const auto& name : db::sqlite::SchemaNames()) {
+        Exec(c, "ATTACH DATABASE '" + dir + "/" + name + ".db' AS \"" + name + "\"");
+        Exec(c, "PRAGMA \"" + name + "\".journal_mode=WAL");
+        Exec(c, "PRAGMA \"" + name + "\".synchronous=NORMAL");
+    }
+    db::sqlite::RegisterFunctions(c, "ORBEX");
+    db::sqlite::PrepareSession(c);
+    return c;
+}
+
+std::string Join(const std::vector<std::string>& lines)
+{
+    std::string s;
+    for (size_t i = 0; i < lines.size(); ++i)
+        s += (i ? "\n" : "") + lines[i];
+    return s;
+}
+
+// The statement as the engine sends it to SQLite (one step), with its parameter names.
+db::dialect::Step Translated(const std::string& oracleSql)
+{
+    auto plan = db::dialect::Translate(oracleSql, db::dialect::Backend::SQLite,
+                                       [](const std::string&, const std::string&, const std::string&) {
+                                           return std::optional<db::dialect::Routine>();
+                                       });
+    if (plan.steps.size() != 1) {
+        std::fprintf(stderr, "unexpected plan of %zu steps\n", plan.steps.size());
+        std::exit(1);
+    }
+    return plan.steps[0];
+}
+
+sqlite3_stmt* Prepare(sqlite3* c, const std::string& sql)
+{
+    sqlite3_stmt* st = nullptr;
+    Check(sqlite3_prepare_v3(c, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr), c, sql.c_str());
+    return st;
+}
+
+std::string ReadFile(const std::string& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// ---------------------------------------------------------------------------
+// The host's statements.
+
+const std::vector<std::string> kItensRemessa = {
+    "SELECT /*PRG# 8802*/",
+    "       CC.CODIGO_EMPRESA_CUSTODIA,",
+    "       CC.NUMERO_CONTA,",
+    "       CC.DIGITO,",
+    "       CC.CODIGO_FILIAL_CUSTODIA,",
+    "       AG.CODIGO_AGENCIA,",
+    "       CP.CODIGO_BARRA,",
+    "       TRIM(TO_CHAR(CP.VALOR,'FM00000000000V00')) VALOR_CHEQUE,",
+    "       CP.DATA,",
+    "       CP.VENCIMENTO,",
+    "       CP.CODIGO_CLIENTE_EMITENTE,",
+    "       EM.CGC,",
+    "       EM.TIPO_PESSOA,",
+    "       CH.ID_CUSTODIA_CHEQUE,",
+    "       CI.ID_CUSTODIA_CHEQUE_ITEM,",
+    "       ROWNUM + 1 SEQUENCIAL_LINHA,",
+    "       COUNT(1) OVER() + 2 TOTAL_LINHAS,",
+    "       COUNT(1) OVER() QTDE_REGISTROS,",
+    "       TRIM(TO_CHAR(SUM(CP.VALOR) OVER(),'FM00000000000V00')) VALOR_TOTAL",
+    "  FROM ORBEX_FIN.CLIENTE EM,",
+    "       ORBEX_FIN.AGENCIA AG,",
+    "       ORBEX_FIN.CONTA_CORRENTE CC,",
+    "       ORBEX_FIN.CHEQUE_PRE CP,",
+    "       ORBEX_FIN.CUSTODIA_CHEQUE_ITEM CI,",
+    "       ORBEX_FIN.CUSTODIA_CHEQUE CH",
+    " WHERE EM.CODIGO_CLIENTE(+)         = CP.CODIGO_CLIENTE_EMITENTE",
+    "   AND CC.SEQUENCIAL_AGENCIA        = AG.SEQUENCIAL_AGENCIA",
+    "   AND CH.SEQUENCIAL_CONTA_CORRENTE = CC.SEQUENCIAL_CONTA_CORRENTE",
+    "   AND CI.SEQUENCIAL_CHEQUE_PRE     = CP.SEQUENCIAL_CHEQUE_PRE",
+    "   AND CH.ID_CUSTODIA_CHEQUE        = CI.ID_CUSTODIA_CHEQUE",
+    "   AND CH.ID_CUSTODIA_CHEQUE        = :ID_CUSTODIA_CHEQUE",
+};
+
+const std::vector<std::string> kInsereRetornoItem = {
+    "INSERT INTO /*PRG #8799*/",
+    "       ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM",
+    "      (ID_CUSTODIA_RETORNO_ITEM,",
+    "       ID_CUSTODIA_CHEQUE_RETORNO,",
+    "       ID_CUSTODIA_CHEQUE_ITEM)",
+    "VALUES",
+    "      (:ID_CUSTODIA_RETORNO_ITEM,",
+    "       :ID_CUSTODIA_CHEQUE_RETORNO,",
+    "       :ID_CUSTODIA_CHEQUE_ITEM)",
+    " ",
+    "",
+};
+
+const char* const kItemPorChave =
+    "SELECT /*PRG #8804*/       ID_CUSTODIA_CHEQUE_ITEM  FROM ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I "
+    "WHERE I.ID_CUSTODIA_CHEQUE_ITEM = :ID";
+const char* const kJaImportado =
+    "SELECT /*PRG #8804*/       COUNT(1) QUANTIDADE  FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
+    "WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
+const char* const kSequencia = "SELECT ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM.NEXTVAL SEQUENCIAL FROM DUAL";
+
+// ---------------------------------------------------------------------------
+// The floor's formatting of the remittance: fixed-width pieces into a line buffer.
+
+struct Line {
+    char buf[256];
+    size_t n = 0;
+    void lit(const char* s) { size_t k = std::strlen(s); std::memcpy(buf + n, s, k); n += k; }
+    void fill(char c, size_t k) { std::memset(buf + n, c, k); n += k; }
+    void num(const char* s, size_t len, size_t w)     // kind N, cut
+    {
+        while (len && static_cast<unsigned char>(*s) <= ' ') { ++s; --len; }
+        while (len && static_cast<unsigned char>(s[len - 1]) <= ' ') --len;
+        if (len >= w) { std::memcpy(buf + n, s, w); n += w; return; }
+        fill('0', w - len);
+        std::memcpy(buf + n, s, len);
+        n += len;
+    }
+    void alpha(const char* s, size_t len, size_t w)   // kind A, cut
+    {
+        while (len && static_cast<unsigned char>(*s) <= ' ') { ++s; --len; }
+        while (len && static_cast<unsigned char>(s[len - 1]) <= ' ') --len;
+        if (len >= w) { std::memcpy(buf + n, s, w); n += w; return; }
+        std::memcpy(buf + n, s, len);
+        n += len;
+        fill(' ', w - len);
+    }
+    void num(const char* s, size_t w) { num(s, s ? std::strlen(s) : 0, w); }
+    void date(const char* iso)                        // "YYYY-MM-DD ..." -> YYYYMMDD
+    {
+        if (!iso || std::strlen(iso) < 10) { lit("18991230"); return; }
+        std::memcpy(buf + n, iso, 4); std::memcpy(buf + n + 4, iso + 5, 2); std::memcpy(buf + n + 6, iso + 8, 2);
+        n += 8;
+    }
+    void time(const char* iso)                        // "... HH:MM:SS" -> HHMMSS
+    {
+        if (!iso || std::strlen(iso) < 19) { lit("000000"); return; }
+        std::memcpy(buf + n, iso + 11, 2); std::memcpy(buf + n + 2, iso + 14, 2); std::memcpy(buf + n + 4, iso + 17, 2);
+        n += 6;
+    }
+};
+
+const char* Text(sqlite3_stmt* st, int i) { return reinterpret_cast<const char*>(sqlite3_column_text(st, i)); }
+
+// Piece of a text by 1-based position (what exists of it).
+std::pair<const char*, size_t> Piece(const char* s, size_t pos, size_t count)
+{
+    const size_t len = s ? std::strlen(s) : 0;
+    if (pos - 1 >= len) return {"", 0};
+    return {s + pos - 1, std::min(count, len - (pos - 1))};
+}
+
+void FloorRemessa(sqlite3* c, const db::dialect::Step& step, long long lote, const std::string& dataEnvio,
+                  const std::string& out)
+{
+    sqlite3_stmt* st = Prepare(c, step.sql);
+    for (size_t i = 0; i < step.paramNames.size(); ++i)
+        sqlite3_bind_double(st, static_cast<int>(i + 1), static_cast<double>(lote));
+    FILE* f = std::fopen(out.c_str(), "wb");
+    Line l;
+    int rc = sqlite3_step(st);
+    std::string qtde, total, linhas;
+    {   // header, from the first row
+        l.n = 0;
+        l.lit("0"); l.date(dataEnvio.c_str()); l.lit("CUSTODIA00000");
+        const bool row = rc == SQLITE_ROW;
+        l.num(row ? Text(st, 0) : nullptr, 6); l.time(dataEnvio.c_str()); l.lit("237");
+        l.num(row ? Text(st, 4) : nullptr, 5); l.num(row ? Text(st, 1) : nullptr, 13);
+        const char* dig = row ? Text(st, 2) : nullptr;
+        l.alpha(dig ? dig : "", dig ? std::strlen(dig) : 0, 1); l.lit(" ");
+        l.num(row ? Text(st, 3) : nullptr, 5); l.fill(' ', 118); l.lit("0000000001"); l.fill(' ', 60);
+        l.lit("\r\n");
+        std::fwrite(l.buf, 1, l.n, f);
+    }
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
+        const char* cb = Text(st, 5);
+        auto a = [&](size_t pos, size_t cnt, size_t w) { auto p = Piece(cb, pos, cnt); l.alpha(p.first, p.second, w); };
+        l.n = 0;
+        l.lit("1");
+        a(9, 3, 3); a(1, 3, 3); a(4, 4, 4); a(19, 1, 1);
+        { auto p = Piece(cb, 20, 10); l.num(p.first, p.second, 12); }
+        a(8, 1, 1); a(12, 6, 6); a(30, 1, 1);
+        l.num(Text(st, 6), 17);
+        a(18, 1, 1);
+        l.date(Text(st, 7)); l.date(Text(st, 8));
+        const bool semEmitente = sqlite3_column_type(st, 9) == SQLITE_NULL;
+        if (semEmitente) {
+            l.lit("0000000000000000");
+        } else {
+            const char* cgc = Text(st, 10);
+            const char* tipo = Text(st, 11);
+            if (tipo && std::strcmp(tipo, "J") == 0) {
+                auto p1 = Piece(cgc, 1, 8), p2 = Piece(cgc, 9, 4), p3 = Piece(cgc, 13, 2);
+                l.num(p1.first, p1.second, 9); l.num(p2.first, p2.second, 5); l.num(p3.first, p3.second, 2);
+            } else {
+                auto p1 = Piece(cgc, 1, 9), p3 = Piece(cgc, 10, 2);
+                l.num(p1.first, p1.second, 9); l.lit("00000"); l.num(p3.first, p3.second, 2);
+            }
+        }
+        l.lit("000"); l.fill('0', 20);
+        const char* idLote = Text(st, 12);
+        l.num(idLote, 7); l.lit("000"); l.lit(semEmitente ? "0006" : "0004"); l.num(idLote, 12);
+        l.num(Text(st, 13), 13); l.fill(' ', 36); l.num(Text(st, 14), 10); l.fill(' ', 60);
+        l.lit("\r\n");
+        std::fwrite(l.buf, 1, l.n, f);
+        linhas = Text(st, 15); qtde = Text(st, 16); total = Text(st, 17);
+    }
+    Check(rc, c, "floor remittance");
+    l.n = 0;
+    l.lit("9"); l.date(dataEnvio.c_str()); l.lit("CUSTODIA");
+    l.num(qtde.c_str(), 9); l.num(total.c_str(), 17); l.fill(' ', 137); l.num(linhas.c_str(), 10); l.fill(' ', 60);
+    l.lit("\r\n");
+    std::fwrite(l.buf, 1, l.n, f);
+    std::fclose(f);
+    sqlite3_finalize(st);
+}
+
+// ---------------------------------------------------------------------------
+// The floor of the return import: the same statements per line, prepared once.
+
+long long FloorRetorno(sqlite3* c, const std::string& file, double idRetorno)
+{
+    const auto porChave = Translated(kItemPorChave), jaImportado = Translated(kJaImportado),
+               sequencia = Translated(kSequencia), insere = Translated(Join(kInsereRetornoItem));
+    sqlite3_stmt* s1 = Prepare(c, porChave.sql);
+    sqlite3_stmt* s2 = Prepare(c, jaImportado.sql);
+    sqlite3_stmt* s3 = Prepare(c, sequencia.sql);
+    sqlite3_stmt* s4 = Prepare(c, insere.sql);
+    FILE* f = std::fopen(file.c_str(), "rb");
+    char line[8192];
+    long long n = 0;
+    std::fgets(line, sizeof line, f);   // header (checked by the system; the floor trusts it)
+    while (std::fgets(line, sizeof line, f)) {
+        size_t len = std::strlen(line);
+        while (len && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
+        // 1-47 empty or all "9": skipped
+        bool skip = true;
+        for (size_t i = 0; i < 47 && i < len; ++i)
+            if (line[i] != '9' && line[i] != ' ') { skip = false; break; }
+        if (skip) continue;
+        // key at 132-144 without leading zeros
+        std::string key = len > 131 ? std::string(line + 131, std::min<size_t>(13, len - 131)) : std::string();
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+        key.erase(0, key.find_first_not_of('0') == std::string::npos ? key.size() : key.find_first_not_of('0'));
+        for (size_t i = 0; i < porChave.paramNames.size(); ++i)
+            sqlite3_bind_text(s1, static_cast<int>(i + 1), key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if (sqlite3_step(s1) != SQLITE_ROW) { std::fprintf(stderr, "floor: item %s not found\n", key.c_str()); std::exit(1); }
+        sqlite3_reset(s1);
+        for (size_t i = 0; i < jaImportado.paramNames.size(); ++i)
+            sqlite3_bind_text(s2, static_cast<int>(i + 1), key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
+        Check(sqlite3_step(s2), c, "count");
+        if (sqlite3_column_int64(s2, 0) != 0) { std::fprintf(stderr, "floor: already imported\n"); std::exit(1); }
+        sqlite3_reset(s2);
+        Check(sqlite3_step(s3), c, "nextval");
+        const double id = sqlite3_column_double(s3, 0);
+        sqlite3_reset(s3);
+        for (size_t i = 0; i < insere.paramNames.size(); ++i) {
+            const std::string& p = insere.paramNames[i];
+            const int at = static_cast<int>(i + 1);
+            if (p == "ID_CUSTODIA_RETORNO_ITEM") sqlite3_bind_double(s4, at, id);
+            else if (p == "ID_CUSTODIA_CHEQUE_RETORNO") sqlite3_bind_double(s4, at, idRetorno);
+            else sqlite3_bind_text(s4, at, key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
+        }
+        Check(sqlite3_step(s4), c, "insert");
+        sqlite3_reset(s4);
+        ++n;
+    }
+    std::fclose(f);
+    for (auto* s : {s1, s2, s3, s4}) sqlite3_finalize(s);
+    return n;
+}
+
+void Report(const char* what, double system, double floor, int count)
+{
+    std::printf("%-46s system %8.1f ms   floor %8.1f ms   ratio %.2f\n", what, system * 1e3, floor * 1e3,
+                system / floor);
+    std::printf("%-46s system %8.2f us/line floor %6.2f us/line\n", "", system * 1e6 / count, floor * 1e6 / count);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+
+    const fs::path work = fs::temp_directory_path() / ("orbex_bench_custody_" + std::to_string(::getpid()));
+    fs::remove_all(work);
+    fs::create_directories(work / "db");
+    const std::string dir = (work / "db").string();
+    db::sqlite::CreateDatabase(dir, {db::sqlite::FindScriptsDir() + "/schema.sql"});
+
+    // A batch of `count` checks, issuers alternating between a company, a person and none.
+    const long long lote = 815;
+    sqlite3* raw = RawOpen(dir);
+    Exec(raw, "BEGIN");
+    Exec(raw, "INSERT INTO ORBEX_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'EMPRESA')");
+    Exec(raw, "INSERT INTO ORBEX_FIN.BANCO (CODIGO_BANCO, NOME) VALUES (237, 'BRADESCO')");
+    Exec(raw, "INSERT INTO ORBEX_FIN.AGENCIA (SEQUENCIAL_AGENCIA, CODIGO_BANCO, CODIGO_AGENCIA) VALUES (1, 237, 12)");
+    Exec(raw, "INSERT INTO ORBEX_FIN.CONTA_CORRENTE (SEQUENCIAL_CONTA_CORRENTE, SEQUENCIAL_AGENCIA, CODIGO_EMPRESA, "
+              "NUMERO_CONTA, DIGITO, NOME, CODIGO_EMPRESA_CUSTODIA, CODIGO_FILIAL_CUSTODIA) "
+              "VALUES (1, 1, 1, 98765, '4', 'CONTA', 4321, 7)");
+    Exec(raw, "INSERT INTO ORBEX_FIN.CLIENTE (CODIGO_CLIENTE, RAZAO_SOCIAL, TIPO_PESSOA, CGC) VALUES "
+              "(10, 'ALFA', 'J', '12345678000190'), (11, 'JOSE', 'F', '12345678901')");
+    Exec(raw, "INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE, CODIGO_EMPRESA, SEQUENCIAL_CONTA_CORRENTE, "
+              "DATA, SITUACAO, DATA_ENVIO) VALUES (815, 1, 1, '2024-03-01 00:00:00', 'P', '2024-03-05 14:07:09')");
+    Exec(raw, "INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO (ID_CUSTODIA_CHEQUE_RETORNO, SEQUENCIAL_CONTA_CORRENTE, "
+              "CODIGO_EMPRESA, NOME_ARQUIVO) VALUES (31, 1, 1, '" + (work / "RETORNO.RET").string() + "')");
+    {
+        sqlite3_stmt* cp = Prepare(raw, "INSERT INTO ORBEX_FIN.CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, "
+                                        "CODIGO_CLIENTE_EMITENTE, CODIGO_BARRA, VALOR, DATA, VENCIMENTO) "
+                                        "VALUES (?1, 1, ?2, ?3, ?4, '2024-02-10 00:00:00', '2024-04-15 00:00:00')");
+        sqlite3_stmt* ci = Prepare(raw, "INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE_ITEM (ID_CUSTODIA_CHEQUE_ITEM, "
+                                        "ID_CUSTODIA_CHEQUE, SEQUENCIAL_CHEQUE_PRE) VALUES (?1, 815, ?2)");
+        for (int i = 1; i <= count; ++i) {
+            char cb[64];
+            std::snprintf(cb, sizeof cb, "2371234501%1d%06d56%010d7", i % 10, i % 1000000, i);
+            sqlite3_bind_int(cp, 1, i);
+            if (i % 3 == 2) sqlite3_bind_null(cp, 2);
+            else sqlite3_bind_int(cp, 2, i % 3 == 0 ? 10 : 11);
+            sqlite3_bind_text(cp, 3, cb, -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(cp, 4, (i % 100000) / 100.0 + 1);
+            Check(sqlite3_step(cp), raw, "cheque");
+            sqlite3_reset(cp);
+            sqlite3_bind_int(ci, 1, 100000 + i);
+            sqlite3_bind_int(ci, 2, i);
+            Check(sqlite3_step(ci), raw, "item");
+            sqlite3_reset(ci);
+        }
+        sqlite3_finalize(cp);
+        sqlite3_finalize(ci);
+    }
+    Exec(raw, "COMMIT");
+
+    db::Database data;
+    data.setDatabaseName("Data_Base");
+    data.params().assign({"PATH=" + dir, "USER NAME=ORBEX"});
+    data.open();
+
+    // ---- remittance ---------------------------------------------------------
+    db::Query lotes("Q_MainTable");
+    lotes.databaseName = "Data_Base";
+    lotes.sql().add("SELECT ID_CUSTODIA_CHEQUE, DATA_ENVIO FROM ORBEX_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = 815");
+    lotes.open();
+    db::Query itens("Q_RemessaChequesCustodia");
+    itens.databaseName = "Data_Base";
+    itens.sql().assign(kItensRemessa);
+    itens.paramByName("ID_CUSTODIA_CHEQUE").setAsFloat(static_cast<double>(lote));
+
+    const std::string outSystem = (work / "SYSTEM.TXT").string(), outFloor = (work / "FLOOR.TXT").string();
+    const auto step = Translated(Join(kItensRemessa));
+    double bestSystem = 1e99, bestFloor = 1e99;
+    for (int r = 0; r < rounds; ++r) {
+        // Fresh names each round: replacing a file in place makes the file system flush.
+        fs::remove(outSystem);
+        fs::remove(outFloor);
+        bestSystem = std::min(bestSystem, Seconds([&] {
+            itens.close();
+            itens.open();
+            GeraArquivoRemessa(&lotes, &itens, outSystem);
+        }));
+        bestFloor = std::min(bestFloor, Seconds([&] { FloorRemessa(raw, step, lote, "2024-03-05 14:07:09", outFloor); }));
+    }
+    const std::string a = ReadFile(outSystem), b = ReadFile(outFloor);
+    std::printf("remittance of %d checks: %zu bytes, floor's file %s\n", count, a.size(),
+                a == b ? "identical" : "DIFFERENT");
+    Report("remittance (query + file)", bestSystem, bestFloor, count);
+    itens.close();
+
+    // ---- return ---------------------------------------------------------------
+    {
+        FILE* f = std::fopen((work / "RETORNO.RET").string().c_str(), "wb");
+        std::string h(250, ' ');
+        h.replace(0, 1, "0"); h.replace(47, 4, "0012"); h.replace(55, 10, "0000098765"); h.replace(77, 5, "COMPE");
+        std::fprintf(f, "%s\r\n", h.c_str());
+        for (int i = 1; i <= count; ++i) {
+            std::string l(250, ' ');
+            char key[32];
+            std::snprintf(key, sizeof key, "%013d", 100000 + i);
+            l.replace(0, 53, std::string(53, '1'));
+            l.replace(131, 13, key);
+            std::fprintf(f, "%s\r\n", l.c_str());
+        }
+        std::fprintf(f, "%s\r\n", (std::string(47, '9') + std::string(203, ' ')).c_str());
+        std::fclose(f);
+    }
+    db::Query retornos("MainTable");
+    retornos.databaseName = "Data_Base";
+    retornos.sql().add("SELECT C.*, A.CODIGO_AGENCIA, CC.NUMERO_CONTA FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO C, "
+                       "ORBEX_FIN.CONTA_CORRENTE CC, ORBEX_FIN.AGENCIA A WHERE C.SEQUENCIAL_CONTA_CORRENTE = "
+                       "CC.SEQUENCIAL_CONTA_CORRENTE AND CC.SEQUENCIAL_AGENCIA = A.SEQUENCIAL_AGENCIA");
+    db::UpdateSQL update;
+    update.insertSQL.assign(kInsereRetornoItem);
+    db::Query retornoItens("Q_RetornoCustodia");
+    retornoItens.databaseName = "Data_Base";
+    retornoItens.sql().add("SELECT ID_CUSTODIA_RETORNO_ITEM, ID_CUSTODIA_CHEQUE_RETORNO, ID_CUSTODIA_CHEQUE_ITEM "
+                           "FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM WHERE ID_CUSTODIA_CHEQUE_RETORNO = 31");
+    retornoItens.setCachedUpdates(true);
+    retornoItens.setUpdateObject(&update);
+
+    bestSystem = bestFloor = 1e99;
+    long long storedSystem = 0, storedFloor = 0;
+    for (int r = 0; r < rounds; ++r) {
+        retornos.open();
+        retornoItens.open();
+        data.startTransaction();
+        bestSystem = std::min(bestSystem, Seconds([&] { ImportaArquivoRetorno(&retornos, &retornoItens); }));
+        {
+            db::Query n;
+            n.databaseName = "Data_Base";
+            n.sql().add("SELECT COUNT(*) N FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM");
+            n.open();
+            storedSystem = n.field(0).asInteger();
+        }
+        data.rollback();
+        retornoItens.close();
+        retornos.close();
+
+        Exec(raw, "BEGIN");
+        bestFloor = std::min(bestFloor, Seconds([&] { storedFloor = FloorRetorno(raw, (work / "RETORNO.RET").string(), 31); }));
+        Exec(raw, "ROLLBACK");
+    }
+    std::printf("return of %d lines: %lld items stored by the system, %lld by the floor\n", count, storedSystem,
+                storedFloor);
+    Report("return import (statements + apply)", bestSystem, bestFloor, count);
+
+    sqlite3_close_v2(raw);
+    data.close();
+    fs::remove_all(work);
+    return 0;
+}
