@@ -232,9 +232,9 @@ protected:
         database_ = std::make_unique<orbex::test::TempDatabase>(orbex::test::TempDatabase::Content::Schema);
         data_ = database_->openDatabase("Data_Base");
         dialogs_ = std::make_unique<ui::DialogsScope>(&dialogs);
-        dir = fs::temp_directory_path() /
-              ("custody_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');   // parameterised tests: "Name/3"
+        dir = fs::temp_directory_path() / ("custody_" + std::to_string(::getpid()) + "_" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
 

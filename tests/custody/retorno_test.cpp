@@ -277,6 +277,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, RetornoRefusalTest, ::testing::Values(
                 "Item da custódia não encontrado: 998. Linha: 3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RetornoTest, LinesAreReadInTheFilesCodePage)
+{
+    std::string l = LinhaRetorno(CodigoBarra("237", "1234", '5', "018", "999999", '5', '6', "0000098765", '7'), "");
+    l[40] = '\xE9';                                   // é in Windows-1252, at position 41
+    auto r = abreRetorno(writeFile("RET.RET", Crlf({header(), l})));
+    EXPECT_THROW(importa(*r), orbex::EAbort);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    std::string code = orbex::Trim(l.substr(0, 53));
+    code.replace(40, 1, "é");
+    EXPECT_EQ(dialogs.shown[0].text, kNaoImportou + "Cheque não encontrado: " + code + ". Linha: 2");
+}
+
 TEST_F(RetornoTest, BlankLinesAndLfOnlyLineEndsAreAccepted)
 {
     const std::string bytes = header() + "\n\n" + linha(0, "0000000004711") + "\n   \r\n" + linha(1, "0000000004712") +

@@ -103,7 +103,8 @@ TEST_F(Lifecycle, DBSyncInstallsTheErrorDialogAsTheApplicationsExceptionHandler)
     // An error in a handler of one of the library's windows reaches F_Erro,
     // which shows itself modally (closed here as soon as it is up).
     bool shown = false;
-    QTimer::singleShot(0, [&] {
+    QObject timerContext;
+    QTimer::singleShot(0, &timerContext, [&] {
         if (F_Erro && F_Erro->modal()) {
             shown = true;
             F_Erro->setModalResult(ui::ModalResult::OK);
@@ -164,7 +165,8 @@ protected:
     void runModalWithClocksAsTheyAre()
     {
         opened_.clear();
-        QTimer::singleShot(0, [this] {
+        // Tied to the fixture: when no modal loop runs, the timer dies with the test.
+        QTimer::singleShot(0, &timerContext_, [this] {
             if (F_Especie_Titulo_Novo && F_Especie_Titulo_Novo->modal()) {
                 opened_ = F_Especie_Titulo_Novo->caption();
                 F_Especie_Titulo_Novo->setModalResult(ui::ModalResult::OK);
@@ -183,6 +185,7 @@ protected:
 
     double local_ = 0;
     std::string opened_;
+    QObject timerContext_;
 };
 
 TEST_F(EspecieTitulo, ClocksMoreThanThreeHoursApartWarnAndShowNothing)

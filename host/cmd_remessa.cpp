@@ -1,0 +1,85 @@
+// orbex-host remessa DIR --batch ID --out PATH [--sent-at 'YYYY-MM-DD HH:MM:SS']:
+// sends one custody batch. The host's remittance screen is built with the
+// batch list of the batch's own situation, positioned on the batch, its send
+// date and time set, and the batch's checks open; the plug-in writes the file
+// (ex_remessa_custodia_cheque_bradesco); the host then records the batch as
+// sent and commits. A refused file name is the plug-in's: exit 1.
+#include "host/custody_jobs.h"
+#include "host/host_commands.h"
+#include "host/host_session.h"
+
+#include "platform/base/datetime.h"
+#include "platform/base/strutils.h"
+#include "platform/db/dataset.h"
+
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+
+namespace host {
+
+namespace {
+
+long long WholeNumber(const CommandLine& cl, const std::string& name)
+{
+    const std::string text = cl.value(name);
+    size_t used = 0;
+    long long v = 0;
+    try {
+        v = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (text.empty() || used != text.size() || v <= 0)
+        throw UsageError("--" + name + " needs a positive whole number");
+    return v;
+}
+
+int RunRemessa(const CommandLine& cl)
+{
+    if (!cl.has("batch") || !cl.has("out"))
+        throw UsageError("remessa needs --batch ID and --out PATH");
+    const long long batch = WholeNumber(cl, "batch");
+    const std::string out = cl.value("out");
+    double sentAt = 0;
+    if (cl.has("sent-at")) {
+        if (!orbex::ParseIsoDateTime(cl.value("sent-at"), sentAt))
+            throw UsageError("--sent-at needs 'YYYY-MM-DD HH:MM:SS'");
+    } else {
+        sentAt = orbex::Now();
+    }
+
+    return RunWithPlugin(cl, [&](HostSession& session) {
+        std::string situacao;
+        {
+            db::Query q;
+            q.databaseName = HostSession::kAlias;
+            q.sql().setText("SELECT SITUACAO FROM ORBEX_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID");
+            q.paramByName("ID").setAsFloat(static_cast<double>(batch));
+            q.open();
+            if (q.isEmpty())
+                throw std::runtime_error("custody batch " + std::to_string(batch) + " does not exist");
+            situacao = q.fieldByName("SITUACAO").asString();
+        }
+        RemessaScreen screen(session);
+        screen.openBatches(situacao);
+        if (!screen.locate(batch))
+            throw std::runtime_error("custody batch " + std::to_string(batch) +
+                                     " is not listed (its current account is not active)");
+        const RemessaScreen::Result r = screen.send(out, sentAt);
+        char total[64];
+        std::snprintf(total, sizeof total, "%.2f", r.total);
+        std::cout << "Batch " << r.batch << " sent: " << r.path << " (" << r.checks << " checks, total " << total
+                  << ")" << std::endl;
+        return ExitOk;
+    });
+}
+
+const RegisterCommand kRemessa({"remessa",
+                                "remessa DIR --batch ID --out PATH [--sent-at 'YYYY-MM-DD HH:MM:SS'] [--user NAME] "
+                                "[--language N] [--company N] [--plugin PATH]",
+                                1, {"batch", "out", "sent-at"}, {}, true, RunRemessa});
+
+} // namespace
+
+} // namespace host

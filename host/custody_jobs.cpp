@@ -1,0 +1,571 @@
+// The host's custody screens (see custody_jobs.h).
+#include "host/custody_jobs.h"
+
+#include "host/host_session.h"
+
+#include "platform/base/datetime.h"
+#include "platform/base/strutils.h"
+#include "platform/db/database.h"
+#include "platform/db/error.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
+
+namespace host {
+
+namespace {
+
+// The batch list (parameter SITUACAO).
+const char* const kLotesSql[] = {
+    "SELECT /*PRG# 8802*/ T.* FROM (",
+    "SELECT  CH.ID_CUSTODIA_CHEQUE,",
+    "        CH.DATA,",
+    "        CH.SEQUENCIAL_CONTA_CORRENTE,",
+    "        CH.SITUACAO,",
+    "        CH.ARQUIVO,",
+    "        CH.DATA_ENVIO,",
+    "        CH.USUARIO_ENVIO,",
+    "        B.CODIGO_BANCO CODIGO_BANCO,",
+    "        AG.CODIGO_AGENCIA CODIGO_AGENCIA,        ",
+    "        CC.NUMERO_CONTA,",
+    "        CC.NOME CONTA,",
+    "        CC.REMESSA_CUSTODIA_CHEQUE,",
+    "        E.RAZAO_SOCIAL EMPRESA,                          ",
+    "        NVL((SELECT SUM(VALOR) VALOR",
+    "           FROM ORBEX_FIN.CHEQUE_PRE CP,",
+    "                ORBEX_FIN.CUSTODIA_CHEQUE_ITEM CHI",
+    "          WHERE CP.SEQUENCIAL_CHEQUE_PRE = CHI.SEQUENCIAL_CHEQUE_PRE",
+    "            AND CHI.ID_CUSTODIA_CHEQUE   = CH.ID_CUSTODIA_CHEQUE),0) VALOR_TOTAL",
+    "  FROM ORBEX_FIS.EMPRESA E,",
+    "       ORBEX_FIN.BANCO B,",
+    "       ORBEX_FIN.AGENCIA AG,",
+    "       ORBEX_FIN.CONTA_CORRENTE CC,",
+    "       ORBEX_FIN.CUSTODIA_CHEQUE CH",
+    "WHERE CC.ATIVA = 'S'",
+    "  AND CH.CODIGO_EMPRESA            = E.CODIGO_EMPRESA",
+    "  AND AG.CODIGO_BANCO              = B.CODIGO_BANCO",
+    "  AND CC.SEQUENCIAL_AGENCIA        = AG.SEQUENCIAL_AGENCIA",
+    "  AND CH.SEQUENCIAL_CONTA_CORRENTE = CC.SEQUENCIAL_CONTA_CORRENTE",
+    "  AND CH.SITUACAO                  = :SITUACAO",
+    "",
+    "ORDER BY CH.ID_CUSTODIA_CHEQUE DESC",
+    "",
+    ") T",
+    "",
+    "",
+    "",
+    "",
+    " ",
+};
+
+// The checks of one batch (parameter ID_CUSTODIA_CHEQUE).
+const char* const kChequesSql[] = {
+    "SELECT /*PRG# 8802*/",
+    "       CC.CODIGO_EMPRESA_CUSTODIA,",
+    "       CC.NUMERO_CONTA,",
+    "       CC.DIGITO,",
+    "       CC.CODIGO_FILIAL_CUSTODIA,",
+    "       AG.CODIGO_AGENCIA,",
+    "       CP.CODIGO_BARRA,",
+    "       TRIM(TO_CHAR(CP.VALOR,'FM00000000000V00')) VALOR_CHEQUE,",
+    "       CP.DATA,",
+    "       CP.VENCIMENTO,",
+    "       CP.CODIGO_CLIENTE_EMITENTE,",
+    "       EM.CGC,",
+    "       EM.TIPO_PESSOA,",
+    "       CH.ID_CUSTODIA_CHEQUE,",
+    "       CI.ID_CUSTODIA_CHEQUE_ITEM,",
+    "       ROWNUM + 1 SEQUENCIAL_LINHA,",
+    "       COUNT(1) OVER() + 2 TOTAL_LINHAS,",
+    "       COUNT(1) OVER() QTDE_REGISTROS,",
+    "       TRIM(TO_CHAR(SUM(CP.VALOR) OVER(),'FM00000000000V00')) VALOR_TOTAL",
+    "  FROM ORBEX_FIN.CLIENTE EM,",
+    "       ORBEX_FIN.AGENCIA AG,",
+    "       ORBEX_FIN.CONTA_CORRENTE CC,",
+    "       ORBEX_FIN.CHEQUE_PRE CP,",
+    "       ORBEX_FIN.CUSTODIA_CHEQUE_ITEM CI,",
+    "       ORBEX_FIN.CUSTODIA_CHEQUE CH",
+    " WHERE EM.CODIGO_CLIENTE(+)         = CP.CODIGO_CLIENTE_EMITENTE",
+    "   AND CC.SEQUENCIAL_AGENCIA        = AG.SEQUENCIAL_AGENCIA",
+    "   AND CH.SEQUENCIAL_CONTA_CORRENTE = CC.SEQUENCIAL_CONTA_CORRENTE",
+    "   AND CI.SEQUENCIAL_CHEQUE_PRE     = CP.SEQUENCIAL_CHEQUE_PRE",
+    "   AND CH.ID_CUSTODIA_CHEQUE        = CI.ID_CUSTODIA_CHEQUE",
+    "   AND CH.ID_CUSTODIA_CHEQUE        = :ID_CUSTODIA_CHEQUE",
+};
+
+// The return-file list (parameter EMPRESA: a company, zero or null for all).
+const char* const kRetornosSql[] = {
+    "SELECT /*PRG #8798*/ TMP.*",
+    " FROM ( SELECT C.*,",
+    "               B.CODIGO_BANCO,",
+    "               B.NOME NOME_BANCO,",
+    "               A.CODIGO_AGENCIA,",
+    "               A.NOME NOME_AGENCIA,",
+    "               CC.NUMERO_CONTA,",
+    "               CC.NOME NOME_CONTA",
+    "          FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO C,",
+    "               ORBEX_FIN.BANCO B,",
+    "               ORBEX_FIN.AGENCIA A,",
+    "               ORBEX_FIN.CONTA_CORRENTE CC",
+    "         WHERE B.CODIGO_BANCO              = A.CODIGO_BANCO",
+    "           AND CC.SEQUENCIAL_AGENCIA       = A.SEQUENCIAL_AGENCIA",
+    "           AND C.SEQUENCIAL_CONTA_CORRENTE = CC.SEQUENCIAL_CONTA_CORRENTE",
+    "           AND C.CODIGO_EMPRESA            = DECODE(NVL(:EMPRESA,0),0,C.CODIGO_EMPRESA,:EMPRESA)",
+    "         ORDER BY C.ID_CUSTODIA_CHEQUE_RETORNO DESC",
+    "      ) TMP ",
+};
+
+// The return items of one return record (parameter CUSTODIA_CHEQUE_RETORNO):
+// the stored items ("Ok" when the bank took the check, empty when not yet
+// answered), then the rejected checks of the same batches (return columns 0).
+const char* const kItensRetornoSql[] = {
+    "SELECT /*PRG #8799*/",
+    "       RI.ID_CUSTODIA_RETORNO_ITEM,",
+    "       RI.ID_CUSTODIA_CHEQUE_RETORNO,",
+    "       RI.ID_CUSTODIA_CHEQUE_ITEM,",
+    "       CP.CODIGO_BANCO,",
+    "       CP.CODIGO_AGENCIA,",
+    "       CP.NUMERO_CONTA,",
+    "       CP.NUMERO_CHEQUE,",
+    "       CP.VALOR,",
+    "       CP.VENCIMENTO,",
+    "       DECODE(CI.RETORNO,'O','Ok',NULL) SITUACAO",
+    "  FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM RI,",
+    "       ORBEX_FIN.CUSTODIA_CHEQUE_ITEM CI,",
+    "       ORBEX_FIN.CHEQUE_PRE CP",
+    " WHERE CI.ID_CUSTODIA_CHEQUE_ITEM    = RI.ID_CUSTODIA_CHEQUE_ITEM",
+    "   AND CP.SEQUENCIAL_CHEQUE_PRE      = CI.SEQUENCIAL_CHEQUE_PRE",
+    "   AND RI.ID_CUSTODIA_CHEQUE_RETORNO = :CUSTODIA_CHEQUE_RETORNO",
+    "   AND NVL(CI.RETORNO,'O')           = 'O'",
+    "UNION ALL",
+    "SELECT 0 ID_CUSTODIA_RETORNO_ITEM,",
+    "       0 ID_CUSTODIA_CHEQUE_RETORNO,",
+    "       CI.ID_CUSTODIA_CHEQUE_ITEM,",
+    "       CP.CODIGO_BANCO,",
+    "       CP.CODIGO_AGENCIA,",
+    "       CP.NUMERO_CONTA,",
+    "       CP.NUMERO_CHEQUE,",
+    "       CP.VALOR,",
+    "       CP.VENCIMENTO,",
+    "       'Rejeitado' SITUACAO",
+    "  FROM ORBEX_FIN.CUSTODIA_CHEQUE_ITEM CI,",
+    "       ORBEX_FIN.CHEQUE_PRE CP",
+    " WHERE CP.SEQUENCIAL_CHEQUE_PRE = CI.SEQUENCIAL_CHEQUE_PRE",
+    "   AND CI.RETORNO               = 'R'",
+    "   AND CI.ID_CUSTODIA_CHEQUE IN (SELECT CI2.ID_CUSTODIA_CHEQUE",
+    "                                   FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM RI2,",
+    "                                        ORBEX_FIN.CUSTODIA_CHEQUE_ITEM CI2",
+    "                                  WHERE CI2.ID_CUSTODIA_CHEQUE_ITEM    = RI2.ID_CUSTODIA_CHEQUE_ITEM",
+    "                                    AND RI2.ID_CUSTODIA_CHEQUE_RETORNO = :CUSTODIA_CHEQUE_RETORNO)",
+};
+
+// UpdRetornoCustodia: an appended return item.
+const char* const kInsereRetornoItemSql[] = {
+    "INSERT INTO /*PRG #8799*/",
+    "       ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM",
+    "      (ID_CUSTODIA_RETORNO_ITEM,",
+    "       ID_CUSTODIA_CHEQUE_RETORNO,",
+    "       ID_CUSTODIA_CHEQUE_ITEM)",
+    "VALUES",
+    "      (:ID_CUSTODIA_RETORNO_ITEM,",
+    "       :ID_CUSTODIA_CHEQUE_RETORNO,",
+    "       :ID_CUSTODIA_CHEQUE_ITEM)",
+    " ",
+    "",
+};
+
+template <size_t N>
+void SetLines(db::Query& q, const char* const (&lines)[N])
+{
+    q.sql().clear();
+    for (const char* line : lines)
+        q.sql().add(line);
+}
+
+template <size_t N>
+void SetLines(orbex::StringList& list, const char* const (&lines)[N])
+{
+    list.clear();
+    for (const char* line : lines)
+        list.add(line);
+}
+
+// A query on the host's own connection.
+void OnHost(db::Query& q, const char* name)
+{
+    q.name = name;
+    q.databaseName = HostSession::kAlias;
+}
+
+bool LocateRow(db::Query& q, const char* field, long long id)
+{
+    if (!q.active())
+        return false;
+    for (q.first(); !q.eof(); q.next())
+        if (q.fieldByName(field).asInteger() == id)
+            return true;
+    return false;
+}
+
+// Rolls the host's transaction back unless it was committed.
+class Transaction {
+public:
+    explicit Transaction(db::Database& database) : database_(database) { database_.startTransaction(); }
+    ~Transaction()
+    {
+        if (!done_) {
+            try {
+                database_.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    void commit()
+    {
+        database_.commit();
+        done_ = true;
+    }
+
+private:
+    db::Database& database_;
+    bool done_ = false;
+};
+
+std::string FileNameOf(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- remittance
+
+RemessaScreen::RemessaScreen(HostSession& session)
+    : session_(session), screen_(std::make_unique<orbex_remessa_screen>())
+{
+    OnHost(mainTable_, "Q_MainTable");
+    SetLines(mainTable_, kLotesSql);
+    OnHost(cheques_, "Q_RemessaChequesCustodia");
+    SetLines(cheques_, kChequesSql);
+}
+
+RemessaScreen::~RemessaScreen()
+{
+    try {
+        cheques_.close();
+        mainTable_.close();
+    } catch (...) {
+    }
+}
+
+void RemessaScreen::openBatches(const std::string& situacao)
+{
+    cheques_.close();
+    mainTable_.close();
+    // DATA_ENVIO is set in memory before the plug-in is called: the batch
+    // list keeps that edit in its cache and never writes it.
+    mainTable_.setCachedUpdates(true);
+    mainTable_.paramByName("SITUACAO").setAsString(situacao);
+    mainTable_.open();
+}
+
+bool RemessaScreen::locate(long long id)
+{
+    return LocateRow(mainTable_, "ID_CUSTODIA_CHEQUE", id);
+}
+
+RemessaScreen::Result RemessaScreen::send(const std::string& path, double sentAt)
+{
+    if (!mainTable_.active() || mainTable_.isEmpty())
+        throw std::runtime_error("no batch selected");
+    Result result;
+    result.batch = mainTable_.fieldByName("ID_CUSTODIA_CHEQUE").asInteger();
+    result.path = path;
+
+    mainTable_.edit();
+    mainTable_.fieldByName("DATA_ENVIO").setAsDateTime(sentAt);
+    mainTable_.post();
+
+    cheques_.close();
+    cheques_.paramByName("ID_CUSTODIA_CHEQUE").setAsFloat(static_cast<double>(result.batch));
+    cheques_.open();
+
+    path_ = path;
+    screen_->Q_MainTable = &mainTable_;
+    screen_->Q_RemessaChequesCustodia = &cheques_;
+    screen_->remessaPath = path_.c_str();
+    orbex_remessa_screen* screenVar = screen_.get();
+    try {
+        session_.plugin().ex_remessa_custodia_cheque_bradesco(&screenVar);
+    } catch (...) {
+        mainTable_.cancelUpdates();
+        throw;
+    }
+
+    for (cheques_.first(); !cheques_.eof(); cheques_.next()) {
+        ++result.checks;
+        result.total += cheques_.fieldByName("VALOR_CHEQUE").asFloat() / 100.0;
+    }
+    result.total = std::round(result.total * 100.0) / 100.0;
+
+    // The batch is sent: the host records it.
+    {
+        Transaction transaction(session_.database());
+        db::Query upd;
+        OnHost(upd, "UpdCustodiaCheque");
+        upd.sql().add("UPDATE ORBEX_FIN.CUSTODIA_CHEQUE");
+        upd.sql().add("   SET SITUACAO      = :SITUACAO,");
+        upd.sql().add("       DATA_ENVIO    = :DATA_ENVIO,");
+        upd.sql().add("       USUARIO_ENVIO = :USUARIO_ENVIO,");
+        upd.sql().add("       ARQUIVO       = :ARQUIVO");
+        upd.sql().add(" WHERE ID_CUSTODIA_CHEQUE = :ID_CUSTODIA_CHEQUE");
+        upd.paramByName("SITUACAO").setAsString(kLoteEnviado);
+        upd.paramByName("DATA_ENVIO").setAsDateTime(sentAt);
+        upd.paramByName("USUARIO_ENVIO").setAsString(session_.user());
+        upd.paramByName("ARQUIVO").setAsString(FileNameOf(path));
+        upd.paramByName("ID_CUSTODIA_CHEQUE").setAsFloat(static_cast<double>(result.batch));
+        upd.execSQL();
+        transaction.commit();
+    }
+    mainTable_.commitUpdates();
+    return result;
+}
+
+// ---------------------------------------------------------------- return
+
+RetornoScreen::RetornoScreen(HostSession& session)
+    : session_(session), screen_(std::make_unique<orbex_retorno_screen>())
+{
+    OnHost(mainTable_, "MainTable");
+    SetLines(mainTable_, kRetornosSql);
+    OnHost(retorno_, "Q_RetornoCustodia");
+    SetLines(retorno_, kItensRetornoSql);
+    SetLines(update_.insertSQL, kInsereRetornoItemSql);
+}
+
+RetornoScreen::~RetornoScreen()
+{
+    try {
+        retorno_.close();
+        mainTable_.close();
+    } catch (...) {
+    }
+}
+
+void RetornoScreen::openList(long long empresa)
+{
+    retorno_.close();
+    mainTable_.close();
+    mainTable_.setCachedUpdates(true);
+    mainTable_.paramByName("EMPRESA").setAsFloat(static_cast<double>(empresa));
+    mainTable_.open();
+}
+
+bool RetornoScreen::locate(long long id)
+{
+    return LocateRow(mainTable_, "ID_CUSTODIA_CHEQUE_RETORNO", id);
+}
+
+long long RetornoScreen::newRecord(long long conta)
+{
+    db::Query q;
+    OnHost(q, "Q_ContaCorrente");
+    q.sql().setText("SELECT NVL(CODIGO_EMPRESA, :EMPRESA) CODIGO_EMPRESA FROM ORBEX_FIN.CONTA_CORRENTE "
+                    "WHERE SEQUENCIAL_CONTA_CORRENTE = :CONTA");
+    q.paramByName("EMPRESA").setAsInteger(session_.company());
+    q.paramByName("CONTA").setAsFloat(static_cast<double>(conta));
+    q.open();
+    if (q.isEmpty())
+        throw std::runtime_error("current account " + std::to_string(conta) + " does not exist");
+    const double empresa = q.fieldByName("CODIGO_EMPRESA").asFloat();
+    q.close();
+
+    q.sql().setText("SELECT ORBEX_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL SEQUENCIAL FROM DUAL");
+    q.open();
+    const long long id = q.fieldByName("SEQUENCIAL").asInteger();
+    q.close();
+
+    q.sql().setText("INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO "
+                    "(ID_CUSTODIA_CHEQUE_RETORNO, SEQUENCIAL_CONTA_CORRENTE, DATA, USUARIO, CODIGO_EMPRESA) "
+                    "VALUES (:ID, :CONTA, SYSDATE, :USUARIO, :EMPRESA)");
+    q.paramByName("ID").setAsFloat(static_cast<double>(id));
+    q.paramByName("CONTA").setAsFloat(static_cast<double>(conta));
+    q.paramByName("USUARIO").setAsString(session_.user());
+    q.paramByName("EMPRESA").setAsFloat(empresa);
+    q.execSQL();
+    return id;
+}
+
+void RetornoScreen::openItems(long long id)
+{
+    retorno_.close();
+    retorno_.setCachedUpdates(true);
+    retorno_.setUpdateObject(&update_);
+    retorno_.paramByName("CUSTODIA_CHEQUE_RETORNO").setAsFloat(static_cast<double>(id));
+    retorno_.open();
+}
+
+RetornoScreen::Result RetornoScreen::import(long long id, long long conta, const std::string& file)
+{
+    Result result;
+    Transaction transaction(session_.database());
+    result.retorno = id != 0 ? id : newRecord(conta);
+
+    openList(0);
+    if (!locate(result.retorno))
+        throw std::runtime_error("return record " + std::to_string(result.retorno) + " does not exist");
+
+    mainTable_.edit();
+    mainTable_.fieldByName("NOME_ARQUIVO").setAsString(file);
+
+    openItems(result.retorno);
+    int before = 0;
+    for (retorno_.first(); !retorno_.eof(); retorno_.next())
+        if (retorno_.fieldByName("ID_CUSTODIA_RETORNO_ITEM").asFloat() != 0)
+            ++before;
+
+    screen_->MainTable = &mainTable_;
+    screen_->Q_RetornoCustodia = &retorno_;
+    orbex_retorno_screen* screenVar = screen_.get();
+    try {
+        session_.plugin().ex_retorno_custodia_cheque_bradesco(&screenVar);
+    } catch (...) {
+        // A refusal has discarded the cache itself; anything else leaves it.
+        retorno_.cancelUpdates();
+        if (mainTable_.state() != db::DataSetState::Browse)
+            mainTable_.cancel();
+        mainTable_.cancelUpdates();
+        throw;   // the transaction rolls back
+    }
+
+    // The items are applied: the record keeps its file name, then commit.
+    if (mainTable_.state() != db::DataSetState::Browse)
+        mainTable_.post();
+    db::Query upd;
+    OnHost(upd, "UpdCustodiaChequeRetorno");
+    upd.sql().setText("UPDATE ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO SET NOME_ARQUIVO = :NOME_ARQUIVO "
+                      "WHERE ID_CUSTODIA_CHEQUE_RETORNO = :ID");
+    upd.paramByName("NOME_ARQUIVO").setAsString(file);
+    upd.paramByName("ID").setAsFloat(static_cast<double>(result.retorno));
+    upd.execSQL();
+
+    db::Query count;
+    OnHost(count, "Q_Quantidade");
+    count.sql().setText("SELECT COUNT(1) QUANTIDADE FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
+                        "WHERE ID_CUSTODIA_CHEQUE_RETORNO = :ID");
+    count.paramByName("ID").setAsFloat(static_cast<double>(result.retorno));
+    count.open();
+    result.items = static_cast<int>(count.fieldByName("QUANTIDADE").asInteger()) - before;
+    count.close();
+
+    transaction.commit();
+    retorno_.commitUpdates();
+    mainTable_.commitUpdates();
+    return result;
+}
+
+// ---------------------------------------------------------------- the bank
+
+namespace {
+
+// 1-based positions of a line; blanks where the line is short.
+std::string At(const std::string& line, size_t pos, size_t count)
+{
+    std::string s = pos - 1 < line.size() ? line.substr(pos - 1, count) : std::string();
+    s.resize(count, ' ');
+    return s;
+}
+
+void Put(std::string& line, size_t pos, const std::string& text)
+{
+    line.replace(pos - 1, text.size(), text);
+}
+
+std::string Digits(const std::string& text, size_t width)
+{
+    std::string d = orbex::Trim(text);
+    if (d.size() > width)
+        d = d.substr(d.size() - width);
+    return std::string(width - d.size(), '0') + d;
+}
+
+} // namespace
+
+int WriteBankReturn(const std::string& remittance, const std::string& out, int withoutKeys)
+{
+    std::ifstream in(remittance, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + remittance);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        lines.push_back(line);
+    }
+    if (lines.empty() || At(lines[0], 1, 1) != "0" || At(lines[0], 10, 8) != "CUSTODIA")
+        throw std::runtime_error(remittance + " is not a custody remittance");
+
+    const size_t kWidth = 250;
+    std::vector<std::string> body;
+    // Header: the agency (last four digits), the account (ten digits), "COMPE".
+    std::string header(kWidth, ' ');
+    Put(header, 1, "0");
+    Put(header, 2, "RETORNO");
+    Put(header, 10, At(lines[0], 2, 8));            // date of the remittance
+    Put(header, 48, Digits(At(lines[0], 38, 5), 4));
+    Put(header, 56, Digits(At(lines[0], 43, 13), 10));
+    Put(header, 78, "COMPE");
+    Put(header, 181, "0000000001");
+    body.push_back(header);
+
+    std::vector<const std::string*> details;
+    for (const std::string& l : lines)
+        if (At(l, 1, 1) == "1")
+            details.push_back(&l);
+    const size_t keyless = withoutKeys > 0 ? static_cast<size_t>(withoutKeys) : 0;
+    for (size_t i = 0; i < details.size(); ++i) {
+        const std::string& d = *details[i];
+        std::string r(kWidth, ' ');
+        // The magnetic code as the bank lays it out.
+        Put(r, 1, At(d, 2, 3));      // clearing-house code
+        Put(r, 4, At(d, 5, 3));      // bank
+        Put(r, 7, At(d, 8, 4));      // agency
+        Put(r, 11, At(d, 25, 1));    // C2
+        Put(r, 12, At(d, 13, 12));   // account, 12 digits
+        Put(r, 24, At(d, 12, 1));    // C1
+        Put(r, 25, At(d, 26, 6));    // check number
+        Put(r, 31, At(d, 32, 1));    // C3
+        Put(r, 32, At(d, 34, 16));   // amount (cents)
+        Put(r, 48, "  ");
+        Put(r, 51, At(d, 50, 1));    // check type
+        Put(r, 54, At(d, 59, 8));    // due date
+        if (i + keyless < details.size())
+            Put(r, 132, At(d, 132, 13));
+        Put(r, 181, Digits(std::to_string(i + 2), 10));
+        body.push_back(r);
+    }
+    std::string trailer(kWidth, ' ');
+    Put(trailer, 1, std::string(47, '9'));
+    Put(trailer, 181, Digits(std::to_string(details.size() + 2), 10));
+    body.push_back(trailer);
+
+    const std::string tmp = out + ".tmp";
+    {
+        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+        if (!o)
+            throw std::runtime_error("cannot write " + out);
+        for (const std::string& l : body)
+            o << l << "\r\n";
+        o.flush();
+        if (!o)
+            throw std::runtime_error("cannot write " + out);
+    }
+    std::filesystem::rename(tmp, out);
+    return static_cast<int>(details.size());
+}
+
+} // namespace host

@@ -1,0 +1,100 @@
+// The host's two custody screens without their windows: the screen objects
+// the plug-in reads (laid out as orbexfin.h fixes them), the host's queries,
+// and the steps around the calls of the custody entry points. The command
+// line (remessa, retorno) and the main window share them.
+#pragma once
+
+#include "host/orbexfin.h"
+#include "platform/db/dataset.h"
+
+#include <memory>
+#include <string>
+
+namespace host {
+
+class HostSession;
+
+// Batch situations.
+inline constexpr const char* kLotePendente = "P";
+inline constexpr const char* kLoteEnviado = "E";
+
+// The remittance screen: the batch list (Q_MainTable, parameter SITUACAO),
+// the checks of the current batch (Q_RemessaChequesCustodia) and the path.
+class RemessaScreen {
+public:
+    explicit RemessaScreen(HostSession& session);
+    ~RemessaScreen();
+    RemessaScreen(const RemessaScreen&) = delete;
+    RemessaScreen& operator=(const RemessaScreen&) = delete;
+
+    db::Query& batches() { return mainTable_; }
+    db::Query& checks() { return cheques_; }
+
+    // Opens the batch list for a situation ("P" or "E").
+    void openBatches(const std::string& situacao);
+    // Makes batch `id` current; false when the list does not hold it.
+    bool locate(long long id);
+
+    struct Result {
+        long long batch = 0;
+        std::string path;
+        int checks = 0;
+        double total = 0;      // in currency units
+    };
+    // Sends the current batch: DATA_ENVIO = sentAt (days), its checks, the
+    // plug-in's remittance file at `path`, then the batch recorded as sent and
+    // committed. The plug-in's silent abort (a refused name) propagates.
+    Result send(const std::string& path, double sentAt);
+
+private:
+    HostSession& session_;
+    db::Query mainTable_;
+    db::Query cheques_;
+    std::string path_;
+    std::unique_ptr<orbex_remessa_screen> screen_;
+};
+
+// The return screen: the return-file list (MainTable, parameter EMPRESA),
+// positioned on one return record, and its return items (Q_RetornoCustodia,
+// cached updates, update object UpdRetornoCustodia).
+class RetornoScreen {
+public:
+    explicit RetornoScreen(HostSession& session);
+    ~RetornoScreen();
+    RetornoScreen(const RetornoScreen&) = delete;
+    RetornoScreen& operator=(const RetornoScreen&) = delete;
+
+    db::Query& mainTable() { return mainTable_; }
+    db::Query& items() { return retorno_; }
+
+    // Opens the return-file list (company 0: all).
+    void openList(long long empresa = 0);
+    bool locate(long long id);
+
+    struct Result {
+        long long retorno = 0;
+        int items = 0;          // return items stored by this import
+    };
+    // Imports `file` into return record `id`, or, with id 0, into a new
+    // record for current account `conta`. Inside one transaction: committed
+    // when the plug-in has applied the items, rolled back on anything else
+    // (the plug-in's silent abort propagates after the rollback).
+    Result import(long long id, long long conta, const std::string& file);
+
+private:
+    long long newRecord(long long conta);
+    void openItems(long long id);
+
+    HostSession& session_;
+    db::Query mainTable_;
+    db::Query retorno_;
+    db::UpdateSQL update_;
+    std::unique_ptr<orbex_retorno_screen> screen_;
+};
+
+// orbex-host bank-return: the bank's answer to a remittance file. Writes the
+// return file and returns the number of check lines. Throws std::runtime_error
+// when the remittance cannot be read or holds no header.
+int WriteBankReturn(const std::string& remittance, const std::string& out, int withoutKeys);
+
+} // namespace host

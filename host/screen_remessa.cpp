@@ -1,0 +1,171 @@
+// The main window's remittance screen (menu entry "remessa"): the custody
+// batches of the active current accounts, "Pendentes" or "Enviados"; "&Enviar"
+// asks where to save the file and sends the selected batch as the command
+// line does (see RemessaScreen).
+#include "host/custody_jobs.h"
+#include "host/host_menu.h"
+#include "host/host_session.h"
+
+#include "platform/base/datetime.h"
+#include "platform/base/exceptions.h"
+#include "platform/db/dataset.h"
+#include "platform/ui/dialogs.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace host {
+
+namespace {
+
+struct Column {
+    const char* field;
+    const char* caption;
+};
+
+const Column kColumns[] = {
+    {"ID_CUSTODIA_CHEQUE", "Lote"},   {"DATA", "Data"},          {"EMPRESA", "Empresa"},
+    {"CODIGO_BANCO", "Banco"},        {"CODIGO_AGENCIA", "Agência"}, {"NUMERO_CONTA", "Conta"},
+    {"CONTA", "Nome da Conta"},       {"VALOR_TOTAL", "Valor Total"}, {"DATA_ENVIO", "Envio"},
+    {"USUARIO_ENVIO", "Usuário"},     {"ARQUIVO", "Arquivo"},
+};
+
+QString Text(db::Field& f)
+{
+    if (f.isNull())
+        return {};
+    if (f.dataType() == db::FieldType::DateTime)
+        return QString::fromStdString(orbex::FormatDateTime("dd/mm/yyyy hh:nn:ss", f.asDateTime()));
+    if (std::string(f.fieldName()) == "VALOR_TOTAL") {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", f.asFloat());
+        return QString::fromLatin1(buf);
+    }
+    return QString::fromStdString(f.asString());
+}
+
+class RemessaWindow : public QDialog {
+public:
+    RemessaWindow(HostSession& session, QWidget* parent) : QDialog(parent), screen_(session)
+    {
+        setObjectName("F_RemessaCustodiaCheque");
+        setWindowTitle(QStringLiteral("Remessa de Custódia de Cheques"));
+        situacao_ = new QComboBox(this);
+        situacao_->setObjectName("situacao");
+        situacao_->addItems({QStringLiteral("Pendentes"), QStringLiteral("Enviados")});
+        grid_ = new QTableWidget(this);
+        grid_->setObjectName("grid");
+        grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+        grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        auto* enviar = new QPushButton(QStringLiteral("&Enviar"), this);
+        enviar->setObjectName("enviar");
+        auto* cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
+        cancelar->setObjectName("cancelar");
+
+        auto* top = new QHBoxLayout;
+        top->addWidget(new QLabel(QStringLiteral("Situação:"), this));
+        top->addWidget(situacao_);
+        top->addStretch();
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(enviar);
+        buttons->addWidget(cancelar);
+        auto* layout = new QVBoxLayout(this);
+        layout->addLayout(top);
+        layout->addWidget(grid_);
+        layout->addLayout(buttons);
+        resize(900, 450);
+
+        connect(situacao_, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { reload(); }); });
+        connect(enviar, &QPushButton::clicked, this, [this] { guarded([this] { send(); }); });
+        connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
+        reload();
+    }
+
+private:
+    std::string situacao() const { return situacao_->currentIndex() == 1 ? kLoteEnviado : kLotePendente; }
+
+    void reload()
+    {
+        screen_.openBatches(situacao());
+        db::Query& q = screen_.batches();
+        grid_->clear();
+        grid_->setColumnCount(static_cast<int>(std::size(kColumns)));
+        grid_->setRowCount(0);
+        QStringList captions;
+        for (const Column& c : kColumns)
+            captions << QString::fromUtf8(c.caption);
+        grid_->setHorizontalHeaderLabels(captions);
+        for (q.first(); !q.eof(); q.next()) {
+            const int row = grid_->rowCount();
+            grid_->insertRow(row);
+            for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c)
+                grid_->setItem(row, c, new QTableWidgetItem(Text(q.fieldByName(kColumns[c].field))));
+        }
+        if (grid_->rowCount() > 0)
+            grid_->selectRow(0);
+        grid_->resizeColumnsToContents();
+    }
+
+    void send()
+    {
+        const int row = grid_->currentRow();
+        if (row < 0 || !grid_->item(row, 0)) {
+            ui::MessageDlg("Selecione um lote.", ui::MsgKind::Warning, ui::MsgButtons::OK);
+            return;
+        }
+        const long long id = grid_->item(row, 0)->text().toLongLong();
+        ui::FileDialogRequest req;
+        req.title = "Salvar Arquivo de Remessa";
+        req.filter = "Arquivos Texto (*.txt)|*.txt|Todos (*.*)|*.*";
+        req.fileName = "CUST" + std::to_string(id) + ".TXT";
+        req.defaultExt = "txt";
+        std::string path;
+        if (!ui::Dialogs().saveFile(req, path))
+            return;
+        screen_.openBatches(situacao());
+        if (!screen_.locate(id))
+            throw orbex::Exception("O lote " + std::to_string(id) + " não está mais na lista.");
+        const RemessaScreen::Result r = screen_.send(path, orbex::Now());
+        char total[64];
+        std::snprintf(total, sizeof total, "%.2f", r.total);
+        ui::MessageDlg("Arquivo gerado: " + r.path + "\n" + std::to_string(r.checks) + " cheque(s), total " + total,
+                       ui::MsgKind::Information, ui::MsgButtons::OK);
+        reload();
+    }
+
+    template <class F>
+    void guarded(F f)
+    {
+        try {
+            f();
+        } catch (const orbex::EAbort&) {
+            // The plug-in has shown its message.
+        } catch (const std::exception& e) {
+            ui::MessageDlg(e.what(), ui::MsgKind::Error, ui::MsgButtons::OK);
+        }
+    }
+
+    RemessaScreen screen_;
+    QComboBox* situacao_ = nullptr;
+    QTableWidget* grid_ = nullptr;
+};
+
+const RegisterMenuEntry kRemessa({"remessa", "C&ustódia", "&Remessa de Custódia de Cheques", 10, false,
+                                  [](HostSession& session, QWidget* mainWindow) {
+                                      RemessaWindow window(session, mainWindow);
+                                      window.exec();
+                                  }});
+
+} // namespace
+
+} // namespace host
