@@ -1,0 +1,180 @@
+// The main window's return screen (menu entry "retorno"): the imported return
+// files; "&Processar Retorno" asks for a return file and imports it into the
+// selected return record, or into a new record of the chosen current account,
+// as the command line does (see RetornoScreen).
+#include "host/custody_jobs.h"
+#include "host/host_menu.h"
+#include "host/host_session.h"
+
+#include "platform/base/datetime.h"
+#include "platform/base/exceptions.h"
+#include "platform/db/dataset.h"
+#include "platform/ui/dialogs.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <iterator>
+
+namespace host {
+
+namespace {
+
+struct Column {
+    const char* field;
+    const char* caption;
+};
+
+const Column kColumns[] = {
+    {"ID_CUSTODIA_CHEQUE_RETORNO", "Retorno"}, {"DATA", "Data"},         {"NOME_BANCO", "Banco"},
+    {"CODIGO_AGENCIA", "Agência"},             {"NUMERO_CONTA", "Conta"}, {"NOME_CONTA", "Nome da Conta"},
+    {"USUARIO", "Usuário"},                    {"NOME_ARQUIVO", "Arquivo"},
+};
+
+QString Text(db::Field& f)
+{
+    if (f.isNull())
+        return {};
+    if (f.dataType() == db::FieldType::DateTime)
+        return QString::fromStdString(orbex::FormatDateTime("dd/mm/yyyy hh:nn:ss", f.asDateTime()));
+    return QString::fromStdString(f.asString());
+}
+
+class RetornoWindow : public QDialog {
+public:
+    RetornoWindow(HostSession& session, QWidget* parent) : QDialog(parent), screen_(session)
+    {
+        setObjectName("F_RetornoCustodiaChequeDetalhe");
+        setWindowTitle(QStringLiteral("Processar Arquivo Retorno Inclusão Cheques em Custódia"));
+        grid_ = new QTableWidget(this);
+        grid_->setObjectName("grid");
+        grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+        grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        conta_ = new QComboBox(this);
+        conta_->setObjectName("conta");
+        auto* processar = new QPushButton(QStringLiteral("&Processar Retorno"), this);
+        processar->setObjectName("processar");
+        auto* fechar = new QPushButton(QStringLiteral("&Fechar"), this);
+        fechar->setObjectName("fechar");
+
+        auto* bottom = new QHBoxLayout;
+        bottom->addWidget(new QLabel(QStringLiteral("Importar em:"), this));
+        bottom->addWidget(conta_, 1);
+        bottom->addWidget(processar);
+        bottom->addWidget(fechar);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(grid_);
+        layout->addLayout(bottom);
+        resize(900, 450);
+
+        connect(processar, &QPushButton::clicked, this, [this] { guarded([this] { process(); }); });
+        connect(fechar, &QPushButton::clicked, this, &QDialog::accept);
+        guarded([this] {
+            loadAccounts();
+            reload();
+        });
+    }
+
+private:
+    // The first choice is the record selected in the list; the others create
+    // a new return record for a current account that sends checks to custody.
+    void loadAccounts()
+    {
+        conta_->clear();
+        conta_->addItem(QStringLiteral("Retorno selecionado na lista"), QVariant(0LL));
+        db::Query q;
+        q.databaseName = HostSession::kAlias;
+        q.sql().setText("SELECT CC.SEQUENCIAL_CONTA_CORRENTE, CC.NOME FROM ORBEX_FIN.CONTA_CORRENTE CC "
+                        "WHERE CC.ATIVA = 'S' AND CC.REMESSA_CUSTODIA_CHEQUE = 'S' "
+                        "ORDER BY CC.SEQUENCIAL_CONTA_CORRENTE");
+        q.open();
+        for (; !q.eof(); q.next())
+            conta_->addItem(QString::fromStdString("Novo retorno: " + q.fieldByName("NOME").asString()),
+                            QVariant(static_cast<qlonglong>(q.fieldByName("SEQUENCIAL_CONTA_CORRENTE").asInteger())));
+    }
+
+    void reload()
+    {
+        screen_.openList(0);
+        db::Query& q = screen_.mainTable();
+        grid_->clear();
+        grid_->setColumnCount(static_cast<int>(std::size(kColumns)));
+        grid_->setRowCount(0);
+        QStringList captions;
+        for (const Column& c : kColumns)
+            captions << QString::fromUtf8(c.caption);
+        grid_->setHorizontalHeaderLabels(captions);
+        for (q.first(); !q.eof(); q.next()) {
+            const int row = grid_->rowCount();
+            grid_->insertRow(row);
+            for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c)
+                grid_->setItem(row, c, new QTableWidgetItem(Text(q.fieldByName(kColumns[c].field))));
+        }
+        if (grid_->rowCount() > 0)
+            grid_->selectRow(0);
+        grid_->resizeColumnsToContents();
+    }
+
+    void process()
+    {
+        const long long conta = conta_->currentData().toLongLong();
+        long long id = 0;
+        if (conta == 0) {
+            const int row = grid_->currentRow();
+            if (row < 0 || !grid_->item(row, 0)) {
+                ui::MessageDlg("Selecione um retorno ou uma conta corrente.", ui::MsgKind::Warning,
+                               ui::MsgButtons::OK);
+                return;
+            }
+            id = grid_->item(row, 0)->text().toLongLong();
+        }
+        ui::FileDialogRequest req;
+        req.title = "Arquivo de Retorno";
+        req.filter = "Arquivo de Retorno (*.Ret)|*.Ret|Arquivo de Texto (*.txt)|*.*|Todos os Arquivos (*.*)";
+        std::string path;
+        if (!ui::Dialogs().openFile(req, path))
+            return;
+        try {
+            const RetornoScreen::Result r = screen_.import(id, conta, path);
+            ui::MessageDlg("Retorno " + std::to_string(r.retorno) + " importado: " + std::to_string(r.items) +
+                               " item(ns).",
+                           ui::MsgKind::Information, ui::MsgButtons::OK);
+        } catch (...) {
+            reload();
+            throw;
+        }
+        reload();
+    }
+
+    template <class F>
+    void guarded(F f)
+    {
+        try {
+            f();
+        } catch (const orbex::EAbort&) {
+            // The plug-in has shown its message.
+        } catch (const std::exception& e) {
+            ui::MessageDlg(e.what(), ui::MsgKind::Error, ui::MsgButtons::OK);
+        }
+    }
+
+    RetornoScreen screen_;
+    QTableWidget* grid_ = nullptr;
+    QComboBox* conta_ = nullptr;
+};
+
+const RegisterMenuEntry kRetorno({"retorno", "C&ustódia", "R&etorno de Custódia de Cheques", 20, false,
+                                  [](HostSession& session, QWidget* mainWindow) {
+                                      RetornoWindow window(session, mainWindow);
+                                      window.exec();
+                                  }});
+
+} // namespace
+
+} // namespace host
