@@ -305,11 +305,9 @@ RemessaScreen::Result RemessaScreen::send(const std::string& path, double sentAt
         throw;
     }
 
-    for (cheques_.first(); !cheques_.eof(); cheques_.next()) {
+    for (cheques_.first(); !cheques_.eof(); cheques_.next())
         ++result.checks;
-        result.total += cheques_.fieldByName("VALOR_CHEQUE").asFloat() / 100.0;
-    }
-    result.total = std::round(result.total * 100.0) / 100.0;
+    result.total = std::round(mainTable_.fieldByName("VALOR_TOTAL").asFloat() * 100.0) / 100.0;
 
     // The batch is sent: the host records it.
     {
@@ -540,7 +538,6 @@ int WriteBankReturn(const std::string& remittance, const std::string& out, int w
         Put(r, 25, At(d, 26, 6));    // check number
         Put(r, 31, At(d, 32, 1));    // C3
         Put(r, 32, At(d, 34, 16));   // amount (cents)
-        Put(r, 48, "  ");
         Put(r, 51, At(d, 50, 1));    // check type
         Put(r, 54, At(d, 59, 8));    // due date
         if (i + keyless < details.size())

@@ -973,13 +973,8 @@ Query::Query(std::string name_) : Dataset(std::move(name_))
     };
 }
 
-Query::~Query()
-{
-    try {
-        close();
-    } catch (...) {
-    }
-}
+// The dataset closes itself, without events: whoever handled them may be gone.
+Query::~Query() = default;
 
 Database* Query::database() const { return Database::findByAlias(databaseName); }
 

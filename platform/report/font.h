@@ -39,8 +39,9 @@ Font ResolveFont(const Font& own, const Font& parent);
 QFont ToQFont(const Font& f);
 QColor FontColor(const Font& f);
 
-// Maps Arial, Tahoma and MS Sans Serif to installed fonts with the same
-// metrics (Liberation Sans). Safe to call many times; reports call it themselves.
+// Maps Arial to an installed font with its metrics (Liberation Sans), and
+// Tahoma and MS Sans Serif to DejaVu Sans, as the toolkit does on screen.
+// Safe to call many times; reports call it themselves.
 void InstallFontSubstitutes();
 
 } // namespace report

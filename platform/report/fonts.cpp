@@ -42,12 +42,13 @@ void InstallFontSubstitutes()
     static bool done = false;
     if (done) return;
     done = true;
-    // Liberation Sans has Arial's advance widths; it is also the closest of the
-    // installed families to Tahoma's and MS Sans Serif's.
-    const QStringList sans = {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
-    QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), sans);
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
+    // Liberation Sans has Arial's advance widths. Tahoma and MS Sans Serif go to
+    // DejaVu Sans (the narrower Verdana design Tahoma shares), as the toolkit
+    // maps them on screen, so that a text wraps alike everywhere.
+    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans")});
+    const QStringList tahoma = {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), tahoma);
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), tahoma);
 }
 
 } // namespace report

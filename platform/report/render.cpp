@@ -280,7 +280,7 @@ void Renderer::printBand(Band& b)
 
     std::vector<Piece> pieces;
     pieces.reserve(lay.items.size());
-    double grow = 0;
+    double height = lay.height;   // grown by stretching elements
     for (const Item& it : lay.items) {
         Element* e = it.element;
         if (!e->enabled) continue;
@@ -297,17 +297,19 @@ void Renderer::printBand(Band& b)
                 p.lines.push_back(text);
             }
             p.stretches = t->stretch;
-            if (p.stretches)
-                grow = std::max(grow, static_cast<double>(p.lines.size()) * it.font->lineHeight - it.rect.height());
-
+            if (p.stretches) {
+                // The band grows by what the element grows: the gap under the
+                // element's box stays as designed.
+                const double gap = std::max(0.0, lay.height - it.rect.bottom());
+                const double content = static_cast<double>(p.lines.size()) * it.font->lineHeight;
+                height = std::max(height, it.rect.top() + std::max(it.rect.height(), content) + gap);
+            }
         }
         pieces.push_back(std::move(p));
     }
-    const double height = lay.height + std::max(0.0, grow);
 
     if (b.type() != BandType::Detail) {
-        drawSlice(b, lay, pieces, true, std::numeric_limits<double>::infinity());
-        y_ += height;
+        y_ += drawSlice(b, lay, pieces, true, std::numeric_limits<double>::infinity());
         return;
     }
     if (y_ + height <= bodyBottom_ + 0.01) {
@@ -371,8 +373,7 @@ double Renderer::drawSlice(Band& b, const BandLayout& lay, std::vector<Piece>& p
             p.done = !p.stretches || p.next >= p.lines.size();
             if (!p.done) allDone = false;
             if (p.stretches) {
-                // The band grows by what the element grows: the gap under the
-                // element's box stays as designed. Fixed boxes never grow the band.
+                // As printBand computes the band's height; fixed boxes never grow the band.
                 const double gap = first ? std::max(0.0, lay.height - it.rect.bottom()) : 0.0;
                 const double bottom =
                     std::max(first ? top + it.rect.height() : 0.0, top + static_cast<double>(to - from) * lh) + gap;

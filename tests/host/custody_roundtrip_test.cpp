@@ -78,7 +78,7 @@ TEST_F(CustodyRoundTrip, RemessaWritesTheBatchFileAndRecordsTheBatchAsSent)
     for (const std::string& line : lines)
         EXPECT_EQ(line.size(), 250u);
     // Sent at 2024-05-10 14:07:09, account 1: custody company 4711, agency 1234, account 12345-6, branch 1.
-    EXPECT_EQ(lines[0].substr(0, 62), "020240510CUSTODIA00000004711140709237012340000000012345600001");
+    EXPECT_EQ(lines[0].substr(0, 62), "020240510CUSTODIA000000047111407092370123400000000123456 00001");
     EXPECT_EQ(lines[0].substr(180, 10), "0000000001");
     for (int i = 1; i <= 3; ++i) {
         EXPECT_EQ(lines[i][0], '1');

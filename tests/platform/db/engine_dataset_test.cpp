@@ -182,6 +182,11 @@ TEST_F(EngineTest, OpenAndNavigationEvents)
     log.attach(*e);
     e->open();
     EXPECT_EQ(log.take(), (Events{"beforeOpen", "afterOpen"}));
+
+    // Destroying an open dataset closes it without events (their handlers may be gone).
+    e.reset();
+    EXPECT_TRUE(log.take().empty());
+    EXPECT_EQ(db->dataSetCount(), 0);
 }
 
 TEST_F(EngineTest, EditPostCancelWithEvents)

@@ -195,9 +195,10 @@ TEST_F(ReportLayout, AlignmentAndCuttingInsideTheBox)
 TEST_F(ReportLayout, ArialAndTahomaResolveToInstalledMetricCompatibleFonts)
 {
     InstallFontSubstitutes();
-    for (const char* family : {"Arial", "Tahoma"}) {
+    const std::pair<const char*, const char*> families[] = {{"Arial", "Liberation Sans"}, {"Tahoma", "DejaVu Sans"}};
+    for (const auto& [family, installed] : families) {
         const QFontInfo info(ToQFont(Font::make(family, 10)));
-        EXPECT_EQ(info.family().toStdString(), "Liberation Sans") << family;
+        EXPECT_EQ(info.family().toStdString(), installed) << family;
     }
     Report r(Units::Pixels);
     Band& d = r.addBand(BandType::Detail);
@@ -209,8 +210,9 @@ TEST_F(ReportLayout, ArialAndTahomaResolveToInstalledMetricCompatibleFonts)
     const std::string file = path("fonts.pdf");
     ASSERT_EQ(r.exportToPdf(file), 1);
     const auto fonts = pdftext::Fonts(file);
-    ASSERT_FALSE(fonts.empty());
-    for (const auto& f : fonts) EXPECT_EQ(f.rfind("LiberationSans", 0), 0u) << f;
+    ASSERT_EQ(fonts.size(), 2u);
+    EXPECT_EQ(fonts[0].rfind("LiberationSans", 0) == 0 || fonts[1].rfind("LiberationSans", 0) == 0, true);
+    EXPECT_EQ(fonts[0].rfind("DejaVuSans", 0) == 0 || fonts[1].rfind("DejaVuSans", 0) == 0, true);
 }
 
 TEST(ReportFonts, ElementFontFillsItsGapsFromTheReport)

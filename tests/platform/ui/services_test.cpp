@@ -148,7 +148,7 @@ TEST(LocalisationTest, DispatcherDrivesLanguageComponents)
 
 TEST(LocalisationTest, GridLocalizerReadsSectionsAndFallsBack)
 {
-    TempFolder dir;
+    orbex::test::TempDir dir;
     std::string path = dir.path() + "/traducaodevexpress.ini";
     std::ofstream(path) << "[English]\ncxSFilterBoxCaption=Filter\n[Portuguese (Brazil)]\ncxSFilterBoxCaption=Filtro\n";
     i18n::GridLocalizer l;

@@ -5,46 +5,21 @@
 
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
-#include "platform/db/sqlite/sqlite_support.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "tests/support/testdb.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace uitest {
-
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "orbex-ui-XXXXXX").string();
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = buf.data();
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 // Shows a form and waits until its window is the active one.
 inline bool ShowActive(ui::Form& f)
@@ -91,47 +66,21 @@ protected:
     ui::Application app{"TestApplication"};
 };
 
-// Plus a database: ORBEX.UI_ITEM (ID, NAME, FLAG, PRICE) with `rows` rows:
-// ID 1..rows, NAME "Item <id>", FLAG "1" for odd ids and "0" for even, PRICE id * 1.5.
+// Plus a database (the host's schema, no demo data) with one table of
+// numbered rows, ORBEX.UI_ITEM (ID, NAME, FLAG, PRICE): ID 1..rows,
+// NAME "Item <id>", FLAG "1" for odd ids and "0" for even, PRICE id * 1.5.
 class DbUiTest : public UiTest {
 protected:
-    static void rawExec(const std::string& file, const std::string& sql)
-    {
-        sqlite3* c = nullptr;
-        ASSERT_EQ(sqlite3_open(file.c_str(), &c), SQLITE_OK);
-        char* err = nullptr;
-        int rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err);
-        std::string msg = err ? err : "";
-        sqlite3_free(err);
-        sqlite3_close(c);
-        ASSERT_EQ(rc, SQLITE_OK) << msg;
-    }
-
     void createItems(int rows)
     {
-        // The bare embedded database: every schema file, the connection catalogs empty.
-        for (const auto& schema : db::sqlite::SchemaNames())
-            rawExec(dir.path() + "/" + schema + ".db", "");
-        rawExec(dir.path() + "/ORBEX.db",
-                "CREATE TABLE DB_SESSION_INIT (SEQ NUMBER(9,0) PRIMARY KEY, STATEMENT_TEXT CLOB NOT NULL);"
-                "CREATE TABLE DB_ROUTINE (OWNER VARCHAR2(30), PACKAGE_NAME VARCHAR2(30), ROUTINE_NAME VARCHAR2(30), "
-                "ROUTINE_KIND VARCHAR2(9), PARAMETER_NAMES VARCHAR2(400), BODY CLOB);");
-        sqlite3* c = nullptr;
-        ASSERT_EQ(sqlite3_open((dir.path() + "/ORBEX.db").c_str(), &c), SQLITE_OK);
-        std::string sql =
-            "CREATE TABLE UI_ITEM (ID NUMBER(9) PRIMARY KEY, NAME VARCHAR2(40), FLAG VARCHAR2(1), PRICE NUMBER(12,2));"
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-            std::to_string(rows) +
-            ") INSERT INTO UI_ITEM SELECT i, 'Item ' || i, CASE WHEN i % 2 = 1 THEN '1' ELSE '0' END, i * 1.5 FROM n;";
-        char* err = nullptr;
-        int rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err);
-        std::string msg = err ? err : "";
-        sqlite3_free(err);
-        sqlite3_close(c);
-        ASSERT_EQ(rc, SQLITE_OK) << msg;
-        database = std::make_unique<db::Database>();
-        database->setDatabaseName("Data_Base");
-        database->params().add("PATH=" + dir.path());
+        tdb = std::make_unique<orbex::test::TempDatabase>(orbex::test::TempDatabase::Content::Schema);
+        tdb->exec("CREATE TABLE ORBEX.UI_ITEM (ID NUMBER(9) PRIMARY KEY, NAME VARCHAR2(40), FLAG VARCHAR2(1), "
+                  "PRICE NUMBER(12,2));"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                  std::to_string(rows) +
+                  ") INSERT INTO ORBEX.UI_ITEM SELECT i, 'Item ' || i, CASE WHEN i % 2 = 1 THEN '1' ELSE '0' END, "
+                  "i * 1.5 FROM n;");
+        database = tdb->openDatabase("Data_Base", "ORBEX", false);
     }
 
     std::unique_ptr<db::Query> query(const std::string& sql)
@@ -142,7 +91,7 @@ protected:
         return q;
     }
 
-    TempFolder dir;
+    std::unique_ptr<orbex::test::TempDatabase> tdb;
     std::unique_ptr<db::Database> database;
 };
 
