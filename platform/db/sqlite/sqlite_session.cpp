@@ -32,7 +32,7 @@ struct SqliteSession::StmtEntry {
     sqlite3_stmt* stmt = nullptr;
     std::shared_ptr<StmtPool> pool;
     bool readonly = true;
-    bool columnsKnown = false;
+    int paramCount = 0;
     bool hasDynamic = false;                               // some column has no declared type
     std::shared_ptr<const std::vector<ColumnInfo>> cols;   // declared types (dynamic ones as Unknown)
     ~StmtEntry() { if (stmt) sqlite3_finalize(stmt); }
@@ -607,6 +607,7 @@ std::unique_ptr<SqliteSession::StmtEntry> SqliteSession::acquire(const std::shar
     }
     if (e->stmt) {
         e->readonly = sqlite3_stmt_readonly(e->stmt) != 0;
+        e->paramCount = sqlite3_bind_parameter_count(e->stmt);
         int n = sqlite3_column_count(e->stmt);
         auto cols = std::make_shared<std::vector<ColumnInfo>>(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
@@ -640,7 +641,7 @@ void SqliteSession::release(std::unique_ptr<StmtEntry> e)
 void SqliteSession::bindStep(StmtEntry& e, const std::vector<std::string>& names, const std::vector<BoundParam>& params)
 {
     sqlite3_stmt* st = e.stmt;
-    int count = sqlite3_bind_parameter_count(st);
+    const int count = e.paramCount;
     for (size_t k = 0; k < names.size(); ++k) {
         int idx = static_cast<int>(k) + 1;
         if (idx > count) break;
