@@ -128,8 +128,8 @@ void TF_Erro::Translate(ui::Component*, const std::exception& E)
 
         std::exception_ptr falha;
         try {
-            ui::Application* app = application();
-            F_ProcessarContabilizacaoInconsistencia = app->createForm<TF_ProcessarContabilizacaoInconsistencia>();
+            F_ProcessarContabilizacaoInconsistencia =
+                ui::CreateForm<TF_ProcessarContabilizacaoInconsistencia>(application());
             F_ProcessarContabilizacaoInconsistencia->Q_Inconsistencia->close();
             F_ProcessarContabilizacaoInconsistencia->Q_Inconsistencia->open();
             if (!F_ProcessarContabilizacaoInconsistencia->Q_Inconsistencia->isEmpty())

@@ -125,10 +125,6 @@ private:
         QColor textColor;
         db::Field* field = nullptr;   // data elements
     };
-    struct BandLayout {
-        std::vector<Item> items;
-        double height = 0;            // design height, device pixels
-    };
     // An element in one print of its band.
     struct Piece {
         const Item* item = nullptr;
@@ -136,6 +132,19 @@ private:
         size_t next = 0;              // first line not yet drawn
         bool stretches = false;
         bool done = false;
+    };
+    // Which lines of which piece go into a slice of a band, and at what top.
+    struct Planned {
+        Piece* p;
+        double top;
+        size_t from, to;
+    };
+    struct BandLayout {
+        std::vector<Item> items;
+        double height = 0;            // design height, device pixels
+        // Buffers of each print of the band (kept to spare allocations).
+        std::vector<Piece> pieces;    // one per item
+        std::vector<Planned> plan;
     };
 
     const FontInfo& fontFor(const Font& f);
@@ -147,7 +156,7 @@ private:
     void printBand(Band& b);
     // Draws the pieces that fit in `avail` pixels from y_, the first slice or a
     // continuation; returns the height used.
-    double drawSlice(Band& b, const BandLayout& lay, std::vector<Piece>& pieces, bool first, double avail);
+    double drawSlice(Band& b, BandLayout& lay, bool first, double avail);
     void drawText(const Piece& p, double top, size_t from, size_t to);
 
     double u2d(double v) const { return v * unitScale_; }
@@ -165,6 +174,10 @@ private:
     double bodyTop_ = 0, bodyBottom_ = 0;
     int page_ = 0;
     double printTime_ = 0;
+    // What the painter holds, so that a run of texts in one font sets it once.
+    const QFont* curFont_ = nullptr;
+    QColor curPen_;
+    bool penIsText_ = false;
     std::map<std::string, std::unique_ptr<FontInfo>> fonts_;
     std::unordered_map<const Band*, BandLayout> layouts_;
 };
@@ -278,14 +291,18 @@ void Renderer::printBand(Band& b)
     if (!print) return;
     BandLayout& lay = layoutOf(b);
 
-    std::vector<Piece> pieces;
-    pieces.reserve(lay.items.size());
     double height = lay.height;   // grown by stretching elements
-    for (const Item& it : lay.items) {
+    lay.pieces.resize(lay.items.size());
+    for (size_t i = 0; i < lay.items.size(); ++i) {
+        const Item& it = lay.items[i];
+        Piece& p = lay.pieces[i];
         Element* e = it.element;
-        if (!e->enabled) continue;
-        Piece p;
         p.item = &it;
+        p.lines.clear();
+        p.next = 0;
+        p.stretches = false;
+        p.done = !e->enabled;
+        if (p.done) continue;
         if (auto* t = dynamic_cast<TextElement*>(e)) {
             const QString text = textOf(it);
             const bool multiLine = e->kind() == ElementKind::Memo || e->kind() == ElementKind::DBMemo;
@@ -305,45 +322,40 @@ void Renderer::printBand(Band& b)
                 height = std::max(height, it.rect.top() + std::max(it.rect.height(), content) + gap);
             }
         }
-        pieces.push_back(std::move(p));
     }
 
     if (b.type() != BandType::Detail) {
-        y_ += drawSlice(b, lay, pieces, true, std::numeric_limits<double>::infinity());
+        y_ += drawSlice(b, lay, true, std::numeric_limits<double>::infinity());
         return;
     }
     if (y_ + height <= bodyBottom_ + 0.01) {
-        y_ += drawSlice(b, lay, pieces, true, std::numeric_limits<double>::infinity());
+        y_ += drawSlice(b, lay, true, std::numeric_limits<double>::infinity());
         return;
     }
     if (height <= bodyBottom_ - bodyTop_ + 0.01) {
         // Fits on a page of its own: kept together on the next one.
         endPage();
         startPage();
-        y_ += drawSlice(b, lay, pieces, true, std::numeric_limits<double>::infinity());
+        y_ += drawSlice(b, lay, true, std::numeric_limits<double>::infinity());
         return;
     }
     // Taller than a whole page body: it starts where it is and goes on with as
     // many lines as fit on each page.
     bool first = true;
     for (;;) {
-        y_ += drawSlice(b, lay, pieces, first, bodyBottom_ - y_);
+        y_ += drawSlice(b, lay, first, bodyBottom_ - y_);
         first = false;
-        if (std::all_of(pieces.begin(), pieces.end(), [](const Piece& p) { return p.done; })) break;
+        if (std::all_of(lay.pieces.begin(), lay.pieces.end(), [](const Piece& p) { return p.done; })) break;
         endPage();
         startPage();
     }
 }
 
-double Renderer::drawSlice(Band& b, const BandLayout& lay, std::vector<Piece>& pieces, bool first, double avail)
+double Renderer::drawSlice(Band& b, BandLayout& lay, bool first, double avail)
 {
-    // Plan: which lines of which piece go into this slice, and at what top.
-    struct Planned {
-        Piece* p;
-        double top;
-        size_t from, to;
-    };
-    std::vector<Planned> plan;
+    std::vector<Piece>& pieces = lay.pieces;
+    std::vector<Planned>& plan = lay.plan;
+    plan.clear();
     double used = first ? lay.height : 0;
     bool allDone = true;
     for (Piece& p : pieces) {
@@ -392,6 +404,7 @@ double Renderer::drawSlice(Band& b, const BandLayout& lay, std::vector<Piece>& p
     if (first && b.topLine) {
         const double pw = ptScale_ * 0.75;   // one pixel
         pt.setPen(QPen(Qt::black, pw, Qt::SolidLine, Qt::FlatCap));
+        penIsText_ = false;
         pt.drawLine(QPointF(left_, y_ + pw / 2), QPointF(left_ + bandWidth_, y_ + pw / 2));
     }
     for (const Planned& pl : plan) {
@@ -417,6 +430,7 @@ double Renderer::drawSlice(Band& b, const BandLayout& lay, std::vector<Piece>& p
             const auto* ln = static_cast<const Line*>(e);
             const double pw = ln->penWidth * ptScale_;
             pt.setPen(QPen(ln->color, pw, Qt::SolidLine, Qt::FlatCap));
+            penIsText_ = false;
             const double yy = y_ + pl.top + pw / 2;
             pt.drawLine(QPointF(left_ + it.rect.left(), yy), QPointF(left_ + it.rect.right(), yy));
             break;
@@ -442,8 +456,15 @@ void Renderer::drawText(const Piece& p, double top, size_t from, size_t to)
                                      : it.rect.height();
         painter_.fillRect(QRectF(x, boxTop, w, h), t->color);
     }
-    painter_.setFont(fi.font);
-    painter_.setPen(it.textColor);
+    if (curFont_ != &fi.font) {
+        painter_.setFont(fi.font);
+        curFont_ = &fi.font;
+    }
+    if (!penIsText_ || curPen_ != it.textColor) {
+        painter_.setPen(it.textColor);
+        curPen_ = it.textColor;
+        penIsText_ = true;
+    }
     for (size_t i = from; i < to; ++i) {
         QString line = p.lines[i];
         if (line.isEmpty()) continue;
