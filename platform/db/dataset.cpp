@@ -290,6 +290,16 @@ Dataset::~Dataset()
         close();
     } catch (...) {
     }
+    // Data-aware controls that still point here drop their reference. Only the
+    // observers hear of it: the dataset's own events stay silent on destruction.
+    std::map<int, Observer> observers;
+    observers.swap(d_->observers);
+    for (auto& kv : observers) {
+        try {
+            kv.second(DataEvent::Destroyed);
+        } catch (...) {
+        }
+    }
 }
 
 void Dataset::notify(DataEvent e)

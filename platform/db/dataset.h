@@ -43,7 +43,8 @@ enum class DataEvent {
     RecordChanged,    // a field of the current row changed
     StateChanged,     // browse/edit/insert
     RowsFetched,      // more rows were fetched (grids grow)
-    UpdateRecord      // about to post: controls write the text they hold into their fields
+    UpdateRecord,     // about to post: controls write the text they hold into their fields
+    Destroyed         // the dataset is being destroyed: observers must drop their reference
 };
 
 class Field {
@@ -221,7 +222,8 @@ public:
     Event beforeDelete, afterDelete, beforeScroll, afterScroll;
     Event onNewRecord;
 
-    // Data-aware controls
+    // Data-aware controls. An observer hears every DataEvent, Destroyed last;
+    // it must be removed before what it refers to goes away.
     using Observer = std::function<void(DataEvent)>;
     int addObserver(Observer o);
     void removeObserver(int id);

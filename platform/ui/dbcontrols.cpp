@@ -81,6 +81,12 @@ void DataSource::removeLink(int id)
 
 void DataSource::event(db::DataEvent e)
 {
+    if (e == db::DataEvent::Destroyed) {
+        // The dataset is going away: forget it and let the controls show nothing.
+        dataSet_ = nullptr;
+        observerId_ = -1;
+        e = db::DataEvent::ActiveChanged;
+    }
     if (!enabled)
         return;
     std::vector<int> ids;

@@ -352,7 +352,8 @@ void DataGrid::dataEvent(db::DataEvent e)
             model_->rowChanged(d->currentRow());
         break;
     case db::DataEvent::RowsFetched: model_->syncRows(); break;
-    case db::DataEvent::UpdateRecord: break;
+    case db::DataEvent::UpdateRecord:
+    case db::DataEvent::Destroyed: break;
     }
 }
 

@@ -396,7 +396,7 @@ TEST_F(EngineTest, RowsAreFetchedAsNeeded)
             "INSERT INTO ENG_MANY SELECT x FROM c;");
     auto q = query("SELECT N FROM ORBEX.ENG_MANY ORDER BY N");
     std::vector<db::DataEvent> seen;
-    q->addObserver([&](db::DataEvent e) { seen.push_back(e); });
+    const int observer = q->addObserver([&](db::DataEvent e) { seen.push_back(e); });
     q->open();
     EXPECT_EQ(q->fetchedCount(), 1);
     EXPECT_FALSE(q->allFetched());
@@ -412,4 +412,5 @@ TEST_F(EngineTest, RowsAreFetchedAsNeeded)
     EXPECT_EQ(q->recordCount(), 5000);
     EXPECT_TRUE(q->allFetched());
     EXPECT_NE(std::find(seen.begin(), seen.end(), db::DataEvent::RowsFetched), seen.end());
+    q->removeObserver(observer);
 }

@@ -284,3 +284,30 @@ TEST_F(DataTest, TableViewCheckColumnFooterAndCustomDraw)
     EXPECT_EQ(total, grid->view()->viewport()->width());
     QLocale::setDefault(keep);
 }
+
+TEST_F(DataTest, ControlsForgetADatasetThatIsDestroyedBeforeThem)
+{
+    createItems(2);
+    auto q = query("SELECT ID, NAME FROM ORBEX.UI_ITEM ORDER BY ID");
+    q->open();
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    auto* name = new ui::DBEdit(f.get(), f.get(), "DBEdit1");
+    name->setDataSource(ds);
+    name->setDataField("NAME");
+    auto* grid = new ui::DBGrid(f.get(), f.get(), "DBGrid1");
+    grid->setDataSource(ds);
+    grid->setTop(40);
+    ASSERT_TRUE(ShowActive(*f));
+    EXPECT_EQ(name->text(), "Item 1");
+
+    q.reset();
+    EXPECT_EQ(ds->dataSet(), nullptr);
+    EXPECT_EQ(name->text(), "");
+    app.processMessages();
+    // Rebinding afterwards still works.
+    auto q2 = query("SELECT ID, NAME FROM ORBEX.UI_ITEM ORDER BY ID DESC");
+    q2->open();
+    ds->setDataSet(q2.get());
+    EXPECT_EQ(name->text(), "Item 2");
+}
