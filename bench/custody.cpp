@@ -12,6 +12,7 @@
 // and the engine's SQL functions; every round is rolled back. Each figure is the
 // best of several rounds. Goal: ratio <= 1.5 for both.
 #include "custody/U_RemessaCustodiaChequeBradesco.h"
+#include "host/custody_queries.h"
 #include "custody/U_RetornoCustodiaChequeBradesco.h"
 
 #include "platform/db/database.h"
@@ -114,39 +115,7 @@ std::string ReadFile(const std::string& p)
 // ---------------------------------------------------------------------------
 // The host's statements.
 
-const std::vector<std::string> kItensRemessa = {
-    "SELECT /*PRG# 8802*/",
-    "       CC.CODIGO_EMPRESA_CUSTODIA,",
-    "       CC.NUMERO_CONTA,",
-    "       CC.DIGITO,",
-    "       CC.CODIGO_FILIAL_CUSTODIA,",
-    "       AG.CODIGO_AGENCIA,",
-    "       CP.CODIGO_BARRA,",
-    "       TRIM(TO_CHAR(CP.VALOR,'FM00000000000V00')) VALOR_CHEQUE,",
-    "       CP.DATA,",
-    "       CP.VENCIMENTO,",
-    "       CP.CODIGO_CLIENTE_EMITENTE,",
-    "       EM.CGC,",
-    "       EM.TIPO_PESSOA,",
-    "       CH.ID_CUSTODIA_CHEQUE,",
-    "       CI.ID_CUSTODIA_CHEQUE_ITEM,",
-    "       ROWNUM + 1 SEQUENCIAL_LINHA,",
-    "       COUNT(1) OVER() + 2 TOTAL_LINHAS,",
-    "       COUNT(1) OVER() QTDE_REGISTROS,",
-    "       TRIM(TO_CHAR(SUM(CP.VALOR) OVER(),'FM00000000000V00')) VALOR_TOTAL",
-    "  FROM ORBEX_FIN.CLIENTE EM,",
-    "       ORBEX_FIN.AGENCIA AG,",
-    "       ORBEX_FIN.CONTA_CORRENTE CC,",
-    "       ORBEX_FIN.CHEQUE_PRE CP,",
-    "       ORBEX_FIN.CUSTODIA_CHEQUE_ITEM CI,",
-    "       ORBEX_FIN.CUSTODIA_CHEQUE CH",
-    " WHERE EM.CODIGO_CLIENTE(+)         = CP.CODIGO_CLIENTE_EMITENTE",
-    "   AND CC.SEQUENCIAL_AGENCIA        = AG.SEQUENCIAL_AGENCIA",
-    "   AND CH.SEQUENCIAL_CONTA_CORRENTE = CC.SEQUENCIAL_CONTA_CORRENTE",
-    "   AND CI.SEQUENCIAL_CHEQUE_PRE     = CP.SEQUENCIAL_CHEQUE_PRE",
-    "   AND CH.ID_CUSTODIA_CHEQUE        = CI.ID_CUSTODIA_CHEQUE",
-    "   AND CH.ID_CUSTODIA_CHEQUE        = :ID_CUSTODIA_CHEQUE",
-};
+const std::vector<std::string>& kItensRemessa = host::kChequesSql;
 
 const std::vector<std::string> kInsereRetornoItem = {
     "INSERT INTO /*PRG #8799*/",

@@ -14,109 +14,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/custody_queries.h"
+
 namespace host {
 
 namespace {
 
-// The batch list (parameter SITUACAO).
-const char* const kLotesSql[] = {
-    "SELECT /*PRG# 8802*/ T.* FROM (",
-    "SELECT  CH.ID_CUSTODIA_CHEQUE,",
-    "        CH.DATA,",
-    "        CH.SEQUENCIAL_CONTA_CORRENTE,",
-    "        CH.SITUACAO,",
-    "        CH.ARQUIVO,",
-    "        CH.DATA_ENVIO,",
-    "        CH.USUARIO_ENVIO,",
-    "        B.CODIGO_BANCO CODIGO_BANCO,",
-    "        AG.CODIGO_AGENCIA CODIGO_AGENCIA,        ",
-    "        CC.NUMERO_CONTA,",
-    "        CC.NOME CONTA,",
-    "        CC.REMESSA_CUSTODIA_CHEQUE,",
-    "        E.RAZAO_SOCIAL EMPRESA,                          ",
-    "        NVL((SELECT SUM(VALOR) VALOR",
-    "           FROM ORBEX_FIN.CHEQUE_PRE CP,",
-    "                ORBEX_FIN.CUSTODIA_CHEQUE_ITEM CHI",
-    "          WHERE CP.SEQUENCIAL_CHEQUE_PRE = CHI.SEQUENCIAL_CHEQUE_PRE",
-    "            AND CHI.ID_CUSTODIA_CHEQUE   = CH.ID_CUSTODIA_CHEQUE),0) VALOR_TOTAL",
-    "  FROM ORBEX_FIS.EMPRESA E,",
-    "       ORBEX_FIN.BANCO B,",
-    "       ORBEX_FIN.AGENCIA AG,",
-    "       ORBEX_FIN.CONTA_CORRENTE CC,",
-    "       ORBEX_FIN.CUSTODIA_CHEQUE CH",
-    "WHERE CC.ATIVA = 'S'",
-    "  AND CH.CODIGO_EMPRESA            = E.CODIGO_EMPRESA",
-    "  AND AG.CODIGO_BANCO              = B.CODIGO_BANCO",
-    "  AND CC.SEQUENCIAL_AGENCIA        = AG.SEQUENCIAL_AGENCIA",
-    "  AND CH.SEQUENCIAL_CONTA_CORRENTE = CC.SEQUENCIAL_CONTA_CORRENTE",
-    "  AND CH.SITUACAO                  = :SITUACAO",
-    "",
-    "ORDER BY CH.ID_CUSTODIA_CHEQUE DESC",
-    "",
-    ") T",
-    "",
-    "",
-    "",
-    "",
-    " ",
-};
 
-// The checks of one batch (parameter ID_CUSTODIA_CHEQUE).
-const char* const kChequesSql[] = {
-    "SELECT /*PRG# 8802*/",
-    "       CC.CODIGO_EMPRESA_CUSTODIA,",
-    "       CC.NUMERO_CONTA,",
-    "       CC.DIGITO,",
-    "       CC.CODIGO_FILIAL_CUSTODIA,",
-    "       AG.CODIGO_AGENCIA,",
-    "       CP.CODIGO_BARRA,",
-    "       TRIM(TO_CHAR(CP.VALOR,'FM00000000000V00')) VALOR_CHEQUE,",
-    "       CP.DATA,",
-    "       CP.VENCIMENTO,",
-    "       CP.CODIGO_CLIENTE_EMITENTE,",
-    "       EM.CGC,",
-    "       EM.TIPO_PESSOA,",
-    "       CH.ID_CUSTODIA_CHEQUE,",
-    "       CI.ID_CUSTODIA_CHEQUE_ITEM,",
-    "       ROWNUM + 1 SEQUENCIAL_LINHA,",
-    "       COUNT(1) OVER() + 2 TOTAL_LINHAS,",
-    "       COUNT(1) OVER() QTDE_REGISTROS,",
-    "       TRIM(TO_CHAR(SUM(CP.VALOR) OVER(),'FM00000000000V00')) VALOR_TOTAL",
-    "  FROM ORBEX_FIN.CLIENTE EM,",
-    "       ORBEX_FIN.AGENCIA AG,",
-    "       ORBEX_FIN.CONTA_CORRENTE CC,",
-    "       ORBEX_FIN.CHEQUE_PRE CP,",
-    "       ORBEX_FIN.CUSTODIA_CHEQUE_ITEM CI,",
-    "       ORBEX_FIN.CUSTODIA_CHEQUE CH",
-    " WHERE EM.CODIGO_CLIENTE(+)         = CP.CODIGO_CLIENTE_EMITENTE",
-    "   AND CC.SEQUENCIAL_AGENCIA        = AG.SEQUENCIAL_AGENCIA",
-    "   AND CH.SEQUENCIAL_CONTA_CORRENTE = CC.SEQUENCIAL_CONTA_CORRENTE",
-    "   AND CI.SEQUENCIAL_CHEQUE_PRE     = CP.SEQUENCIAL_CHEQUE_PRE",
-    "   AND CH.ID_CUSTODIA_CHEQUE        = CI.ID_CUSTODIA_CHEQUE",
-    "   AND CH.ID_CUSTODIA_CHEQUE        = :ID_CUSTODIA_CHEQUE",
-};
 
-// The return-file list (parameter EMPRESA: a company, zero or null for all).
-const char* const kRetornosSql[] = {
-    "SELECT /*PRG #8798*/ TMP.*",
-    " FROM ( SELECT C.*,",
-    "               B.CODIGO_BANCO,",
-    "               B.NOME NOME_BANCO,",
-    "               A.CODIGO_AGENCIA,",
-    "               A.NOME NOME_AGENCIA,",
-    "               CC.NUMERO_CONTA,",
-    "               CC.NOME NOME_CONTA",
-    "          FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO C,",
-    "               ORBEX_FIN.BANCO B,",
-    "               ORBEX_FIN.AGENCIA A,",
-    "               ORBEX_FIN.CONTA_CORRENTE CC",
-    "         WHERE B.CODIGO_BANCO              = A.CODIGO_BANCO",
-    "           AND CC.SEQUENCIAL_AGENCIA       = A.SEQUENCIAL_AGENCIA",
-    "           AND C.SEQUENCIAL_CONTA_CORRENTE = CC.SEQUENCIAL_CONTA_CORRENTE",
-    "           AND C.CODIGO_EMPRESA            = DECODE(NVL(:EMPRESA,0),0,C.CODIGO_EMPRESA,:EMPRESA)",
-    "         ORDER BY C.ID_CUSTODIA_CHEQUE_RETORNO DESC",
-    "      ) TMP ",
-};
 
 // The return items of one return record (parameter CUSTODIA_CHEQUE_RETORNO):
 // the stored items ("Ok" when the bank took the check, empty when not yet
@@ -162,35 +67,20 @@ const char* const kItensRetornoSql[] = {
     "                                    AND RI2.ID_CUSTODIA_CHEQUE_RETORNO = :CUSTODIA_CHEQUE_RETORNO)",
 };
 
-// UpdRetornoCustodia: an appended return item.
-const char* const kInsereRetornoItemSql[] = {
-    "INSERT INTO /*PRG #8799*/",
-    "       ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM",
-    "      (ID_CUSTODIA_RETORNO_ITEM,",
-    "       ID_CUSTODIA_CHEQUE_RETORNO,",
-    "       ID_CUSTODIA_CHEQUE_ITEM)",
-    "VALUES",
-    "      (:ID_CUSTODIA_RETORNO_ITEM,",
-    "       :ID_CUSTODIA_CHEQUE_RETORNO,",
-    "       :ID_CUSTODIA_CHEQUE_ITEM)",
-    " ",
-    "",
-};
-
 template <size_t N>
 void SetLines(db::Query& q, const char* const (&lines)[N])
 {
-    q.sql().clear();
-    for (const char* line : lines)
-        q.sql().add(line);
+    q.sql().assign(std::vector<std::string>(std::begin(lines), std::end(lines)));
 }
 
-template <size_t N>
-void SetLines(orbex::StringList& list, const char* const (&lines)[N])
+void SetLines(db::Query& q, const std::vector<std::string>& lines)
 {
-    list.clear();
-    for (const char* line : lines)
-        list.add(line);
+    q.sql().assign(lines);
+}
+
+void SetLines(orbex::StringList& list, const std::vector<std::string>& lines)
+{
+    list.assign(lines);
 }
 
 // A query on the host's own connection.

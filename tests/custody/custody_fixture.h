@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include "host/custody_queries.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,120 +32,13 @@ namespace custodytest {
 
 namespace fs = std::filesystem;
 
-// The host's query of a batch's checks (parameter ID_CUSTODIA_CHEQUE).
-inline const std::vector<std::string> kItensRemessaSql = {
-    "SELECT /*PRG# 8802*/",
-    "       CC.CODIGO_EMPRESA_CUSTODIA,",
-    "       CC.NUMERO_CONTA,",
-    "       CC.DIGITO,",
-    "       CC.CODIGO_FILIAL_CUSTODIA,",
-    "       AG.CODIGO_AGENCIA,",
-    "       CP.CODIGO_BARRA,",
-    "       TRIM(TO_CHAR(CP.VALOR,'FM00000000000V00')) VALOR_CHEQUE,",
-    "       CP.DATA,",
-    "       CP.VENCIMENTO,",
-    "       CP.CODIGO_CLIENTE_EMITENTE,",
-    "       EM.CGC,",
-    "       EM.TIPO_PESSOA,",
-    "       CH.ID_CUSTODIA_CHEQUE,",
-    "       CI.ID_CUSTODIA_CHEQUE_ITEM,",
-    "       ROWNUM + 1 SEQUENCIAL_LINHA,",
-    "       COUNT(1) OVER() + 2 TOTAL_LINHAS,",
-    "       COUNT(1) OVER() QTDE_REGISTROS,",
-    "       TRIM(TO_CHAR(SUM(CP.VALOR) OVER(),'FM00000000000V00')) VALOR_TOTAL",
-    "  FROM ORBEX_FIN.CLIENTE EM,",
-    "       ORBEX_FIN.AGENCIA AG,",
-    "       ORBEX_FIN.CONTA_CORRENTE CC,",
-    "       ORBEX_FIN.CHEQUE_PRE CP,",
-    "       ORBEX_FIN.CUSTODIA_CHEQUE_ITEM CI,",
-    "       ORBEX_FIN.CUSTODIA_CHEQUE CH",
-    " WHERE EM.CODIGO_CLIENTE(+)         = CP.CODIGO_CLIENTE_EMITENTE",
-    "   AND CC.SEQUENCIAL_AGENCIA        = AG.SEQUENCIAL_AGENCIA",
-    "   AND CH.SEQUENCIAL_CONTA_CORRENTE = CC.SEQUENCIAL_CONTA_CORRENTE",
-    "   AND CI.SEQUENCIAL_CHEQUE_PRE     = CP.SEQUENCIAL_CHEQUE_PRE",
-    "   AND CH.ID_CUSTODIA_CHEQUE        = CI.ID_CUSTODIA_CHEQUE",
-    "   AND CH.ID_CUSTODIA_CHEQUE        = :ID_CUSTODIA_CHEQUE",
-};
+inline const std::vector<std::string>& kItensRemessaSql = host::kChequesSql;
 
-// The host's batch list (parameter SITUACAO).
-inline const std::vector<std::string> kLotesSql = {
-    "SELECT /*PRG# 8802*/ T.* FROM (",
-    "SELECT  CH.ID_CUSTODIA_CHEQUE,",
-    "        CH.DATA,",
-    "        CH.SEQUENCIAL_CONTA_CORRENTE,",
-    "        CH.SITUACAO,",
-    "        CH.ARQUIVO,",
-    "        CH.DATA_ENVIO,",
-    "        CH.USUARIO_ENVIO,",
-    "        B.CODIGO_BANCO CODIGO_BANCO,",
-    "        AG.CODIGO_AGENCIA CODIGO_AGENCIA,        ",
-    "        CC.NUMERO_CONTA,",
-    "        CC.NOME CONTA,",
-    "        CC.REMESSA_CUSTODIA_CHEQUE,",
-    "        E.RAZAO_SOCIAL EMPRESA,                          ",
-    "        NVL((SELECT SUM(VALOR) VALOR",
-    "           FROM ORBEX_FIN.CHEQUE_PRE CP,",
-    "                ORBEX_FIN.CUSTODIA_CHEQUE_ITEM CHI",
-    "          WHERE CP.SEQUENCIAL_CHEQUE_PRE = CHI.SEQUENCIAL_CHEQUE_PRE",
-    "            AND CHI.ID_CUSTODIA_CHEQUE   = CH.ID_CUSTODIA_CHEQUE),0) VALOR_TOTAL",
-    "  FROM ORBEX_FIS.EMPRESA E,",
-    "       ORBEX_FIN.BANCO B,",
-    "       ORBEX_FIN.AGENCIA AG,",
-    "       ORBEX_FIN.CONTA_CORRENTE CC,",
-    "       ORBEX_FIN.CUSTODIA_CHEQUE CH",
-    "WHERE CC.ATIVA = 'S'",
-    "  AND CH.CODIGO_EMPRESA            = E.CODIGO_EMPRESA",
-    "  AND AG.CODIGO_BANCO              = B.CODIGO_BANCO",
-    "  AND CC.SEQUENCIAL_AGENCIA        = AG.SEQUENCIAL_AGENCIA",
-    "  AND CH.SEQUENCIAL_CONTA_CORRENTE = CC.SEQUENCIAL_CONTA_CORRENTE",
-    "  AND CH.SITUACAO                  = :SITUACAO",
-    "",
-    "ORDER BY CH.ID_CUSTODIA_CHEQUE DESC",
-    "",
-    ") T",
-    "",
-    "",
-    "",
-    "",
-    " ",
-};
+inline const std::vector<std::string>& kLotesSql = host::kLotesSql;
 
-// The host's list of return files (parameter EMPRESA, zero for all).
-inline const std::vector<std::string> kRetornosSql = {
-    "SELECT /*PRG #8798*/ TMP.*",
-    " FROM ( SELECT C.*,",
-    "               B.CODIGO_BANCO,",
-    "               B.NOME NOME_BANCO,",
-    "               A.CODIGO_AGENCIA,",
-    "               A.NOME NOME_AGENCIA,",
-    "               CC.NUMERO_CONTA,",
-    "               CC.NOME NOME_CONTA",
-    "          FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO C,",
-    "               ORBEX_FIN.BANCO B,",
-    "               ORBEX_FIN.AGENCIA A,",
-    "               ORBEX_FIN.CONTA_CORRENTE CC",
-    "         WHERE B.CODIGO_BANCO              = A.CODIGO_BANCO",
-    "           AND CC.SEQUENCIAL_AGENCIA       = A.SEQUENCIAL_AGENCIA",
-    "           AND C.SEQUENCIAL_CONTA_CORRENTE = CC.SEQUENCIAL_CONTA_CORRENTE",
-    "           AND C.CODIGO_EMPRESA            = DECODE(NVL(:EMPRESA,0),0,C.CODIGO_EMPRESA,:EMPRESA)",
-    "         ORDER BY C.ID_CUSTODIA_CHEQUE_RETORNO DESC",
-    "      ) TMP ",
-};
+inline const std::vector<std::string>& kRetornosSql = host::kRetornosSql;
 
-// The insert of the host's update object for return items.
-inline const std::vector<std::string> kInsereRetornoItemSql = {
-    "INSERT INTO /*PRG #8799*/",
-    "       ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM",
-    "      (ID_CUSTODIA_RETORNO_ITEM,",
-    "       ID_CUSTODIA_CHEQUE_RETORNO,",
-    "       ID_CUSTODIA_CHEQUE_ITEM)",
-    "VALUES",
-    "      (:ID_CUSTODIA_RETORNO_ITEM,",
-    "       :ID_CUSTODIA_CHEQUE_RETORNO,",
-    "       :ID_CUSTODIA_CHEQUE_ITEM)",
-    " ",
-    "",
-};
+inline const std::vector<std::string>& kInsereRetornoItemSql = host::kInsereRetornoItemSql;
 
 // The host's return items of one return record (parameter CUSTODIA_CHEQUE_RETORNO).
 inline const char* const kItensRetornoSql =
