@@ -300,6 +300,33 @@ DataGrid::~DataGrid()
         view_->setModel(nullptr);
 }
 
+int DataGrid::selectedIndex() const
+{
+    QModelIndex cur = view_->currentIndex();
+    return cur.isValid() ? cur.column() : selectedCol_;
+}
+
+void DataGrid::setSelectedIndex(int i)
+{
+    int n = model_->columnCount();
+    if (i < 0 || i >= n)
+        return;
+    selectedCol_ = i;
+    QModelIndex cur = view_->currentIndex();
+    if (cur.isValid()) {
+        syncing_ = true;
+        QModelIndex idx = model_->index(cur.row(), i);
+        view_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+        view_->scrollTo(idx);
+        syncing_ = false;
+    }
+}
+
+int DataGrid::fieldCount() const
+{
+    return model_->columnCount();
+}
+
 db::Dataset* DataGrid::dataSet() const
 {
     return link_.dataSet();
@@ -565,33 +592,6 @@ std::vector<int> DBGrid::visibleColumnIndexes() const
         if (columns_[i]->visible())
             v.push_back(static_cast<int>(i));
     return v;
-}
-
-int DBGrid::selectedIndex() const
-{
-    QModelIndex cur = view_->currentIndex();
-    return cur.isValid() ? cur.column() : selectedCol_;
-}
-
-void DBGrid::setSelectedIndex(int i)
-{
-    int n = model_->columnCount();
-    if (i < 0 || i >= n)
-        return;
-    selectedCol_ = i;
-    QModelIndex cur = view_->currentIndex();
-    if (cur.isValid()) {
-        syncing_ = true;
-        QModelIndex idx = model_->index(cur.row(), i);
-        view_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
-        view_->scrollTo(idx);
-        syncing_ = false;
-    }
-}
-
-int DBGrid::fieldCount() const
-{
-    return model_->columnCount();
 }
 
 Column* DBGrid::selectedColumn() const
@@ -1289,33 +1289,6 @@ DataSource* CxGrid::gridDataSource() const
 CxGridDBColumn* CxGrid::modelColumn(int i) const
 {
     return i >= 0 && i < static_cast<int>(shown_.size()) && activeView() ? shown_[static_cast<size_t>(i)] : nullptr;
-}
-
-int CxGrid::selectedIndex() const
-{
-    QModelIndex cur = view_->currentIndex();
-    return cur.isValid() ? cur.column() : selectedCol_;
-}
-
-void CxGrid::setSelectedIndex(int i)
-{
-    int n = model_->columnCount();
-    if (i < 0 || i >= n)
-        return;
-    selectedCol_ = i;
-    QModelIndex cur = view_->currentIndex();
-    if (cur.isValid()) {
-        syncing_ = true;
-        QModelIndex idx = model_->index(cur.row(), i);
-        view_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
-        view_->scrollTo(idx);
-        syncing_ = false;
-    }
-}
-
-int CxGrid::fieldCount() const
-{
-    return model_->columnCount();
 }
 
 std::string CxGrid::footerText(int column) const

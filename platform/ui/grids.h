@@ -40,10 +40,11 @@ public:
     bool focusable() const override { return true; }
 
     // The selected (focused) column, 0-based.
-    virtual int selectedIndex() const = 0;
-    virtual void setSelectedIndex(int i) = 0;
+    // Both count the columns the grid shows.
+    virtual int selectedIndex() const;
+    virtual void setSelectedIndex(int i);
     // Number of columns that show a field.
-    virtual int fieldCount() const = 0;
+    virtual int fieldCount() const;
     virtual DataSource* gridDataSource() const = 0;
 
     QTableView* view() const { return view_; }
@@ -149,9 +150,6 @@ public:
     // The column showing that field (ignoring case), or nullptr.
     Column* columnByFieldName(const std::string& fieldName) const;
 
-    int selectedIndex() const override;
-    void setSelectedIndex(int i) override;
-    int fieldCount() const override;
     Column* selectedColumn() const;
 
     bool readOnly() const { return readOnly_; }
@@ -367,9 +365,6 @@ public:
     CxGridDBTableView* activeView() const;
     void setActiveView(CxGridDBTableView* v);
 
-    int selectedIndex() const override;       // the focused column among the view's columns
-    void setSelectedIndex(int i) override;
-    int fieldCount() const override;          // the view's columns
     DataSource* gridDataSource() const override;
 
     // The footer line under the rows (shown when the view's footer is on).
