@@ -20,26 +20,11 @@ namespace host {
 
 namespace {
 
-long long WholeNumber(const CommandLine& cl, const std::string& name)
-{
-    const std::string text = cl.value(name);
-    size_t used = 0;
-    long long v = 0;
-    try {
-        v = std::stoll(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (text.empty() || used != text.size() || v <= 0)
-        throw UsageError("--" + name + " needs a positive whole number");
-    return v;
-}
-
 int RunRemessa(const CommandLine& cl)
 {
     if (!cl.has("batch") || !cl.has("out"))
         throw UsageError("remessa needs --batch ID and --out PATH");
-    const long long batch = WholeNumber(cl, "batch");
+    const long long batch = cl.positiveValue("batch");
     const std::string out = cl.value("out");
     double sentAt = 0;
     if (cl.has("sent-at")) {

@@ -16,29 +16,14 @@ namespace host {
 
 namespace {
 
-long long PositiveOption(const CommandLine& cl, const std::string& name)
-{
-    const std::string text = cl.value(name);
-    size_t used = 0;
-    long long v = 0;
-    try {
-        v = std::stoll(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (text.empty() || used != text.size() || v <= 0)
-        throw UsageError("--" + name + " needs a positive whole number");
-    return v;
-}
-
 int RunRetorno(const CommandLine& cl)
 {
     if (cl.has("return") == cl.has("account"))
         throw UsageError("retorno needs either --return ID or --account SEQUENCIAL_CONTA_CORRENTE");
     if (!cl.has("file") || cl.value("file").empty())
         throw UsageError("retorno needs --file PATH");
-    const long long id = cl.has("return") ? PositiveOption(cl, "return") : 0;
-    const long long conta = cl.has("account") ? PositiveOption(cl, "account") : 0;
+    const long long id = cl.has("return") ? cl.positiveValue("return") : 0;
+    const long long conta = cl.has("account") ? cl.positiveValue("account") : 0;
     const std::string file = cl.value("file");
 
     return RunWithPlugin(cl, [&](HostSession& session) {

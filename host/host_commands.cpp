@@ -40,6 +40,21 @@ int CommandLine::intValue(const std::string& name, int fallback) const
     return static_cast<int>(*n);
 }
 
+long long CommandLine::positiveValue(const std::string& name) const
+{
+    const std::string text = value(name);
+    size_t used = 0;
+    long long v = 0;
+    try {
+        v = std::stoll(text, &used);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (text.empty() || used != text.size() || v <= 0)
+        throw UsageError("--" + name + " needs a positive whole number");
+    return v;
+}
+
 const std::vector<std::string>& SessionOptions()
 {
     static const std::vector<std::string> options = {"user", "language", "company", "plugin"};

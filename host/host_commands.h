@@ -35,6 +35,8 @@ struct CommandLine {
     std::string value(const std::string& name, const std::string& fallback = {}) const;
     // An integer option; UsageError when it is not a whole number.
     int intValue(const std::string& name, int fallback) const;
+    // A key option (--batch, --return, ...): a positive whole number; UsageError otherwise.
+    long long positiveValue(const std::string& name) const;
     // The first positional: the embedded database folder of database commands.
     const std::string& dir() const { return positionals.at(0); }
 };

@@ -5,6 +5,7 @@
 #include "host/custody_jobs.h"
 #include "host/host_menu.h"
 #include "host/host_session.h"
+#include "host/screen_common.h"
 
 #include "platform/base/datetime.h"
 #include "platform/base/exceptions.h"
@@ -21,37 +22,18 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
-#include <iterator>
+#include <vector>
 
 namespace host {
 
 namespace {
 
-struct Column {
-    const char* field;
-    const char* caption;
-};
-
-const Column kColumns[] = {
+const std::vector<ListColumn> kColumns = {
     {"ID_CUSTODIA_CHEQUE", "Lote"},   {"DATA", "Data"},          {"EMPRESA", "Empresa"},
     {"CODIGO_BANCO", "Banco"},        {"CODIGO_AGENCIA", "Agência"}, {"NUMERO_CONTA", "Conta"},
     {"CONTA", "Nome da Conta"},       {"VALOR_TOTAL", "Valor Total"}, {"DATA_ENVIO", "Envio"},
     {"USUARIO_ENVIO", "Usuário"},     {"ARQUIVO", "Arquivo"},
 };
-
-QString Text(db::Field& f)
-{
-    if (f.isNull())
-        return {};
-    if (f.dataType() == db::FieldType::DateTime)
-        return QString::fromStdString(orbex::FormatDateTime("dd/mm/yyyy hh:nn:ss", f.asDateTime()));
-    if (std::string(f.fieldName()) == "VALOR_TOTAL") {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.2f", f.asFloat());
-        return QString::fromLatin1(buf);
-    }
-    return QString::fromStdString(f.asString());
-}
 
 class RemessaWindow : public QDialog {
 public:
@@ -62,11 +44,7 @@ public:
         situacao_ = new QComboBox(this);
         situacao_->setObjectName("situacao");
         situacao_->addItems({QStringLiteral("Pendentes"), QStringLiteral("Enviados")});
-        grid_ = new QTableWidget(this);
-        grid_->setObjectName("grid");
-        grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid_ = NewListGrid(this);
         auto* enviar = new QPushButton(QStringLiteral("&Enviar"), this);
         enviar->setObjectName("enviar");
         auto* cancelar = new QPushButton(QStringLiteral("&Cancelar"), this);
@@ -86,8 +64,8 @@ public:
         layout->addLayout(buttons);
         resize(900, 450);
 
-        connect(situacao_, &QComboBox::currentIndexChanged, this, [this] { guarded([this] { reload(); }); });
-        connect(enviar, &QPushButton::clicked, this, [this] { guarded([this] { send(); }); });
+        connect(situacao_, &QComboBox::currentIndexChanged, this, [this] { RunGuarded([this] { reload(); }); });
+        connect(enviar, &QPushButton::clicked, this, [this] { RunGuarded([this] { send(); }); });
         connect(cancelar, &QPushButton::clicked, this, &QDialog::reject);
         reload();
     }
@@ -98,23 +76,7 @@ private:
     void reload()
     {
         screen_.openBatches(situacao());
-        db::Query& q = screen_.batches();
-        grid_->clear();
-        grid_->setColumnCount(static_cast<int>(std::size(kColumns)));
-        grid_->setRowCount(0);
-        QStringList captions;
-        for (const Column& c : kColumns)
-            captions << QString::fromUtf8(c.caption);
-        grid_->setHorizontalHeaderLabels(captions);
-        for (q.first(); !q.eof(); q.next()) {
-            const int row = grid_->rowCount();
-            grid_->insertRow(row);
-            for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c)
-                grid_->setItem(row, c, new QTableWidgetItem(Text(q.fieldByName(kColumns[c].field))));
-        }
-        if (grid_->rowCount() > 0)
-            grid_->selectRow(0);
-        grid_->resizeColumnsToContents();
+        FillListGrid(grid_, screen_.batches(), kColumns, {"VALOR_TOTAL"});
     }
 
     void send()
@@ -142,18 +104,6 @@ private:
         ui::MessageDlg("Arquivo gerado: " + r.path + "\n" + std::to_string(r.checks) + " cheque(s), total " + total,
                        ui::MsgKind::Information, ui::MsgButtons::OK);
         reload();
-    }
-
-    template <class F>
-    void guarded(F f)
-    {
-        try {
-            f();
-        } catch (const orbex::EAbort&) {
-            // The plug-in has shown its message.
-        } catch (const std::exception& e) {
-            ui::MessageDlg(e.what(), ui::MsgKind::Error, ui::MsgButtons::OK);
-        }
     }
 
     RemessaScreen screen_;

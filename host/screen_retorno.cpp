@@ -5,6 +5,7 @@
 #include "host/custody_jobs.h"
 #include "host/host_menu.h"
 #include "host/host_session.h"
+#include "host/screen_common.h"
 
 #include "platform/base/datetime.h"
 #include "platform/base/exceptions.h"
@@ -19,31 +20,17 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <iterator>
+#include <vector>
 
 namespace host {
 
 namespace {
 
-struct Column {
-    const char* field;
-    const char* caption;
-};
-
-const Column kColumns[] = {
+const std::vector<ListColumn> kColumns = {
     {"ID_CUSTODIA_CHEQUE_RETORNO", "Retorno"}, {"DATA", "Data"},         {"NOME_BANCO", "Banco"},
     {"CODIGO_AGENCIA", "Agência"},             {"NUMERO_CONTA", "Conta"}, {"NOME_CONTA", "Nome da Conta"},
     {"USUARIO", "Usuário"},                    {"NOME_ARQUIVO", "Arquivo"},
 };
-
-QString Text(db::Field& f)
-{
-    if (f.isNull())
-        return {};
-    if (f.dataType() == db::FieldType::DateTime)
-        return QString::fromStdString(orbex::FormatDateTime("dd/mm/yyyy hh:nn:ss", f.asDateTime()));
-    return QString::fromStdString(f.asString());
-}
 
 class RetornoWindow : public QDialog {
 public:
@@ -51,11 +38,7 @@ public:
     {
         setObjectName("F_RetornoCustodiaChequeDetalhe");
         setWindowTitle(QStringLiteral("Processar Arquivo Retorno Inclusão Cheques em Custódia"));
-        grid_ = new QTableWidget(this);
-        grid_->setObjectName("grid");
-        grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        grid_ = NewListGrid(this);
         conta_ = new QComboBox(this);
         conta_->setObjectName("conta");
         auto* processar = new QPushButton(QStringLiteral("&Processar Retorno"), this);
@@ -73,9 +56,9 @@ public:
         layout->addLayout(bottom);
         resize(900, 450);
 
-        connect(processar, &QPushButton::clicked, this, [this] { guarded([this] { process(); }); });
+        connect(processar, &QPushButton::clicked, this, [this] { RunGuarded([this] { process(); }); });
         connect(fechar, &QPushButton::clicked, this, &QDialog::accept);
-        guarded([this] {
+        RunGuarded([this] {
             loadAccounts();
             reload();
         });
@@ -102,23 +85,7 @@ private:
     void reload()
     {
         screen_.openList(0);
-        db::Query& q = screen_.mainTable();
-        grid_->clear();
-        grid_->setColumnCount(static_cast<int>(std::size(kColumns)));
-        grid_->setRowCount(0);
-        QStringList captions;
-        for (const Column& c : kColumns)
-            captions << QString::fromUtf8(c.caption);
-        grid_->setHorizontalHeaderLabels(captions);
-        for (q.first(); !q.eof(); q.next()) {
-            const int row = grid_->rowCount();
-            grid_->insertRow(row);
-            for (int c = 0; c < static_cast<int>(std::size(kColumns)); ++c)
-                grid_->setItem(row, c, new QTableWidgetItem(Text(q.fieldByName(kColumns[c].field))));
-        }
-        if (grid_->rowCount() > 0)
-            grid_->selectRow(0);
-        grid_->resizeColumnsToContents();
+        FillListGrid(grid_, screen_.mainTable(), kColumns);
     }
 
     void process()
@@ -150,18 +117,6 @@ private:
             throw;
         }
         reload();
-    }
-
-    template <class F>
-    void guarded(F f)
-    {
-        try {
-            f();
-        } catch (const orbex::EAbort&) {
-            // The plug-in has shown its message.
-        } catch (const std::exception& e) {
-            ui::MessageDlg(e.what(), ui::MsgKind::Error, ui::MsgButtons::OK);
-        }
     }
 
     RetornoScreen screen_;
