@@ -56,7 +56,10 @@ void Check(int rc, sqlite3* c, const char* what)
     }
 }
 
-void Exec(sqlite3* c, const std::string& sql) { Check(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), c, sql.c_str()); }
+void Exec(sqlite3* c, const std::string& sql)
+{
+    Check(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), c, sql.c_str());
+}
 
 // A raw connection set up as the engine sets up its own: in-memory main, each
 // schema file attached under its name, the same journal settings and SQL functions.
@@ -78,8 +81,7 @@ sqlite3* RawOpen(const std::string& dir)
 std::string Join(const std::vector<std::string>& lines)
 {
     std::string s;
-    for (size_t i = 0; i < lines.size(); ++i)
-        s += (i ? "\n" : "") + lines[i];
+    for (size_t i = 0; i < lines.size(); ++i) s += (i ? "\n" : "") + lines[i];
     return s;
 }
 
@@ -145,37 +147,70 @@ const char* const kSequencia = "SELECT ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM.NEXTVA
 struct Line {
     char buf[256];
     size_t n = 0;
-    void lit(const char* s) { size_t k = std::strlen(s); std::memcpy(buf + n, s, k); n += k; }
-    void fill(char c, size_t k) { std::memset(buf + n, c, k); n += k; }
-    void num(const char* s, size_t len, size_t w)     // kind N, cut
+    void lit(const char* s)
     {
-        while (len && static_cast<unsigned char>(*s) <= ' ') { ++s; --len; }
+        size_t k = std::strlen(s);
+        std::memcpy(buf + n, s, k);
+        n += k;
+    }
+    void fill(char c, size_t k)
+    {
+        std::memset(buf + n, c, k);
+        n += k;
+    }
+    void num(const char* s, size_t len, size_t w) // kind N, cut
+    {
+        while (len && static_cast<unsigned char>(*s) <= ' ') {
+            ++s;
+            --len;
+        }
         while (len && static_cast<unsigned char>(s[len - 1]) <= ' ') --len;
-        if (len >= w) { std::memcpy(buf + n, s, w); n += w; return; }
+        if (len >= w) {
+            std::memcpy(buf + n, s, w);
+            n += w;
+            return;
+        }
         fill('0', w - len);
         std::memcpy(buf + n, s, len);
         n += len;
     }
-    void alpha(const char* s, size_t len, size_t w)   // kind A, cut
+    void alpha(const char* s, size_t len, size_t w) // kind A, cut
     {
-        while (len && static_cast<unsigned char>(*s) <= ' ') { ++s; --len; }
+        while (len && static_cast<unsigned char>(*s) <= ' ') {
+            ++s;
+            --len;
+        }
         while (len && static_cast<unsigned char>(s[len - 1]) <= ' ') --len;
-        if (len >= w) { std::memcpy(buf + n, s, w); n += w; return; }
+        if (len >= w) {
+            std::memcpy(buf + n, s, w);
+            n += w;
+            return;
+        }
         std::memcpy(buf + n, s, len);
         n += len;
         fill(' ', w - len);
     }
     void num(const char* s, size_t w) { num(s, s ? std::strlen(s) : 0, w); }
-    void date(const char* iso)                        // "YYYY-MM-DD ..." -> YYYYMMDD
+    void date(const char* iso) // "YYYY-MM-DD ..." -> YYYYMMDD
     {
-        if (!iso || std::strlen(iso) < 10) { lit("18991230"); return; }
-        std::memcpy(buf + n, iso, 4); std::memcpy(buf + n + 4, iso + 5, 2); std::memcpy(buf + n + 6, iso + 8, 2);
+        if (!iso || std::strlen(iso) < 10) {
+            lit("18991230");
+            return;
+        }
+        std::memcpy(buf + n, iso, 4);
+        std::memcpy(buf + n + 4, iso + 5, 2);
+        std::memcpy(buf + n + 6, iso + 8, 2);
         n += 8;
     }
-    void time(const char* iso)                        // "... HH:MM:SS" -> HHMMSS
+    void time(const char* iso) // "... HH:MM:SS" -> HHMMSS
     {
-        if (!iso || std::strlen(iso) < 19) { lit("000000"); return; }
-        std::memcpy(buf + n, iso + 11, 2); std::memcpy(buf + n + 2, iso + 14, 2); std::memcpy(buf + n + 4, iso + 17, 2);
+        if (!iso || std::strlen(iso) < 19) {
+            lit("000000");
+            return;
+        }
+        std::memcpy(buf + n, iso + 11, 2);
+        std::memcpy(buf + n + 2, iso + 14, 2);
+        std::memcpy(buf + n + 4, iso + 17, 2);
         n += 6;
     }
 };
@@ -200,29 +235,50 @@ void FloorRemessa(sqlite3* c, const db::dialect::Step& step, long long lote, con
     Line l;
     int rc = sqlite3_step(st);
     std::string qtde, total, linhas;
-    {   // header, from the first row
+    { // header, from the first row
         l.n = 0;
-        l.lit("0"); l.date(dataEnvio.c_str()); l.lit("CUSTODIA00000");
+        l.lit("0");
+        l.date(dataEnvio.c_str());
+        l.lit("CUSTODIA00000");
         const bool row = rc == SQLITE_ROW;
-        l.num(row ? Text(st, 0) : nullptr, 6); l.time(dataEnvio.c_str()); l.lit("237");
-        l.num(row ? Text(st, 4) : nullptr, 5); l.num(row ? Text(st, 1) : nullptr, 13);
+        l.num(row ? Text(st, 0) : nullptr, 6);
+        l.time(dataEnvio.c_str());
+        l.lit("237");
+        l.num(row ? Text(st, 4) : nullptr, 5);
+        l.num(row ? Text(st, 1) : nullptr, 13);
         const char* dig = row ? Text(st, 2) : nullptr;
-        l.alpha(dig ? dig : "", dig ? std::strlen(dig) : 0, 1); l.lit(" ");
-        l.num(row ? Text(st, 3) : nullptr, 5); l.fill(' ', 118); l.lit("0000000001"); l.fill(' ', 60);
+        l.alpha(dig ? dig : "", dig ? std::strlen(dig) : 0, 1);
+        l.lit(" ");
+        l.num(row ? Text(st, 3) : nullptr, 5);
+        l.fill(' ', 118);
+        l.lit("0000000001");
+        l.fill(' ', 60);
         l.lit("\r\n");
         std::fwrite(l.buf, 1, l.n, f);
     }
     for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
         const char* cb = Text(st, 5);
-        auto a = [&](size_t pos, size_t cnt, size_t w) { auto p = Piece(cb, pos, cnt); l.alpha(p.first, p.second, w); };
+        auto a = [&](size_t pos, size_t cnt, size_t w) {
+            auto p = Piece(cb, pos, cnt);
+            l.alpha(p.first, p.second, w);
+        };
         l.n = 0;
         l.lit("1");
-        a(9, 3, 3); a(1, 3, 3); a(4, 4, 4); a(19, 1, 1);
-        { auto p = Piece(cb, 20, 10); l.num(p.first, p.second, 12); }
-        a(8, 1, 1); a(12, 6, 6); a(30, 1, 1);
+        a(9, 3, 3);
+        a(1, 3, 3);
+        a(4, 4, 4);
+        a(19, 1, 1);
+        {
+            auto p = Piece(cb, 20, 10);
+            l.num(p.first, p.second, 12);
+        }
+        a(8, 1, 1);
+        a(12, 6, 6);
+        a(30, 1, 1);
         l.num(Text(st, 6), 17);
         a(18, 1, 1);
-        l.date(Text(st, 7)); l.date(Text(st, 8));
+        l.date(Text(st, 7));
+        l.date(Text(st, 8));
         const bool semEmitente = sqlite3_column_type(st, 9) == SQLITE_NULL;
         if (semEmitente) {
             l.lit("0000000000000000");
@@ -231,24 +287,43 @@ void FloorRemessa(sqlite3* c, const db::dialect::Step& step, long long lote, con
             const char* tipo = Text(st, 11);
             if (tipo && std::strcmp(tipo, "J") == 0) {
                 auto p1 = Piece(cgc, 1, 8), p2 = Piece(cgc, 9, 4), p3 = Piece(cgc, 13, 2);
-                l.num(p1.first, p1.second, 9); l.num(p2.first, p2.second, 5); l.num(p3.first, p3.second, 2);
+                l.num(p1.first, p1.second, 9);
+                l.num(p2.first, p2.second, 5);
+                l.num(p3.first, p3.second, 2);
             } else {
                 auto p1 = Piece(cgc, 1, 9), p3 = Piece(cgc, 10, 2);
-                l.num(p1.first, p1.second, 9); l.lit("00000"); l.num(p3.first, p3.second, 2);
+                l.num(p1.first, p1.second, 9);
+                l.lit("00000");
+                l.num(p3.first, p3.second, 2);
             }
         }
-        l.lit("000"); l.fill('0', 20);
+        l.lit("000");
+        l.fill('0', 20);
         const char* idLote = Text(st, 12);
-        l.num(idLote, 7); l.lit("000"); l.lit(semEmitente ? "0006" : "0004"); l.num(idLote, 12);
-        l.num(Text(st, 13), 13); l.fill(' ', 36); l.num(Text(st, 14), 10); l.fill(' ', 60);
+        l.num(idLote, 7);
+        l.lit("000");
+        l.lit(semEmitente ? "0006" : "0004");
+        l.num(idLote, 12);
+        l.num(Text(st, 13), 13);
+        l.fill(' ', 36);
+        l.num(Text(st, 14), 10);
+        l.fill(' ', 60);
         l.lit("\r\n");
         std::fwrite(l.buf, 1, l.n, f);
-        linhas = Text(st, 15); qtde = Text(st, 16); total = Text(st, 17);
+        linhas = Text(st, 15);
+        qtde = Text(st, 16);
+        total = Text(st, 17);
     }
     Check(rc, c, "floor remittance");
     l.n = 0;
-    l.lit("9"); l.date(dataEnvio.c_str()); l.lit("CUSTODIA");
-    l.num(qtde.c_str(), 9); l.num(total.c_str(), 17); l.fill(' ', 137); l.num(linhas.c_str(), 10); l.fill(' ', 60);
+    l.lit("9");
+    l.date(dataEnvio.c_str());
+    l.lit("CUSTODIA");
+    l.num(qtde.c_str(), 9);
+    l.num(total.c_str(), 17);
+    l.fill(' ', 137);
+    l.num(linhas.c_str(), 10);
+    l.fill(' ', 60);
     l.lit("\r\n");
     std::fwrite(l.buf, 1, l.n, f);
     std::fclose(f);
@@ -269,14 +344,17 @@ long long FloorRetorno(sqlite3* c, const std::string& file, double idRetorno)
     FILE* f = std::fopen(file.c_str(), "rb");
     char line[8192];
     long long n = 0;
-    std::fgets(line, sizeof line, f);   // header (checked by the system; the floor trusts it)
+    std::fgets(line, sizeof line, f); // header (checked by the system; the floor trusts it)
     while (std::fgets(line, sizeof line, f)) {
         size_t len = std::strlen(line);
         while (len && (line[len - 1] == '\n' || line[len - 1] == '\r')) line[--len] = 0;
         // 1-47 empty or all "9": skipped
         bool skip = true;
         for (size_t i = 0; i < 47 && i < len; ++i)
-            if (line[i] != '9' && line[i] != ' ') { skip = false; break; }
+            if (line[i] != '9' && line[i] != ' ') {
+                skip = false;
+                break;
+            }
         if (skip) continue;
         // key at 132-144 without leading zeros
         std::string key = len > 131 ? std::string(line + 131, std::min<size_t>(13, len - 131)) : std::string();
@@ -284,12 +362,18 @@ long long FloorRetorno(sqlite3* c, const std::string& file, double idRetorno)
         key.erase(0, key.find_first_not_of('0') == std::string::npos ? key.size() : key.find_first_not_of('0'));
         for (size_t i = 0; i < porChave.paramNames.size(); ++i)
             sqlite3_bind_text(s1, static_cast<int>(i + 1), key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
-        if (sqlite3_step(s1) != SQLITE_ROW) { std::fprintf(stderr, "floor: item %s not found\n", key.c_str()); std::exit(1); }
+        if (sqlite3_step(s1) != SQLITE_ROW) {
+            std::fprintf(stderr, "floor: item %s not found\n", key.c_str());
+            std::exit(1);
+        }
         sqlite3_reset(s1);
         for (size_t i = 0; i < jaImportado.paramNames.size(); ++i)
             sqlite3_bind_text(s2, static_cast<int>(i + 1), key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
         Check(sqlite3_step(s2), c, "count");
-        if (sqlite3_column_int64(s2, 0) != 0) { std::fprintf(stderr, "floor: already imported\n"); std::exit(1); }
+        if (sqlite3_column_int64(s2, 0) != 0) {
+            std::fprintf(stderr, "floor: already imported\n");
+            std::exit(1);
+        }
         sqlite3_reset(s2);
         Check(sqlite3_step(s3), c, "nextval");
         const double id = sqlite3_column_double(s3, 0);
@@ -297,9 +381,12 @@ long long FloorRetorno(sqlite3* c, const std::string& file, double idRetorno)
         for (size_t i = 0; i < insere.paramNames.size(); ++i) {
             const std::string& p = insere.paramNames[i];
             const int at = static_cast<int>(i + 1);
-            if (p == "ID_CUSTODIA_RETORNO_ITEM") sqlite3_bind_double(s4, at, id);
-            else if (p == "ID_CUSTODIA_CHEQUE_RETORNO") sqlite3_bind_double(s4, at, idRetorno);
-            else sqlite3_bind_text(s4, at, key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
+            if (p == "ID_CUSTODIA_RETORNO_ITEM")
+                sqlite3_bind_double(s4, at, id);
+            else if (p == "ID_CUSTODIA_CHEQUE_RETORNO")
+                sqlite3_bind_double(s4, at, idRetorno);
+            else
+                sqlite3_bind_text(s4, at, key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
         }
         Check(sqlite3_step(s4), c, "insert");
         sqlite3_reset(s4);
@@ -345,7 +432,8 @@ int main(int argc, char** argv)
     Exec(raw, "INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE, CODIGO_EMPRESA, SEQUENCIAL_CONTA_CORRENTE, "
               "DATA, SITUACAO, DATA_ENVIO) VALUES (815, 1, 1, '2024-03-01 00:00:00', 'P', '2024-03-05 14:07:09')");
     Exec(raw, "INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO (ID_CUSTODIA_CHEQUE_RETORNO, SEQUENCIAL_CONTA_CORRENTE, "
-              "CODIGO_EMPRESA, NOME_ARQUIVO) VALUES (31, 1, 1, '" + (work / "RETORNO.RET").string() + "')");
+              "CODIGO_EMPRESA, NOME_ARQUIVO) VALUES (31, 1, 1, '" +
+                  (work / "RETORNO.RET").string() + "')");
     {
         sqlite3_stmt* cp = Prepare(raw, "INSERT INTO ORBEX_FIN.CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, "
                                         "CODIGO_CLIENTE_EMITENTE, CODIGO_BARRA, VALOR, DATA, VENCIMENTO) "
@@ -356,8 +444,10 @@ int main(int argc, char** argv)
             char cb[64];
             std::snprintf(cb, sizeof cb, "2371234501%1d%06d56%010d7", i % 10, i % 1000000, i);
             sqlite3_bind_int(cp, 1, i);
-            if (i % 3 == 2) sqlite3_bind_null(cp, 2);
-            else sqlite3_bind_int(cp, 2, i % 3 == 0 ? 10 : 11);
+            if (i % 3 == 2)
+                sqlite3_bind_null(cp, 2);
+            else
+                sqlite3_bind_int(cp, 2, i % 3 == 0 ? 10 : 11);
             sqlite3_bind_text(cp, 3, cb, -1, SQLITE_TRANSIENT);
             sqlite3_bind_double(cp, 4, (i % 100000) / 100.0 + 1);
             Check(sqlite3_step(cp), raw, "cheque");
@@ -380,7 +470,8 @@ int main(int argc, char** argv)
     // ---- remittance ---------------------------------------------------------
     db::Query lotes("Q_MainTable");
     lotes.databaseName = "Data_Base";
-    lotes.sql().add("SELECT ID_CUSTODIA_CHEQUE, DATA_ENVIO FROM ORBEX_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = 815");
+    lotes.sql().add(
+        "SELECT ID_CUSTODIA_CHEQUE, DATA_ENVIO FROM ORBEX_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = 815");
     lotes.open();
     db::Query itens("Q_RemessaChequesCustodia");
     itens.databaseName = "Data_Base";
@@ -395,11 +486,12 @@ int main(int argc, char** argv)
         fs::remove(outSystem);
         fs::remove(outFloor);
         bestSystem = std::min(bestSystem, Seconds([&] {
-            itens.close();
-            itens.open();
-            GeraArquivoRemessa(&lotes, &itens, outSystem);
-        }));
-        bestFloor = std::min(bestFloor, Seconds([&] { FloorRemessa(raw, step, lote, "2024-03-05 14:07:09", outFloor); }));
+                                  itens.close();
+                                  itens.open();
+                                  GeraArquivoRemessa(&lotes, &itens, outSystem);
+                              }));
+        bestFloor =
+            std::min(bestFloor, Seconds([&] { FloorRemessa(raw, step, lote, "2024-03-05 14:07:09", outFloor); }));
     }
     const std::string a = ReadFile(outSystem), b = ReadFile(outFloor);
     std::printf("remittance of %d checks: %zu bytes, floor's file %s\n", count, a.size(),
@@ -411,7 +503,10 @@ int main(int argc, char** argv)
     {
         FILE* f = std::fopen((work / "RETORNO.RET").string().c_str(), "wb");
         std::string h(250, ' ');
-        h.replace(0, 1, "0"); h.replace(47, 4, "0012"); h.replace(55, 10, "0000098765"); h.replace(77, 5, "COMPE");
+        h.replace(0, 1, "0");
+        h.replace(47, 4, "0012");
+        h.replace(55, 10, "0000098765");
+        h.replace(77, 5, "COMPE");
         std::fprintf(f, "%s\r\n", h.c_str());
         for (int i = 1; i <= count; ++i) {
             std::string l(250, ' ');
@@ -457,7 +552,8 @@ int main(int argc, char** argv)
         retornos.close();
 
         Exec(raw, "BEGIN");
-        bestFloor = std::min(bestFloor, Seconds([&] { storedFloor = FloorRetorno(raw, (work / "RETORNO.RET").string(), 31); }));
+        bestFloor =
+            std::min(bestFloor, Seconds([&] { storedFloor = FloorRetorno(raw, (work / "RETORNO.RET").string(), 31); }));
         Exec(raw, "ROLLBACK");
     }
     std::printf("return of %d lines: %lld items stored by the system, %lld by the floor\n", count, storedSystem,

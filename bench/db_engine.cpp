@@ -57,7 +57,10 @@ void Check(int rc, sqlite3* c, const char* what)
     }
 }
 
-void Exec(sqlite3* c, const std::string& sql) { Check(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), c, sql.c_str()); }
+void Exec(sqlite3* c, const std::string& sql)
+{
+    Check(sqlite3_exec(c, sql.c_str(), nullptr, nullptr, nullptr), c, sql.c_str());
+}
 
 // A raw connection laid out as the engine lays out its own: in-memory main,
 // each schema file attached under its name.
@@ -88,15 +91,17 @@ int main(int argc, char** argv)
     const int lookups = argc > 1 ? std::atoi(argv[1]) : 50000;
     const int inserts = argc > 2 ? std::atoi(argv[2]) : 20000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 11;
-    std::string dir = (std::filesystem::temp_directory_path() / ("orbex-bench-db-" + std::to_string(::getpid()))).string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("orbex-bench-db-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir);
 
     // Data.
     sqlite3* raw = RawOpen(dir);
     // The two catalogs every engine connection reads (empty: no routines, nothing to prepare).
     Exec(raw, "CREATE TABLE ORBEX.DB_SESSION_INIT (SEQ NUMBER(9,0) PRIMARY KEY, STATEMENT_TEXT CLOB NOT NULL)");
-    Exec(raw, "CREATE TABLE ORBEX.DB_ROUTINE (OWNER VARCHAR2(30), PACKAGE_NAME VARCHAR2(30), ROUTINE_NAME VARCHAR2(30), "
-              "ROUTINE_KIND VARCHAR2(9), PARAMETER_NAMES VARCHAR2(400), BODY CLOB)");
+    Exec(raw,
+         "CREATE TABLE ORBEX.DB_ROUTINE (OWNER VARCHAR2(30), PACKAGE_NAME VARCHAR2(30), ROUTINE_NAME VARCHAR2(30), "
+         "ROUTINE_KIND VARCHAR2(9), PARAMETER_NAMES VARCHAR2(400), BODY CLOB)");
     Exec(raw, "CREATE TABLE ORBEX.BENCH_ITEM (ID NUMBER(9) PRIMARY KEY, NAME VARCHAR2(40), PRICE NUMBER(12,2))");
     Exec(raw, "CREATE TABLE ORBEX.BENCH_INS_RAW (ID NUMBER(9), NAME VARCHAR2(40), PRICE NUMBER(12,2))");
     Exec(raw, "CREATE TABLE ORBEX.BENCH_INS_ENG (ID NUMBER(9), NAME VARCHAR2(40), PRICE NUMBER(12,2))");
@@ -166,7 +171,8 @@ int main(int argc, char** argv)
 
     // Inserts.
     sqlite3_stmt* ins = nullptr;
-    Check(sqlite3_prepare_v2(raw, "INSERT INTO ORBEX.BENCH_INS_RAW (ID, NAME, PRICE) VALUES (?1, ?2, ?3)", -1, &ins, nullptr),
+    Check(sqlite3_prepare_v2(raw, "INSERT INTO ORBEX.BENCH_INS_RAW (ID, NAME, PRICE) VALUES (?1, ?2, ?3)", -1, &ins,
+                             nullptr),
           raw, "prepare");
     auto rawInserts = [&] {
         Exec(raw, "BEGIN");

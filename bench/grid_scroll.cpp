@@ -32,15 +32,13 @@ constexpr int kRows = 100000;
 void exec(const std::string& file, const std::string& sql)
 {
     sqlite3* c = nullptr;
-    if (sqlite3_open(file.c_str(), &c) != SQLITE_OK)
-        throw std::runtime_error("cannot open " + file);
+    if (sqlite3_open(file.c_str(), &c) != SQLITE_OK) throw std::runtime_error("cannot open " + file);
     char* err = nullptr;
     int rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err);
     std::string msg = err ? err : "";
     sqlite3_free(err);
     sqlite3_close(c);
-    if (rc != SQLITE_OK)
-        throw std::runtime_error(msg);
+    if (rc != SQLITE_OK) throw std::runtime_error(msg);
 }
 
 std::string makeDatabase()
@@ -48,11 +46,9 @@ std::string makeDatabase()
     std::string tmpl = (std::filesystem::temp_directory_path() / "orbex-bench-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (!mkdtemp(buf.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
     std::string dir = buf.data();
-    for (const auto& schema : db::sqlite::SchemaNames())
-        exec(dir + "/" + schema + ".db", "");
+    for (const auto& schema : db::sqlite::SchemaNames()) exec(dir + "/" + schema + ".db", "");
     exec(dir + "/ORBEX.db",
          "CREATE TABLE DB_SESSION_INIT (SEQ NUMBER(9,0) PRIMARY KEY, STATEMENT_TEXT CLOB NOT NULL);"
          "CREATE TABLE DB_ROUTINE (OWNER VARCHAR2(30), PACKAGE_NAME VARCHAR2(30), ROUTINE_NAME VARCHAR2(30), "
@@ -60,7 +56,8 @@ std::string makeDatabase()
          "CREATE TABLE BENCH_ITEM (ID NUMBER(9) PRIMARY KEY, NAME VARCHAR2(40), FLAG VARCHAR2(1), PRICE NUMBER(12,2));"
          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
              std::to_string(kRows) +
-             ") INSERT INTO BENCH_ITEM SELECT i, 'Item ' || i, CASE WHEN i % 2 = 1 THEN '1' ELSE '0' END, i * 1.5 FROM n;");
+             ") INSERT INTO BENCH_ITEM SELECT i, 'Item ' || i, CASE WHEN i % 2 = 1 THEN '1' ELSE '0' END, i * 1.5 FROM "
+             "n;");
     return dir;
 }
 
@@ -81,8 +78,7 @@ double msSince(std::chrono::steady_clock::time_point t0)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qapp(argc, argv);
     std::string dir = makeDatabase();
     db::Database database;
@@ -99,8 +95,7 @@ int main(int argc, char** argv)
         long long sink = 0;
         int rows = 0;
         for (q->first(); !q->eof(); q->next()) {
-            for (int f = 0; f < q->fieldCount(); ++f)
-                sink += static_cast<long long>(q->field(f).asString().size());
+            for (int f = 0; f < q->fieldCount(); ++f) sink += static_cast<long long>(q->field(f).asString().size());
             ++rows;
         }
         floorMs = msSince(t0);
@@ -124,8 +119,7 @@ int main(int argc, char** argv)
     q->open();
     form->show();
     for (QElapsedTimer w; !w.isValid() || (!form->widget()->isVisible() && w.elapsed() < 2000);) {
-        if (!w.isValid())
-            w.start();
+        if (!w.isValid()) w.start();
         QApplication::processEvents();
     }
     QApplication::processEvents();
@@ -149,8 +143,9 @@ int main(int argc, char** argv)
     std::printf("grid_scroll: %d rows, grid 800x600\n", kRows);
     std::printf("  open+show:      %8.1f ms, rows fetched %d, rows asked by the view %d, cells asked %lld\n", openMs,
                 fetchedAtOpen, rowsShownAtOpen, cellsAtOpen);
-    std::printf("  Ctrl+End:       %8.1f ms, rows fetched %d, rows asked by the view %d, cells asked %lld, at last row: %s\n",
-                endMs, q->fetchedCount(), grid->rowsRequested(), grid->cellRequests(), atEnd ? "yes" : "NO");
+    std::printf(
+        "  Ctrl+End:       %8.1f ms, rows fetched %d, rows asked by the view %d, cells asked %lld, at last row: %s\n",
+        endMs, q->fetchedCount(), grid->rowsRequested(), grid->cellRequests(), atEnd ? "yes" : "NO");
     std::printf("  grid total:     %8.1f ms\n", gridMs);
     std::printf("  floor (read every row from the dataset): %8.1f ms\n", floorMs);
     std::printf("  ratio grid/floor: %.2f\n", floorMs > 0 ? gridMs / floorMs : 0.0);

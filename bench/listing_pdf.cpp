@@ -34,9 +34,8 @@ struct Col {
     bool right;
 };
 const Col kCols[] = {
-    {"CODIGO", "Código", 60, true},       {"DESCRICAO", "Descrição", 260, false},
-    {"SIGLA", "Sigla", 60, false},         {"CONTA", "Conta", 120, false},
-    {"VALOR", "Valor", 90, true},          {"DATA", "Data", 80, false},
+    {"CODIGO", "Código", 60, true},      {"DESCRICAO", "Descrição", 260, false}, {"SIGLA", "Sigla", 60, false},
+    {"CONTA", "Conta", 120, false},      {"VALOR", "Valor", 90, true},           {"DATA", "Data", 80, false},
     {"SITUACAO", "Situação", 60, false},
 };
 

@@ -26,8 +26,7 @@ bool IsCont(unsigned char c) { return (c & 0xC0) == 0x80; }
 bool IsAscii(std::string_view s)
 {
     for (unsigned char c : s)
-        if (c >= 0x80)
-            return false;
+        if (c >= 0x80) return false;
     return true;
 }
 
@@ -36,21 +35,26 @@ char32_t CodePointAt(std::string_view s, size_t i, size_t len)
 {
     const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
     switch (len) {
-    case 2: return (char32_t(b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return (char32_t(b(0) & 0x0F) << 12) | (char32_t(b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    case 2:
+        return (char32_t(b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3:
+        return (char32_t(b(0) & 0x0F) << 12) | (char32_t(b(1) & 0x3F) << 6) | (b(2) & 0x3F);
     case 4:
-        return (char32_t(b(0) & 0x07) << 18) | (char32_t(b(1) & 0x3F) << 12) |
-               (char32_t(b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-    default: return b(0);
+        return (char32_t(b(0) & 0x07) << 18) | (char32_t(b(1) & 0x3F) << 12) | (char32_t(b(2) & 0x3F) << 6) |
+               (b(3) & 0x3F);
+    default:
+        return b(0);
     }
 }
 
 // One iconv conversion descriptor, reset before each use.
 class Iconv {
 public:
-    Iconv(const std::string& to, const std::string& from)
-        : cd_(iconv_open(to.c_str(), from.c_str())) {}
-    ~Iconv() { if (ok()) iconv_close(cd_); }
+    Iconv(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
+    ~Iconv()
+    {
+        if (ok()) iconv_close(cd_);
+    }
     Iconv(const Iconv&) = delete;
     Iconv& operator=(const Iconv&) = delete;
     bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
@@ -71,8 +75,7 @@ public:
             const size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
             out.append(buf, static_cast<size_t>(dst - buf));
             if (r == static_cast<size_t>(-1)) {
-                if (errno == E2BIG)
-                    continue;
+                if (errno == E2BIG) continue;
                 err = errno;
                 break;
             }
@@ -96,28 +99,20 @@ private:
 size_t Utf8CharLen(std::string_view s, size_t i)
 {
     const auto c0 = static_cast<unsigned char>(s[i]);
-    if (c0 < 0x80)
-        return 1;
+    if (c0 < 0x80) return 1;
     const size_t left = s.size() - i;
     const auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    if (c0 >= 0xC2 && c0 <= 0xDF)
-        return left >= 2 && IsCont(at(1)) ? 2 : 1;
+    if (c0 >= 0xC2 && c0 <= 0xDF) return left >= 2 && IsCont(at(1)) ? 2 : 1;
     if (c0 >= 0xE0 && c0 <= 0xEF) {
-        if (left < 3 || !IsCont(at(1)) || !IsCont(at(2)))
-            return 1;
-        if (c0 == 0xE0 && at(1) < 0xA0)
-            return 1;   // overlong
-        if (c0 == 0xED && at(1) > 0x9F)
-            return 1;   // surrogate
+        if (left < 3 || !IsCont(at(1)) || !IsCont(at(2))) return 1;
+        if (c0 == 0xE0 && at(1) < 0xA0) return 1; // overlong
+        if (c0 == 0xED && at(1) > 0x9F) return 1; // surrogate
         return 3;
     }
     if (c0 >= 0xF0 && c0 <= 0xF4) {
-        if (left < 4 || !IsCont(at(1)) || !IsCont(at(2)) || !IsCont(at(3)))
-            return 1;
-        if (c0 == 0xF0 && at(1) < 0x90)
-            return 1;   // overlong
-        if (c0 == 0xF4 && at(1) > 0x8F)
-            return 1;   // beyond U+10FFFF
+        if (left < 4 || !IsCont(at(1)) || !IsCont(at(2)) || !IsCont(at(3))) return 1;
+        if (c0 == 0xF0 && at(1) < 0x90) return 1; // overlong
+        if (c0 == 0xF4 && at(1) > 0x8F) return 1; // beyond U+10FFFF
         return 4;
     }
     return 1;
@@ -126,28 +121,23 @@ size_t Utf8CharLen(std::string_view s, size_t i)
 size_t Utf8Length(std::string_view s)
 {
     size_t n = 0;
-    for (size_t i = 0; i < s.size(); i += Utf8CharLen(s, i))
-        ++n;
+    for (size_t i = 0; i < s.size(); i += Utf8CharLen(s, i)) ++n;
     return n;
 }
 
 std::string_view Utf8Left(std::string_view s, size_t count)
 {
     size_t i = 0;
-    for (size_t n = 0; n < count && i < s.size(); ++n)
-        i += Utf8CharLen(s, i);
+    for (size_t n = 0; n < count && i < s.size(); ++n) i += Utf8CharLen(s, i);
     return s.substr(0, i);
 }
 
 std::string_view Utf8Mid(std::string_view s, size_t pos, size_t count)
 {
-    if (pos < 1)
-        pos = 1;
+    if (pos < 1) pos = 1;
     size_t i = 0;
-    for (size_t n = 1; n < pos && i < s.size(); ++n)
-        i += Utf8CharLen(s, i);
-    if (i >= s.size())
-        return {};
+    for (size_t n = 1; n < pos && i < s.size(); ++n) i += Utf8CharLen(s, i);
+    if (i >= s.size()) return {};
     return Utf8Left(s.substr(i), count);
 }
 
@@ -156,7 +146,7 @@ struct CodePage::Impl {
     bool singleByte = false;
     // Single-byte tables.
     std::array<std::string, 256> toUtf8;
-    std::array<int, 256> fromLatin{};                  // code points below 256 -> byte, -1 none
+    std::array<int, 256> fromLatin{}; // code points below 256 -> byte, -1 none
     std::unordered_map<char32_t, unsigned char> fromOther;
     // Multi-byte fallback.
     std::mutex mutex;
@@ -188,15 +178,12 @@ CodePage::CodePage(const std::string& name) : d_(std::make_unique<Impl>())
             d_->toUtf8[static_cast<size_t>(b)] = out;
         }
         if (b < 0x80 && (err != 0 || out != std::string(1, byte)))
-            throw orbex::Exception("File code page \"" + name +
-                                   "\" is not ASCII-compatible (ORBEX_FILE_CODEPAGE)");
+            throw orbex::Exception("File code page \"" + name + "\" is not ASCII-compatible (ORBEX_FILE_CODEPAGE)");
     }
-    if (!d_->singleByte)
-        return;
-    for (int b = 255; b >= 0; --b) {   // lowest byte wins where two bytes decode alike
+    if (!d_->singleByte) return;
+    for (int b = 255; b >= 0; --b) { // lowest byte wins where two bytes decode alike
         const std::string& u = d_->toUtf8[static_cast<size_t>(b)];
-        if (u == "?" && b != '?')
-            continue;
+        if (u == "?" && b != '?') continue;
         const char32_t cp = CodePointAt(u, 0, u.size());
         if (cp < 256)
             d_->fromLatin[cp] = b;
@@ -213,8 +200,7 @@ const CodePage& CodePage::named(const std::string& name)
     static std::map<std::string, std::unique_ptr<CodePage>> pages;
     std::lock_guard<std::mutex> lock(mutex);
     auto it = pages.find(name);
-    if (it == pages.end())
-        it = pages.emplace(name, std::unique_ptr<CodePage>(new CodePage(name))).first;
+    if (it == pages.end()) it = pages.emplace(name, std::unique_ptr<CodePage>(new CodePage(name))).first;
     return *it->second;
 }
 
@@ -242,8 +228,7 @@ void CodePage::encodeAppend(std::string_view utf8, std::string& out) const
             } else if (len > 1) {
                 const char32_t cp = CodePointAt(utf8, i, len);
                 if (cp < 256) {
-                    if (d_->fromLatin[cp] >= 0)
-                        byte = d_->fromLatin[cp];
+                    if (d_->fromLatin[cp] >= 0) byte = d_->fromLatin[cp];
                 } else if (auto it = d_->fromOther.find(cp); it != d_->fromOther.end()) {
                     byte = it->second;
                 }
@@ -286,13 +271,11 @@ std::string CodePage::encode(std::string_view utf8) const
 
 std::string CodePage::decode(std::string_view bytes) const
 {
-    if (IsAscii(bytes))
-        return std::string(bytes);
+    if (IsAscii(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 2);
     if (d_->singleByte) {
-        for (unsigned char c : bytes)
-            out += d_->toUtf8[c];
+        for (unsigned char c : bytes) out += d_->toUtf8[c];
         return out;
     }
     std::lock_guard<std::mutex> lock(d_->mutex);
@@ -300,8 +283,7 @@ std::string CodePage::decode(std::string_view bytes) const
         int err = 0;
         const size_t used = d_->decoder->convert(bytes, out, err);
         bytes.remove_prefix(used);
-        if (err == 0)
-            break;
+        if (err == 0) break;
         // An undefined or cut-off sequence: one '?' and on with the next byte.
         out += '?';
         bytes.remove_prefix(1);

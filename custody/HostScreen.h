@@ -21,12 +21,12 @@ T MemberAt(void* hostVariable, size_t offset)
 }
 
 // Host remittance screen.
-constexpr size_t kRemessaMainTable = 1072;            // Q_MainTable, the batch list
-constexpr size_t kRemessaCheques = 1084;              // Q_RemessaChequesCustodia, the batch's checks
-constexpr size_t kRemessaOutputPath = 1092;           // const char*, UTF-8, NUL-terminated
+constexpr size_t kRemessaMainTable = 1072;  // Q_MainTable, the batch list
+constexpr size_t kRemessaCheques = 1084;    // Q_RemessaChequesCustodia, the batch's checks
+constexpr size_t kRemessaOutputPath = 1092; // const char*, UTF-8, NUL-terminated
 
 // Host return screen.
-constexpr size_t kRetornoMainTable = 25688;           // MainTable, the return record being edited
-constexpr size_t kRetornoItens = 25736;               // Q_RetornoCustodia, the return items (cached updates)
+constexpr size_t kRetornoMainTable = 25688; // MainTable, the return record being edited
+constexpr size_t kRetornoItens = 25736;     // Q_RetornoCustodia, the return items (cached updates)
 
 } // namespace custody

@@ -65,7 +65,7 @@ public:
     bool eof();
 
 private:
-    bool fill();   // false at the end of the file
+    bool fill(); // false at the end of the file
 
     std::string path_;
     size_t keep_;

@@ -37,10 +37,8 @@ bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 std::string_view TrimView(std::string_view s)
 {
     size_t b = 0, e = s.size();
-    while (b < e && IsBlankOrControl(s[b]))
-        ++b;
-    while (e > b && IsBlankOrControl(s[e - 1]))
-        --e;
+    while (b < e && IsBlankOrControl(s[b])) ++b;
+    while (e > b && IsBlankOrControl(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
 
@@ -50,15 +48,12 @@ void AppendField(std::string& out, std::string_view text, char kind, int width, 
     text = TrimView(text);
     const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
     const size_t len = custody::Utf8Length(text);
-    if (cut && len > w)
-        text = custody::Utf8Left(text, w);
+    if (cut && len > w) text = custody::Utf8Left(text, w);
     const size_t shown = cut && len > w ? w : len;
     const size_t pad = shown < w && (kind == 'A' || kind == 'N') ? w - shown : 0;
-    if (kind == 'N')
-        out.append(pad, '0');
+    if (kind == 'N') out.append(pad, '0');
     out.append(text);
-    if (kind == 'A')
-        out.append(pad, ' ');
+    if (kind == 'A') out.append(pad, ' ');
 }
 
 // Fixed texts and numbers the routine writes itself, kept to their width so
@@ -71,7 +66,7 @@ void AppendFixed(std::string& out, std::string_view text, size_t width)
         out.append(text).append(width - text.size(), ' ');
 }
 
-void AppendDate(std::string& out, double value)     // "YYYYMMDD"
+void AppendDate(std::string& out, double value) // "YYYYMMDD"
 {
     const orbex::DateParts p = orbex::DecodeDateTime(value);
     char buf[48];
@@ -79,7 +74,7 @@ void AppendDate(std::string& out, double value)     // "YYYYMMDD"
     AppendFixed(out, buf, 8);
 }
 
-void AppendTime(std::string& out, double value)     // "HHMMSS"
+void AppendTime(std::string& out, double value) // "HHMMSS"
 {
     const orbex::DateParts p = orbex::DecodeDateTime(value);
     char buf[48];
@@ -89,8 +84,7 @@ void AppendTime(std::string& out, double value)     // "HHMMSS"
 
 db::Dataset& Require(db::Dataset* ds, const char* member)
 {
-    if (!ds)
-        throw db::Error(std::string(member) + ": no dataset");
+    if (!ds) throw db::Error(std::string(member) + ": no dataset");
     if (!ds->active())
         throw db::Error((ds->name.empty() ? std::string(member) : ds->name) +
                         ": Cannot perform this operation on a closed dataset");
@@ -107,14 +101,17 @@ std::string FileNamePart(const std::string& path)
 // Writes the file, line by line, converting each to the file's code page.
 class RemessaWriter {
 public:
-    RemessaWriter(const std::string& path)
-        : codePage_(custody::CodePage::fromSetting()), file_(path)
+    RemessaWriter(const std::string& path) : codePage_(custody::CodePage::fromSetting()), file_(path)
     {
         line_.reserve(kLineWidth * 2);
         bytes_.reserve(kLineWidth * 2);
     }
 
-    std::string& line() { line_.clear(); return line_; }
+    std::string& line()
+    {
+        line_.clear();
+        return line_;
+    }
 
     void endLine()
     {
@@ -186,8 +183,7 @@ void WriteHeader(RemessaWriter& w, db::Dataset& mainTable, db::Dataset& cheques,
 
 void ResolveDetailColumns(db::Dataset& cheques, ChequeColumns& c)
 {
-    if (c.codigoBarra)
-        return;
+    if (c.codigoBarra) return;
     c.codigoBarra = &cheques.fieldByName("CODIGO_BARRA");
     c.valorCheque = &cheques.fieldByName("VALOR_CHEQUE");
     c.data = &cheques.fieldByName("DATA");
@@ -208,22 +204,24 @@ void WriteDetail(RemessaWriter& w, ChequeColumns& c)
 
     std::string& l = w.line();
     l += '1';
-    AppendField(l, piece(9, 3), 'A', 3);      // clearing-house code
-    AppendField(l, piece(1, 3), 'A', 3);      // bank
-    AppendField(l, piece(4, 4), 'A', 4);      // agency
-    AppendField(l, piece(19, 1), 'A', 1);     // C1
-    AppendField(l, piece(20, 10), 'N', 12);   // account
-    AppendField(l, piece(8, 1), 'A', 1);      // C2
-    AppendField(l, piece(12, 6), 'A', 6);     // check number
-    AppendField(l, piece(30, 1), 'A', 1);     // C3
+    AppendField(l, piece(9, 3), 'A', 3);    // clearing-house code
+    AppendField(l, piece(1, 3), 'A', 3);    // bank
+    AppendField(l, piece(4, 4), 'A', 4);    // agency
+    AppendField(l, piece(19, 1), 'A', 1);   // C1
+    AppendField(l, piece(20, 10), 'N', 12); // account
+    AppendField(l, piece(8, 1), 'A', 1);    // C2
+    AppendField(l, piece(12, 6), 'A', 6);   // check number
+    AppendField(l, piece(30, 1), 'A', 1);   // C3
     AppendField(l, c.valorCheque->asString(), 'N', 17);
-    AppendField(l, piece(18, 1), 'A', 1);     // check type
+    AppendField(l, piece(18, 1), 'A', 1); // check type
     AppendDate(l, c.data->asDateTime());
     AppendDate(l, c.vencimento->asDateTime());
 
     const bool semEmitente = c.codigoClienteEmitente->isNull();
     if (semEmitente) {
-        l += "000000000" "00000" "00";
+        l += "000000000"
+             "00000"
+             "00";
     } else {
         const std::string cgc = c.cgc->asString();
         const std::string_view v(cgc);
@@ -284,16 +282,12 @@ bool NomeArquivoValido(const std::string& name)
     return !TrimView(name).empty() && custody::Utf8Length(name) <= kMaxFileName;
 }
 
-std::string Espacos(int n)
-{
-    return n > 0 ? std::string(static_cast<size_t>(n), ' ') : std::string();
-}
+std::string Espacos(int n) { return n > 0 ? std::string(static_cast<size_t>(n), ' ') : std::string(); }
 
 void GeraArquivoRemessa(db::Dataset* mainTable, db::Dataset* cheques, const std::string& outputPath)
 {
     if (!NomeArquivoValido(FileNamePart(outputPath))) {
-        ui::MessageDlg("O nome do arquivo não pode exceder 21 caracteres", ui::MsgKind::Error,
-                       ui::MsgButtons::OK);
+        ui::MessageDlg("O nome do arquivo não pode exceder 21 caracteres", ui::MsgKind::Error, ui::MsgButtons::OK);
         orbex::Abort();
     }
 

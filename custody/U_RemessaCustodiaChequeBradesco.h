@@ -9,7 +9,9 @@
 
 #include <string>
 
-namespace db { class Dataset; }
+namespace db {
+class Dataset;
+}
 
 // Writes the remittance of the host remittance screen that the host variable at
 // `hostVariable` refers to. A file name (without folder) that is empty, blank or

@@ -68,11 +68,9 @@ const char* const kJaImportado =
 
 const char* const kLayoutInvalido =
     "O Arquivo que está sendo importado não satisfaz o layout de retorno. Por favor verifique!";
-const char* const kOutraAgencia =
-    "O Arquivo que está sendo importado pertence a outra Agência. Por favor verifique!";
-const char* const kOutraConta =
-    "O Arquivo que está sendo importado não pertence a Conta Corrente informada. "
-    "Por favor verifique a Conta!";
+const char* const kOutraAgencia = "O Arquivo que está sendo importado pertence a outra Agência. Por favor verifique!";
+const char* const kOutraConta = "O Arquivo que está sendo importado não pertence a Conta Corrente informada. "
+                                "Por favor verifique a Conta!";
 
 // A trimmed piece of a line, by 1-based character positions.
 std::string Piece(const std::string& line, size_t pos, size_t count)
@@ -80,15 +78,11 @@ std::string Piece(const std::string& line, size_t pos, size_t count)
     return orbex::Trim(std::string(custody::Utf8Mid(line, pos, count)));
 }
 
-bool EmptyOrNines(const std::string& s)
-{
-    return s.find_first_not_of('9') == std::string::npos;
-}
+bool EmptyOrNines(const std::string& s) { return s.find_first_not_of('9') == std::string::npos; }
 
 db::Dataset& Require(db::Dataset* ds, const char* member)
 {
-    if (!ds)
-        throw db::Error(std::string(member) + ": no dataset");
+    if (!ds) throw db::Error(std::string(member) + ": no dataset");
     if (!ds->active())
         throw db::Error((ds->name.empty() ? std::string(member) : ds->name) +
                         ": Cannot perform this operation on a closed dataset");
@@ -97,8 +91,7 @@ db::Dataset& Require(db::Dataset* ds, const char* member)
 
 void PutInEditState(db::Dataset& mainTable)
 {
-    if (mainTable.state() == db::DataSetState::Browse)
-        mainTable.edit();
+    if (mainTable.state() == db::DataSetState::Browse) mainTable.edit();
 }
 
 // A refusal of the header: the message, the record back to edit state, the silent abort.
@@ -111,8 +104,7 @@ void PutInEditState(db::Dataset& mainTable)
 
 [[noreturn]] void Recusa(const std::string& detail, db::Dataset* retorno, db::Dataset& mainTable)
 {
-    if (!retorno)
-        throw db::Error("Q_RetornoCustodia: no dataset");
+    if (!retorno) throw db::Error("Q_RetornoCustodia: no dataset");
     CancelaImportacao(detail, *retorno, mainTable);
     orbex::Abort();
 }
@@ -122,11 +114,9 @@ class Consultas {
 public:
     Consultas()
     {
-        for (db::Query* q : {&porChave_, &porCodigo_, &jaImportado_})
-            q->databaseName = kAlias;
+        for (db::Query* q : {&porChave_, &porCodigo_, &jaImportado_}) q->databaseName = kAlias;
         porChave_.sql().add(kItemPorChave);
-        for (const char* line : kItemPorCodigo)
-            porCodigo_.sql().add(line);
+        for (const char* line : kItemPorCodigo) porCodigo_.sql().add(line);
         jaImportado_.sql().add(kJaImportado);
     }
 
@@ -136,8 +126,7 @@ public:
         porChave_.paramByName("ID").setAsString(chave);
         Closer closer(porChave_);
         porChave_.open();
-        if (porChave_.isEmpty())
-            return false;
+        if (porChave_.isEmpty()) return false;
         id = porChave_.fieldByName("ID_CUSTODIA_CHEQUE_ITEM").asString();
         return true;
     }
@@ -162,7 +151,12 @@ public:
 private:
     struct Closer {
         explicit Closer(db::Query& q) : q(q) {}
-        ~Closer() { try { q.close(); } catch (...) {} }
+        ~Closer()
+        {
+            try {
+                q.close();
+            } catch (...) {}
+        }
         db::Query& q;
     };
     db::Query porChave_, porCodigo_, jaImportado_;
@@ -179,8 +173,7 @@ void AppendItem(db::Dataset& retorno, double idRetornoItem, double idRetorno, co
         retorno.fieldByName("ID_CUSTODIA_CHEQUE_ITEM").setAsString(item);
         retorno.post();
     } catch (...) {
-        if (retorno.state() == db::DataSetState::Insert)
-            retorno.cancel();
+        if (retorno.state() == db::DataSetState::Insert) retorno.cancel();
         throw;
     }
 }
@@ -195,10 +188,9 @@ std::string RemoveZerosEsquerda(const std::string& text)
 
 void CancelaImportacao(const std::string& detail, db::Dataset& retorno, db::Dataset& mainTable)
 {
-    ui::MessageDlg("Não foi possível importar os dados do arquivo selecionado! " + detail,
-                   ui::MsgKind::Error, ui::MsgButtons::OK);
-    if (retorno.active())
-        retorno.cancelUpdates();
+    ui::MessageDlg("Não foi possível importar os dados do arquivo selecionado! " + detail, ui::MsgKind::Error,
+                   ui::MsgButtons::OK);
+    if (retorno.active()) retorno.cancelUpdates();
     PutInEditState(mainTable);
 }
 
@@ -207,19 +199,16 @@ void ImportaArquivoRetorno(db::Dataset* mainTablePtr, db::Dataset* retorno)
     db::Dataset& mainTable = Require(mainTablePtr, "MainTable");
     const std::string nomeArquivo = mainTable.fieldByName("NOME_ARQUIVO").asString();
 
-    custody::LineFileReader file(nomeArquivo);      // closed on every way out
+    custody::LineFileReader file(nomeArquivo); // closed on every way out
     const custody::CodePage& codePage = custody::CodePage::fromSetting();
 
     std::string raw;
-    file.readLine(raw);                              // an empty file gives an empty line
+    file.readLine(raw); // an empty file gives an empty line
     const std::string cabecalho = codePage.decode(raw);
-    if (Piece(cabecalho, 78, 5) != "COMPE")
-        RecusaCabecalho(kLayoutInvalido, mainTable);
-    if (Piece(cabecalho, 48, 4) !=
-        orbex::FormatFloat("0000", mainTable.fieldByName("CODIGO_AGENCIA").asFloat()))
+    if (Piece(cabecalho, 78, 5) != "COMPE") RecusaCabecalho(kLayoutInvalido, mainTable);
+    if (Piece(cabecalho, 48, 4) != orbex::FormatFloat("0000", mainTable.fieldByName("CODIGO_AGENCIA").asFloat()))
         RecusaCabecalho(kOutraAgencia, mainTable);
-    if (Piece(cabecalho, 56, 10) !=
-        orbex::FormatFloat("0000000000", mainTable.fieldByName("NUMERO_CONTA").asFloat()))
+    if (Piece(cabecalho, 56, 10) != orbex::FormatFloat("0000000000", mainTable.fieldByName("NUMERO_CONTA").asFloat()))
         RecusaCabecalho(kOutraConta, mainTable);
 
     Consultas consultas;
@@ -231,30 +220,27 @@ void ImportaArquivoRetorno(db::Dataset* mainTablePtr, db::Dataset* retorno)
         file.readLine(raw);
         ++linha;
         const std::string texto = codePage.decode(raw);
-        if (EmptyOrNines(Piece(texto, 1, 47)))
-            continue;
+        if (EmptyOrNines(Piece(texto, 1, 47))) continue;
 
         const std::string chave = RemoveZerosEsquerda(Piece(texto, 132, 13));
         std::string item, id;
         if (!chave.empty()) {
             if (!consultas.itemPorChave(chave, id))
-                Recusa("Item da custódia não encontrado: " + chave + ". Linha: " + std::to_string(linha),
-                       retorno, mainTable);
+                Recusa("Item da custódia não encontrado: " + chave + ". Linha: " + std::to_string(linha), retorno,
+                       mainTable);
             item = chave;
         } else {
             const std::string codigo = Piece(texto, 1, 53);
             const db::Value encontrado = consultas.itemPorCodigo(codigo);
             if (encontrado.isNull())
-                Recusa("Cheque não encontrado: " + codigo + ". Linha: " + std::to_string(linha),
-                       retorno, mainTable);
+                Recusa("Cheque não encontrado: " + codigo + ". Linha: " + std::to_string(linha), retorno, mainTable);
             item = encontrado.asString();
             id = item;
         }
 
         if (consultas.jaImportado(item) || importados.count(id))
-            Recusa("Existem registros que já foram importados anteriormente. Linha: " +
-                       std::to_string(linha),
-                   retorno, mainTable);
+            Recusa("Existem registros que já foram importados anteriormente. Linha: " + std::to_string(linha), retorno,
+                   mainTable);
 
         const double idRetornoItem = ProximoSequencial(kSequence);
         const double idRetorno = mainTable.fieldByName("ID_CUSTODIA_CHEQUE_RETORNO").asFloat();

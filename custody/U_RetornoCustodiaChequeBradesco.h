@@ -9,7 +9,9 @@
 
 #include <string>
 
-namespace db { class Dataset; }
+namespace db {
+class Dataset;
+}
 
 // Imports the file named by the return record of the host return screen that the
 // host variable at `hostVariable` refers to. A refusal shows its message and ends

@@ -62,8 +62,7 @@ void ExecutaBloco(const std::string& linha)
 
 } // namespace
 
-TF_Erro::TF_Erro(ui::Component* owner, const std::string& name)
-    : ui::Form(owner, name)
+TF_Erro::TF_Erro(ui::Component* owner, const std::string& name) : ui::Form(owner, name)
 {
     setCaption("Mensagem");
     setBorderStyle(ui::BorderStyle::None);
@@ -84,7 +83,8 @@ TF_Erro::TF_Erro(ui::Component* owner, const std::string& name)
     Image2->setPicture(Icone(53, 57));
 
     PopupMenu1 = new ui::PopupMenu(this, "PopupMenu1");
-    Copiarinformaestcnicas1 = new ui::MenuItem(this, PopupMenu1, "Copiarinformaestcnicas1", "Copiar informações técnicas");
+    Copiarinformaestcnicas1 =
+        new ui::MenuItem(this, PopupMenu1, "Copiarinformaestcnicas1", "Copiar informações técnicas");
     Copiarinformaestcnicas1->onClick = [this](ui::Component* s) { Copiarinformaestcnicas1Click(s); };
     Fechar1 = new ui::MenuItem(this, PopupMenu1, "Fechar1", "Fechar", ui::TextToShortCut("Enter"));
     Fechar1->onClick = [this](ui::Component* s) { SpeedButton1Click(s); };
@@ -160,10 +160,7 @@ void TF_Erro::Translate(ui::Component*, const std::exception& E)
     showModal();
 }
 
-void TF_Erro::SpeedButton1Click(ui::Component*)
-{
-    setModalResult(ui::ModalResult::OK);
-}
+void TF_Erro::SpeedButton1Click(ui::Component*) { setModalResult(ui::ModalResult::OK); }
 
 void TF_Erro::Copiarinformaestcnicas1Click(ui::Component*)
 {

@@ -25,9 +25,9 @@ public:
     explicit TF_Erro(ui::Component* owner, const std::string& name = "F_Erro");
     std::string className() const override { return "TF_Erro"; }
 
-    ui::Image* Image1 = nullptr;          // background
-    ui::Image* Image2 = nullptr;          // icon
-    ui::Memo* Memo1 = nullptr;            // the translated message
+    ui::Image* Image1 = nullptr; // background
+    ui::Image* Image2 = nullptr; // icon
+    ui::Memo* Memo1 = nullptr;   // the translated message
     ui::SpeedButton* SpeedButton1 = nullptr;
     ui::PopupMenu* PopupMenu1 = nullptr;
     ui::MenuItem* Copiarinformaestcnicas1 = nullptr;

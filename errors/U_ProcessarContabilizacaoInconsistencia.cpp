@@ -88,7 +88,7 @@ void TF_ProcessarContabilizacaoInconsistencia::criaRelatorio()
     Relatorio->setPaperSize(210.079, 296.863);
     Relatorio->margins = {6.35, 6.35, 6.35, 19.05};
     Relatorio->font = Font::make("Arial", 8);
-    Relatorio->dataSet = Q_Inconsistencia;   // the pipeline Q_Relatorio: the grid's rows, in its order
+    Relatorio->dataSet = Q_Inconsistencia; // the pipeline Q_Relatorio: the grid's rows, in its order
     Relatorio->previewCaption = "Relação Inconsistências Contabilização";
     Relatorio->beforePrint = [this](Report& r, bool& print) { RelatorioBeforePrint(r, print); };
 
@@ -128,8 +128,8 @@ void TF_ProcessarContabilizacaoInconsistencia::criaRelatorio()
     pplbPeriodo->width = 67.733;
     line(header, 0, 32.808, 202.142);
     line(header, 0, 37.306, 202.142);
-    const std::pair<const char*, double> headings[] = {{"Empresa", 0.794},  {"Data", 13.229},
-                                                       {"Chave", 40.217},   {"Espécie", 49.477},
+    const std::pair<const char*, double> headings[] = {{"Empresa", 0.794},    {"Data", 13.229},
+                                                       {"Chave", 40.217},     {"Espécie", 49.477},
                                                        {"Documento", 86.519}, {"Descrição", 107.950}};
     for (const auto& [caption, left] : headings) label(header, caption, left, 33.338, 8);
 
@@ -207,7 +207,4 @@ void TF_ProcessarContabilizacaoInconsistencia::RelatorioBeforePrint(report::Repo
     pplbPeriodo->caption = sPeriodoContabil;
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick(ui::Component*)
-{
-    Relatorio->print();
-}
+void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick(ui::Component*) { Relatorio->print(); }

@@ -17,8 +17,8 @@
 
 class TF_ProcessarContabilizacaoInconsistencia : public TF_Single_Form5 {
 public:
-    explicit TF_ProcessarContabilizacaoInconsistencia(ui::Component* owner,
-                                                      const std::string& name = "F_ProcessarContabilizacaoInconsistencia");
+    explicit TF_ProcessarContabilizacaoInconsistencia(
+        ui::Component* owner, const std::string& name = "F_ProcessarContabilizacaoInconsistencia");
     ~TF_ProcessarContabilizacaoInconsistencia() override;
     std::string className() const override { return "TF_ProcessarContabilizacaoInconsistencia"; }
 

@@ -37,19 +37,12 @@ TF_Single_Form5::TF_Single_Form5(ui::Component* owner, const std::string& name) 
 
 void TF_Single_Form5::FormCreate(ui::Component*)
 {
-    if (ui::Application* app = application())
-        app->processMessages();
+    if (ui::Application* app = application()) app->processMessages();
 }
 
-void TF_Single_Form5::FormKeyPress(ui::Component*, char16_t& Key)
-{
-    ApplyEnterRule(*this, Key);
-}
+void TF_Single_Form5::FormKeyPress(ui::Component*, char16_t& Key) { ApplyEnterRule(*this, Key); }
 
-void TF_Single_Form5::B_SairClick(ui::Component*)
-{
-    close();
-}
+void TF_Single_Form5::B_SairClick(ui::Component*) { close(); }
 
 void TF_Single_Form5::Sair1Click(ui::Component*)
 {
@@ -59,8 +52,7 @@ void TF_Single_Form5::Sair1Click(ui::Component*)
 
 void ApplyEnterRule(ui::Form& form, char16_t& Key)
 {
-    if (Key != 13)
-        return;
+    if (Key != 13) return;
     ui::Control* active = form.activeControl();
     if (auto* grid = dynamic_cast<ui::DataGrid*>(active)) {
         // Next column, back to the first after the last; the Enter stays with the grid.
@@ -70,8 +62,7 @@ void ApplyEnterRule(ui::Form& form, char16_t& Key)
             grid->setSelectedIndex(0);
         return;
     }
-    if (dynamic_cast<ui::CustomMemo*>(active))
-        return;   // a line break
+    if (dynamic_cast<ui::CustomMemo*>(active)) return; // a line break
     Key = 0;
     form.selectNext(active, true, true);
 }

@@ -14,8 +14,7 @@ report::Alignment RightOrLeft(ui::Alignment a)
 
 } // namespace
 
-TF_Listagem::TF_Listagem(ui::Component* owner, const std::string& name)
-    : TF_Relatorio_Default(owner, name)
+TF_Listagem::TF_Listagem(ui::Component* owner, const std::string& name) : TF_Relatorio_Default(owner, name)
 {
     using namespace report;
     printIfEmpty = false;

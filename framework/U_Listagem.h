@@ -7,15 +7,17 @@
 
 #include "framework/U_Relatorio_Default.h"
 
-namespace ui { class DBGrid; }
+namespace ui {
+class DBGrid;
+}
 
 class TF_Listagem : public TF_Relatorio_Default {
 public:
     explicit TF_Listagem(ui::Component* owner, const std::string& name = "F_Listagem");
     std::string className() const override { return "TF_Listagem"; }
 
-    report::Band* ColumnHeaderBand1 = nullptr;   // height 18, silver
-    report::Band* DetailBand1 = nullptr;         // height 14, white
+    report::Band* ColumnHeaderBand1 = nullptr; // height 18, silver
+    report::Band* DetailBand1 = nullptr;       // height 14, white
 
     // Adds the grid's visible columns, bound to the dataset behind the grid
     // (nothing when the grid has none). Headings are aligned as the column

@@ -15,8 +15,13 @@ bool NumeroDaGrade(const db::Field* f)
 {
     if (!f) return false;
     switch (f->dataType()) {
-    case FieldType::Smallint: case FieldType::Integer: case FieldType::Word: case FieldType::Float:
-    case FieldType::Currency: case FieldType::BCD: case FieldType::Largeint:
+    case FieldType::Smallint:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+    case FieldType::Largeint:
         return true;
     default:
         return false;
@@ -27,8 +32,14 @@ bool DireitaDaVisao(const db::Field* f)
 {
     if (!f) return false;
     switch (f->dataType()) {
-    case FieldType::String: case FieldType::Smallint: case FieldType::Integer: case FieldType::Word:
-    case FieldType::Float: case FieldType::Currency: case FieldType::BCD: case FieldType::DateTime:
+    case FieldType::String:
+    case FieldType::Smallint:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+    case FieldType::DateTime:
     case FieldType::Largeint:
         return true;
     default:
@@ -36,15 +47,11 @@ bool DireitaDaVisao(const db::Field* f)
     }
 }
 
-report::Alignment Alinhamento(bool direita)
-{
-    return direita ? report::Alignment::Right : report::Alignment::Left;
-}
+report::Alignment Alinhamento(bool direita) { return direita ? report::Alignment::Right : report::Alignment::Left; }
 
 } // namespace
 
-TF_Listagem5::TF_Listagem5(ui::Component* owner, const std::string& name)
-    : TF_Relatorio_Default5(owner, name)
+TF_Listagem5::TF_Listagem5(ui::Component* owner, const std::string& name) : TF_Relatorio_Default5(owner, name)
 {
     using namespace report;
     printIfEmpty = true;
@@ -74,15 +81,9 @@ void TF_Listagem5::CriaRelatorio(ui::DBGrid* Grid)
     }
 }
 
-void TF_Listagem5::CriaRelatorio(ui::CxGridDBTableView* cxGridTV)
-{
-    adicionaColunasDaVisao(cxGridTV, false);
-}
+void TF_Listagem5::CriaRelatorio(ui::CxGridDBTableView* cxGridTV) { adicionaColunasDaVisao(cxGridTV, false); }
 
-void TF_Listagem5::CriaRelatorio(ui::CxGridDBBandedTableView* cxGridBDTV)
-{
-    adicionaColunasDaVisao(cxGridBDTV, true);
-}
+void TF_Listagem5::CriaRelatorio(ui::CxGridDBBandedTableView* cxGridBDTV) { adicionaColunasDaVisao(cxGridBDTV, true); }
 
 void TF_Listagem5::adicionaColunasDaVisao(ui::CxGridDBTableView* view, bool somenteVisiveis)
 {

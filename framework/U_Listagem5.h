@@ -19,8 +19,8 @@ public:
     explicit TF_Listagem5(ui::Component* owner, const std::string& name = "F_Listagem5");
     std::string className() const override { return "TF_Listagem5"; }
 
-    report::Band* ColumnHeaderBand1 = nullptr;   // height 20, silver
-    report::Band* DetailBand1 = nullptr;         // height 17, white
+    report::Band* ColumnHeaderBand1 = nullptr; // height 20, silver
+    report::Band* DetailBand1 = nullptr;       // height 17, white
 
     // A classic data grid: every column, hidden ones included; numbers
     // (small integer, integer, word, float, currency, BCD, large integer) right-aligned.

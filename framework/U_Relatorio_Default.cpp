@@ -12,7 +12,7 @@ TF_Relatorio_Default::TF_Relatorio_Default(ui::Component* owner, const std::stri
     margins = {10, 10, 10, 10};
     font = Font::make("Arial", 10);
     previewCaption = "Visualização de Impressão";
-    const double bandWidth = printableWidth();   // 718
+    const double bandWidth = printableWidth(); // 718
 
     QRBand2 = &addBand(BandType::PageHeader, "QRBand2");
     QRBand2->height = 49;
@@ -77,15 +77,9 @@ TF_Relatorio_Default::TF_Relatorio_Default(ui::Component* owner, const std::stri
     beforePrint = [this](Report& r, bool& print) { F_Relatorio_DefaultBeforePrint(r, print); };
 }
 
-void TF_Relatorio_Default::F_Relatorio_DefaultBeforePrint(report::Report&, bool&)
-{
-    CarregaLogotipo();
-}
+void TF_Relatorio_Default::F_Relatorio_DefaultBeforePrint(report::Report&, bool&) { CarregaLogotipo(); }
 
-void TF_Relatorio_Default::CarregaLogotipo()
-{
-    CarregaLogotipoEmpresa(*QRImage1);
-}
+void TF_Relatorio_Default::CarregaLogotipo() { CarregaLogotipoEmpresa(*QRImage1); }
 
 void CarregaLogotipoEmpresa(report::Image& image)
 {

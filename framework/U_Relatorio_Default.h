@@ -20,16 +20,16 @@ public:
 
     // Page header (height 49)
     report::Band* QRBand2 = nullptr;
-    report::Image* QRImage1 = nullptr;   // the company's logo, stretched
-    report::Label* QRLabel1 = nullptr;   // the title (set by the print button)
-    report::Line* QRShape1 = nullptr;    // line under the logo, switched off
+    report::Image* QRImage1 = nullptr; // the company's logo, stretched
+    report::Label* QRLabel1 = nullptr; // the title (set by the print button)
+    report::Line* QRShape1 = nullptr;  // line under the logo, switched off
     // Page footer (height 34, line along its top)
     report::Band* QRBand4 = nullptr;
-    report::Line* QRShape2 = nullptr;    // footer line, switched off (the band draws its own)
-    report::Label* QRLabel4 = nullptr;   // "ORBEX - Sistemas Corporativos"
-    report::Label* QRLabel5 = nullptr;   // "Emissão:"
+    report::Line* QRShape2 = nullptr;  // footer line, switched off (the band draws its own)
+    report::Label* QRLabel4 = nullptr; // "ORBEX - Sistemas Corporativos"
+    report::Label* QRLabel5 = nullptr; // "Emissão:"
     report::SysData* QRSysData1 = nullptr;
-    report::Label* QRLabel6 = nullptr;   // "Página:"
+    report::Label* QRLabel6 = nullptr; // "Página:"
     report::SysData* QRSysData2 = nullptr;
 
     // Before-print of the report: loads the logo.
@@ -46,11 +46,11 @@ void CarregaLogotipoEmpresa(report::Image& image);
 // One grid column as a listing prints it.
 struct ColunaListagem {
     std::string caption;
-    int width = 0;                       // pixels
+    int width = 0; // pixels
     std::string fieldName;
     report::Alignment titleAlignment = report::Alignment::Left;
     report::Alignment alignment = report::Alignment::Left;
-    report::Font valueFont;              // over the report's font
+    report::Font valueFont; // over the report's font
 };
 
 // Adds one column to a generated listing: a bold transparent heading in

@@ -9,7 +9,7 @@ TF_Relatorio_Default5::TF_Relatorio_Default5(ui::Component* owner, const std::st
     using namespace report;
     margins = {10, 10, 10, 10};
     font = Font::make("Arial", 10);
-    const double bandWidth = printableWidth();   // 718
+    const double bandWidth = printableWidth(); // 718
 
     QRBand2 = &addBand(BandType::PageHeader, "QRBand2");
     QRBand2->height = 66;
@@ -72,17 +72,8 @@ TF_Relatorio_Default5::TF_Relatorio_Default5(ui::Component* owner, const std::st
     QRBand2->beforePrint = [this](Band& b, bool& print) { QRBand2BeforePrint(b, print); };
 }
 
-void TF_Relatorio_Default5::QuickRepBeforePrint(report::Report&, bool&)
-{
-    CarregaLogotipo();
-}
+void TF_Relatorio_Default5::QuickRepBeforePrint(report::Report&, bool&) { CarregaLogotipo(); }
 
-void TF_Relatorio_Default5::QRBand2BeforePrint(report::Band&, bool&)
-{
-    CarregaLogotipo();
-}
+void TF_Relatorio_Default5::QRBand2BeforePrint(report::Band&, bool&) { CarregaLogotipo(); }
 
-void TF_Relatorio_Default5::CarregaLogotipo()
-{
-    CarregaLogotipoEmpresa(*QRImage1);
-}
+void TF_Relatorio_Default5::CarregaLogotipo() { CarregaLogotipoEmpresa(*QRImage1); }

@@ -19,14 +19,14 @@ public:
     report::Band* QRBand2 = nullptr;
     report::Image* QRImage1 = nullptr;
     report::Label* QRLabel1 = nullptr;
-    report::Line* QRShape1 = nullptr;    // switched off
+    report::Line* QRShape1 = nullptr; // switched off
     // Page footer (height 33, line along its top)
     report::Band* QRBand4 = nullptr;
-    report::Line* QRShape2 = nullptr;    // switched off
-    report::Label* QRLabel4 = nullptr;   // " ORBEX - Sistemas Corporativos"
-    report::Label* QRLabel5 = nullptr;   // "Emissão:"
+    report::Line* QRShape2 = nullptr;  // switched off
+    report::Label* QRLabel4 = nullptr; // " ORBEX - Sistemas Corporativos"
+    report::Label* QRLabel5 = nullptr; // "Emissão:"
     report::SysData* QRSysData1 = nullptr;
-    report::Label* QRLabel6 = nullptr;   // "Página:"
+    report::Label* QRLabel6 = nullptr; // "Página:"
     report::SysData* QRSysData2 = nullptr;
 
     virtual void QuickRepBeforePrint(report::Report& Sender, bool& PrintReport);

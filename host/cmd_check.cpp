@@ -20,8 +20,8 @@ int RunCheck(const CommandLine& cl)
     });
 }
 
-const RegisterCommand kCheck({"check", "check DIR [--user NAME] [--language N] [--company N] [--plugin PATH]", 1, {},
-                              {}, true, RunCheck});
+const RegisterCommand kCheck(
+    {"check", "check DIR [--user NAME] [--language N] [--company N] [--plugin PATH]", 1, {}, {}, true, RunCheck});
 
 } // namespace
 

@@ -19,19 +19,15 @@ namespace host {
 
 namespace {
 
-void OpenEspecie(HostSession& session, bool modal)
-{
-    session.plugin().ex_especie_titulo(nullptr, modal ? 1 : 0);
-}
+void OpenEspecie(HostSession& session, bool modal) { session.plugin().ex_especie_titulo(nullptr, modal ? 1 : 0); }
 
 void NotYet(const std::string& what)
 {
-    ui::MessageDlg(what + " ainda não está disponível neste host.", ui::MsgKind::Information,
-                   ui::MsgButtons::OK);
+    ui::MessageDlg(what + " ainda não está disponível neste host.", ui::MsgKind::Information, ui::MsgButtons::OK);
 }
 
-const RegisterMenuEntry kEspecieModal({"especie-modal", "&Cadastros", "Espécie de Documento (&modal)", 10,
-                                       false, [](HostSession& s, QWidget*) { OpenEspecie(s, true); }});
+const RegisterMenuEntry kEspecieModal({"especie-modal", "&Cadastros", "Espécie de Documento (&modal)", 10, false,
+                                       [](HostSession& s, QWidget*) { OpenEspecie(s, true); }});
 const RegisterMenuEntry kEspecie({"especie", "&Cadastros", "Espécie de Documento (&não modal)", 20, false,
                                   [](HostSession& s, QWidget*) { OpenEspecie(s, false); }});
 // The custody screens register their own entries under these ids.
@@ -48,8 +44,7 @@ public:
         std::map<std::string, QMenu*> menus;
         for (const HostMenuEntry* entry : HostMenu::all()) {
             QMenu*& menu = menus[entry->menu];
-            if (!menu)
-                menu = menuBar()->addMenu(QString::fromStdString(entry->menu));
+            if (!menu) menu = menuBar()->addMenu(QString::fromStdString(entry->menu));
             QAction* action = menu->addAction(QString::fromStdString(entry->caption));
             action->setObjectName(QString::fromStdString(entry->id));
             const HostMenuEntry* e = entry;
@@ -60,8 +55,7 @@ public:
 
         auto* label = new QLabel(QString::fromStdString(
             "Banco de dados: " + session.dir() + "\nUsuário: " + session.user() +
-            "\nIdioma: " + std::to_string(session.language()) +
-            "\nEmpresa: " + std::to_string(session.company())));
+            "\nIdioma: " + std::to_string(session.language()) + "\nEmpresa: " + std::to_string(session.company())));
         label->setAlignment(Qt::AlignCenter);
         setCentralWidget(label);
         resize(800, 500);
@@ -103,8 +97,8 @@ int RunGui(const CommandLine& cl)
     });
 }
 
-const RegisterCommand kGui({"gui", "gui DIR [--user NAME] [--language N] [--company N] [--plugin PATH]", 1, {}, {},
-                            true, RunGui});
+const RegisterCommand
+    kGui({"gui", "gui DIR [--user NAME] [--language N] [--company N] [--plugin PATH]", 1, {}, {}, true, RunGui});
 
 } // namespace
 

@@ -15,11 +15,9 @@ int RunInit(const CommandLine& cl)
 {
     const std::string scripts = db::sqlite::FindScriptsDir();
     std::vector<std::string> paths = {scripts + "/schema.sql"};
-    if (cl.flags.count("demo"))
-        paths.push_back(scripts + "/demo.sql");
+    if (cl.flags.count("demo")) paths.push_back(scripts + "/demo.sql");
     db::sqlite::CreateDatabase(cl.dir(), paths);
-    std::cout << "Database created in " << cl.dir() << (cl.flags.count("demo") ? " (with demo data)" : "")
-              << std::endl;
+    std::cout << "Database created in " << cl.dir() << (cl.flags.count("demo") ? " (with demo data)" : "") << std::endl;
     return ExitOk;
 }
 

@@ -22,8 +22,7 @@ namespace {
 
 int RunRemessa(const CommandLine& cl)
 {
-    if (!cl.has("batch") || !cl.has("out"))
-        throw UsageError("remessa needs --batch ID and --out PATH");
+    if (!cl.has("batch") || !cl.has("out")) throw UsageError("remessa needs --batch ID and --out PATH");
     const long long batch = cl.positiveValue("batch");
     const std::string out = cl.value("out");
     double sentAt = 0;
@@ -42,8 +41,7 @@ int RunRemessa(const CommandLine& cl)
             q.sql().setText("SELECT SITUACAO FROM ORBEX_FIN.CUSTODIA_CHEQUE WHERE ID_CUSTODIA_CHEQUE = :ID");
             q.paramByName("ID").setAsFloat(static_cast<double>(batch));
             q.open();
-            if (q.isEmpty())
-                throw std::runtime_error("custody batch " + std::to_string(batch) + " does not exist");
+            if (q.isEmpty()) throw std::runtime_error("custody batch " + std::to_string(batch) + " does not exist");
             situacao = q.fieldByName("SITUACAO").asString();
         }
         RemessaScreen screen(session);
@@ -54,8 +52,8 @@ int RunRemessa(const CommandLine& cl)
         const RemessaScreen::Result r = screen.send(out, sentAt);
         char total[64];
         std::snprintf(total, sizeof total, "%.2f", r.total);
-        std::cout << "Batch " << r.batch << " sent: " << r.path << " (" << r.checks << " checks, total " << total
-                  << ")" << std::endl;
+        std::cout << "Batch " << r.batch << " sent: " << r.path << " (" << r.checks << " checks, total " << total << ")"
+                  << std::endl;
         return ExitOk;
     });
 }
@@ -63,7 +61,11 @@ int RunRemessa(const CommandLine& cl)
 const RegisterCommand kRemessa({"remessa",
                                 "remessa DIR --batch ID --out PATH [--sent-at 'YYYY-MM-DD HH:MM:SS'] [--user NAME] "
                                 "[--language N] [--company N] [--plugin PATH]",
-                                1, {"batch", "out", "sent-at"}, {}, true, RunRemessa});
+                                1,
+                                {"batch", "out", "sent-at"},
+                                {},
+                                true,
+                                RunRemessa});
 
 } // namespace
 

@@ -20,8 +20,7 @@ int RunRetorno(const CommandLine& cl)
 {
     if (cl.has("return") == cl.has("account"))
         throw UsageError("retorno needs either --return ID or --account SEQUENCIAL_CONTA_CORRENTE");
-    if (!cl.has("file") || cl.value("file").empty())
-        throw UsageError("retorno needs --file PATH");
+    if (!cl.has("file") || cl.value("file").empty()) throw UsageError("retorno needs --file PATH");
     const long long id = cl.has("return") ? cl.positiveValue("return") : 0;
     const long long conta = cl.has("account") ? cl.positiveValue("account") : 0;
     const std::string file = cl.value("file");
@@ -38,7 +37,11 @@ int RunRetorno(const CommandLine& cl)
 const RegisterCommand kRetorno({"retorno",
                                 "retorno DIR (--return ID | --account SEQUENCIAL_CONTA_CORRENTE) --file PATH "
                                 "[--user NAME] [--language N] [--company N] [--plugin PATH]",
-                                1, {"return", "account", "file"}, {}, true, RunRetorno});
+                                1,
+                                {"return", "account", "file"},
+                                {},
+                                true,
+                                RunRetorno});
 
 } // namespace
 

@@ -17,8 +17,8 @@ int RunSql(const CommandLine& cl)
     return RunSqlScript(session.database(), std::cin, std::cout, std::cerr);
 }
 
-const RegisterCommand kSql({"sql", "sql DIR [--user NAME]  (statements on standard input)", 1, {"user"}, {}, false,
-                            RunSql});
+const RegisterCommand
+    kSql({"sql", "sql DIR [--user NAME]  (statements on standard input)", 1, {"user"}, {}, false, RunSql});
 
 } // namespace
 

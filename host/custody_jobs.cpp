@@ -20,9 +20,6 @@ namespace host {
 
 namespace {
 
-
-
-
 // The return items of one return record (parameter CUSTODIA_CHEQUE_RETORNO):
 // the stored items ("Ok" when the bank took the check, empty when not yet
 // answered), then the rejected checks of the same batches (return columns 0).
@@ -73,15 +70,9 @@ void SetLines(db::Query& q, const char* const (&lines)[N])
     q.sql().assign(std::vector<std::string>(std::begin(lines), std::end(lines)));
 }
 
-void SetLines(db::Query& q, const std::vector<std::string>& lines)
-{
-    q.sql().assign(lines);
-}
+void SetLines(db::Query& q, const std::vector<std::string>& lines) { q.sql().assign(lines); }
 
-void SetLines(orbex::StringList& list, const std::vector<std::string>& lines)
-{
-    list.assign(lines);
-}
+void SetLines(orbex::StringList& list, const std::vector<std::string>& lines) { list.assign(lines); }
 
 // A query on the host's own connection.
 void OnHost(db::Query& q, const char* name)
@@ -92,11 +83,9 @@ void OnHost(db::Query& q, const char* name)
 
 bool LocateRow(db::Query& q, const char* field, long long id)
 {
-    if (!q.active())
-        return false;
+    if (!q.active()) return false;
     for (q.first(); !q.eof(); q.next())
-        if (q.fieldByName(field).asInteger() == id)
-            return true;
+        if (q.fieldByName(field).asInteger() == id) return true;
     return false;
 }
 
@@ -109,8 +98,7 @@ public:
         if (!done_) {
             try {
                 database_.rollback();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
     void commit()
@@ -124,10 +112,7 @@ private:
     bool done_ = false;
 };
 
-std::string FileNameOf(const std::string& path)
-{
-    return std::filesystem::path(path).filename().string();
-}
+std::string FileNameOf(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
 } // namespace
 
@@ -147,8 +132,7 @@ RemessaScreen::~RemessaScreen()
     try {
         cheques_.close();
         mainTable_.close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void RemessaScreen::openBatches(const std::string& situacao)
@@ -162,15 +146,11 @@ void RemessaScreen::openBatches(const std::string& situacao)
     mainTable_.open();
 }
 
-bool RemessaScreen::locate(long long id)
-{
-    return LocateRow(mainTable_, "ID_CUSTODIA_CHEQUE", id);
-}
+bool RemessaScreen::locate(long long id) { return LocateRow(mainTable_, "ID_CUSTODIA_CHEQUE", id); }
 
 RemessaScreen::Result RemessaScreen::send(const std::string& path, double sentAt)
 {
-    if (!mainTable_.active() || mainTable_.isEmpty())
-        throw std::runtime_error("no batch selected");
+    if (!mainTable_.active() || mainTable_.isEmpty()) throw std::runtime_error("no batch selected");
     Result result;
     result.batch = mainTable_.fieldByName("ID_CUSTODIA_CHEQUE").asInteger();
     result.path = path;
@@ -195,8 +175,7 @@ RemessaScreen::Result RemessaScreen::send(const std::string& path, double sentAt
         throw;
     }
 
-    for (cheques_.first(); !cheques_.eof(); cheques_.next())
-        ++result.checks;
+    for (cheques_.first(); !cheques_.eof(); cheques_.next()) ++result.checks;
     result.total = std::round(mainTable_.fieldByName("VALOR_TOTAL").asFloat() * 100.0) / 100.0;
 
     // The batch is sent: the host records it.
@@ -239,8 +218,7 @@ RetornoScreen::~RetornoScreen()
     try {
         retorno_.close();
         mainTable_.close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void RetornoScreen::openList(long long empresa)
@@ -252,10 +230,7 @@ void RetornoScreen::openList(long long empresa)
     mainTable_.open();
 }
 
-bool RetornoScreen::locate(long long id)
-{
-    return LocateRow(mainTable_, "ID_CUSTODIA_CHEQUE_RETORNO", id);
-}
+bool RetornoScreen::locate(long long id) { return LocateRow(mainTable_, "ID_CUSTODIA_CHEQUE_RETORNO", id); }
 
 long long RetornoScreen::newRecord(long long conta)
 {
@@ -266,8 +241,7 @@ long long RetornoScreen::newRecord(long long conta)
     q.paramByName("EMPRESA").setAsInteger(session_.company());
     q.paramByName("CONTA").setAsFloat(static_cast<double>(conta));
     q.open();
-    if (q.isEmpty())
-        throw std::runtime_error("current account " + std::to_string(conta) + " does not exist");
+    if (q.isEmpty()) throw std::runtime_error("current account " + std::to_string(conta) + " does not exist");
     const double empresa = q.fieldByName("CODIGO_EMPRESA").asFloat();
     q.close();
 
@@ -312,8 +286,7 @@ RetornoScreen::Result RetornoScreen::import(long long id, long long conta, const
     openItems(result.retorno);
     int before = 0;
     for (retorno_.first(); !retorno_.eof(); retorno_.next())
-        if (retorno_.fieldByName("ID_CUSTODIA_RETORNO_ITEM").asFloat() != 0)
-            ++before;
+        if (retorno_.fieldByName("ID_CUSTODIA_RETORNO_ITEM").asFloat() != 0) ++before;
 
     screen_->MainTable = &mainTable_;
     screen_->Q_RetornoCustodia = &retorno_;
@@ -323,15 +296,13 @@ RetornoScreen::Result RetornoScreen::import(long long id, long long conta, const
     } catch (...) {
         // A refusal has discarded the cache itself; anything else leaves it.
         retorno_.cancelUpdates();
-        if (mainTable_.state() != db::DataSetState::Browse)
-            mainTable_.cancel();
+        if (mainTable_.state() != db::DataSetState::Browse) mainTable_.cancel();
         mainTable_.cancelUpdates();
-        throw;   // the transaction rolls back
+        throw; // the transaction rolls back
     }
 
     // The items are applied: the record keeps its file name, then commit.
-    if (mainTable_.state() != db::DataSetState::Browse)
-        mainTable_.post();
+    if (mainTable_.state() != db::DataSetState::Browse) mainTable_.post();
     db::Query upd;
     OnHost(upd, "UpdCustodiaChequeRetorno");
     upd.sql().setText("UPDATE ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO SET NOME_ARQUIVO = :NOME_ARQUIVO "
@@ -367,16 +338,12 @@ std::string At(const std::string& line, size_t pos, size_t count)
     return s;
 }
 
-void Put(std::string& line, size_t pos, const std::string& text)
-{
-    line.replace(pos - 1, text.size(), text);
-}
+void Put(std::string& line, size_t pos, const std::string& text) { line.replace(pos - 1, text.size(), text); }
 
 std::string Digits(const std::string& text, size_t width)
 {
     std::string d = orbex::Trim(text);
-    if (d.size() > width)
-        d = d.substr(d.size() - width);
+    if (d.size() > width) d = d.substr(d.size() - width);
     return std::string(width - d.size(), '0') + d;
 }
 
@@ -385,13 +352,11 @@ std::string Digits(const std::string& text, size_t width)
 int WriteBankReturn(const std::string& remittance, const std::string& out, int withoutKeys)
 {
     std::ifstream in(remittance, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + remittance);
+    if (!in) throw std::runtime_error("cannot read " + remittance);
     std::vector<std::string> lines;
     std::string line;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
     if (lines.empty() || At(lines[0], 1, 1) != "0" || At(lines[0], 10, 8) != "CUSTODIA")
@@ -403,7 +368,7 @@ int WriteBankReturn(const std::string& remittance, const std::string& out, int w
     std::string header(kWidth, ' ');
     Put(header, 1, "0");
     Put(header, 2, "RETORNO");
-    Put(header, 10, At(lines[0], 2, 8));            // date of the remittance
+    Put(header, 10, At(lines[0], 2, 8)); // date of the remittance
     Put(header, 48, Digits(At(lines[0], 38, 5), 4));
     Put(header, 56, Digits(At(lines[0], 43, 13), 10));
     Put(header, 78, "COMPE");
@@ -412,26 +377,24 @@ int WriteBankReturn(const std::string& remittance, const std::string& out, int w
 
     std::vector<const std::string*> details;
     for (const std::string& l : lines)
-        if (At(l, 1, 1) == "1")
-            details.push_back(&l);
+        if (At(l, 1, 1) == "1") details.push_back(&l);
     const size_t keyless = withoutKeys > 0 ? static_cast<size_t>(withoutKeys) : 0;
     for (size_t i = 0; i < details.size(); ++i) {
         const std::string& d = *details[i];
         std::string r(kWidth, ' ');
         // The magnetic code as the bank lays it out.
-        Put(r, 1, At(d, 2, 3));      // clearing-house code
-        Put(r, 4, At(d, 5, 3));      // bank
-        Put(r, 7, At(d, 8, 4));      // agency
-        Put(r, 11, At(d, 25, 1));    // C2
-        Put(r, 12, At(d, 13, 12));   // account, 12 digits
-        Put(r, 24, At(d, 12, 1));    // C1
-        Put(r, 25, At(d, 26, 6));    // check number
-        Put(r, 31, At(d, 32, 1));    // C3
-        Put(r, 32, At(d, 34, 16));   // amount (cents)
-        Put(r, 51, At(d, 50, 1));    // check type
-        Put(r, 54, At(d, 59, 8));    // due date
-        if (i + keyless < details.size())
-            Put(r, 132, At(d, 132, 13));
+        Put(r, 1, At(d, 2, 3));    // clearing-house code
+        Put(r, 4, At(d, 5, 3));    // bank
+        Put(r, 7, At(d, 8, 4));    // agency
+        Put(r, 11, At(d, 25, 1));  // C2
+        Put(r, 12, At(d, 13, 12)); // account, 12 digits
+        Put(r, 24, At(d, 12, 1));  // C1
+        Put(r, 25, At(d, 26, 6));  // check number
+        Put(r, 31, At(d, 32, 1));  // C3
+        Put(r, 32, At(d, 34, 16)); // amount (cents)
+        Put(r, 51, At(d, 50, 1));  // check type
+        Put(r, 54, At(d, 59, 8));  // due date
+        if (i + keyless < details.size()) Put(r, 132, At(d, 132, 13));
         Put(r, 181, Digits(std::to_string(i + 2), 10));
         body.push_back(r);
     }
@@ -443,13 +406,10 @@ int WriteBankReturn(const std::string& remittance, const std::string& out, int w
     const std::string tmp = out + ".tmp";
     {
         std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-        if (!o)
-            throw std::runtime_error("cannot write " + out);
-        for (const std::string& l : body)
-            o << l << "\r\n";
+        if (!o) throw std::runtime_error("cannot write " + out);
+        for (const std::string& l : body) o << l << "\r\n";
         o.flush();
-        if (!o)
-            throw std::runtime_error("cannot write " + out);
+        if (!o) throw std::runtime_error("cannot write " + out);
     }
     std::filesystem::rename(tmp, out);
     return static_cast<int>(details.size());

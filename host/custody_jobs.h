@@ -39,7 +39,7 @@ public:
         long long batch = 0;
         std::string path;
         int checks = 0;
-        double total = 0;      // in currency units
+        double total = 0; // in currency units
     };
     // Sends the current batch: DATA_ENVIO = sentAt (days), its checks, the
     // plug-in's remittance file at `path`, then the batch recorded as sent and
@@ -73,7 +73,7 @@ public:
 
     struct Result {
         long long retorno = 0;
-        int items = 0;          // return items stored by this import
+        int items = 0; // return items stored by this import
     };
     // Imports `file` into return record `id`, or, with id 0, into a new
     // record for current account `conta`. Inside one transaction: committed

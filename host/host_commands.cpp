@@ -32,8 +32,7 @@ std::string CommandLine::value(const std::string& name, const std::string& fallb
 int CommandLine::intValue(const std::string& name, int fallback) const
 {
     auto it = values.find(name);
-    if (it == values.end())
-        return fallback;
+    if (it == values.end()) return fallback;
     auto n = orbex::StrToIntOpt(it->second);
     if (!n || *n < -2147483647LL || *n > 2147483647LL)
         throw UsageError("--" + name + " expects a whole number, got '" + it->second + "'");
@@ -50,8 +49,7 @@ long long CommandLine::positiveValue(const std::string& name) const
     } catch (const std::exception&) {
         used = 0;
     }
-    if (text.empty() || used != text.size() || v <= 0)
-        throw UsageError("--" + name + " needs a positive whole number");
+    if (text.empty() || used != text.size() || v <= 0) throw UsageError("--" + name + " needs a positive whole number");
     return v;
 }
 
@@ -76,8 +74,7 @@ const HostCommand* CommandTable::find(const std::string& name)
 std::vector<const HostCommand*> CommandTable::all()
 {
     std::vector<const HostCommand*> out;
-    for (const auto& [name, command] : Table())
-        out.push_back(&command);
+    for (const auto& [name, command] : Table()) out.push_back(&command);
     return out;
 }
 
@@ -96,12 +93,11 @@ CommandLine ParseCommandLine(const HostCommand& command, const std::vector<std::
                 name = name.substr(0, eq);
                 inlineValue = true;
             }
-            const bool isValue = Contains(command.valueOptions, name) ||
-                                 (command.session && Contains(SessionOptions(), name));
+            const bool isValue =
+                Contains(command.valueOptions, name) || (command.session && Contains(SessionOptions(), name));
             if (isValue) {
                 if (!inlineValue) {
-                    if (i + 1 >= args.size())
-                        throw UsageError("--" + name + " needs a value");
+                    if (i + 1 >= args.size()) throw UsageError("--" + name + " needs a value");
                     value = args[++i];
                 }
                 cl.values[name] = value;
@@ -123,8 +119,7 @@ CommandLine ParseCommandLine(const HostCommand& command, const std::vector<std::
 std::string UsageText()
 {
     std::string text = "usage: orbex-host COMMAND ARGS [OPTIONS]\n";
-    for (const HostCommand* c : CommandTable::all())
-        text += "  orbex-host " + c->usage + "\n";
+    for (const HostCommand* c : CommandTable::all()) text += "  orbex-host " + c->usage + "\n";
     text += "session options: --user NAME  --language N  --company N  --plugin PATH\n";
     return text;
 }
@@ -141,22 +136,15 @@ void SetProgramArguments(int* argc, char** argv)
     gArgv = argv;
 }
 
-int& ProgramArgc()
-{
-    return gArgc ? *gArgc : gNoArgc;
-}
+int& ProgramArgc() { return gArgc ? *gArgc : gNoArgc; }
 
-char** ProgramArgv()
-{
-    return gArgv;
-}
+char** ProgramArgv() { return gArgv; }
 
 std::string ExecutableDir()
 {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return ".";
+    if (ec) return ".";
     return exe.parent_path().string();
 }
 

@@ -27,9 +27,9 @@ public:
 
 struct CommandLine {
     std::string command;
-    std::vector<std::string> positionals;           // in order (DIR first for database commands)
-    std::map<std::string, std::string> values;      // --name VALUE
-    std::set<std::string> flags;                    // --name
+    std::vector<std::string> positionals;      // in order (DIR first for database commands)
+    std::map<std::string, std::string> values; // --name VALUE
+    std::set<std::string> flags;               // --name
 
     bool has(const std::string& name) const { return values.count(name) || flags.count(name); }
     std::string value(const std::string& name, const std::string& fallback = {}) const;
@@ -43,11 +43,11 @@ struct CommandLine {
 
 struct HostCommand {
     std::string name;
-    std::string usage;                        // e.g. "init DIR [--demo]"
-    int positionals = 1;                      // exact number of positional arguments
-    std::vector<std::string> valueOptions;    // accepted --name VALUE options
-    std::vector<std::string> flagOptions;     // accepted --name options
-    bool session = false;                     // also accepts the session options (SessionOptions())
+    std::string usage;                     // e.g. "init DIR [--demo]"
+    int positionals = 1;                   // exact number of positional arguments
+    std::vector<std::string> valueOptions; // accepted --name VALUE options
+    std::vector<std::string> flagOptions;  // accepted --name options
+    bool session = false;                  // also accepts the session options (SessionOptions())
     std::function<int(const CommandLine&)> run;
 };
 
@@ -59,7 +59,7 @@ class CommandTable {
 public:
     static void add(HostCommand command);
     static const HostCommand* find(const std::string& name);
-    static std::vector<const HostCommand*> all();   // sorted by name
+    static std::vector<const HostCommand*> all(); // sorted by name
 };
 
 struct RegisterCommand {

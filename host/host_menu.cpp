@@ -20,8 +20,7 @@ void HostMenu::add(HostMenuEntry entry)
 {
     auto& entries = Entries();
     auto it = entries.find(entry.id);
-    if (it != entries.end() && entry.placeholder && !it->second.placeholder)
-        return;   // the real entry is there already
+    if (it != entries.end() && entry.placeholder && !it->second.placeholder) return; // the real entry is there already
     std::string id = entry.id;
     entries[id] = std::move(entry);
 }
@@ -29,11 +28,9 @@ void HostMenu::add(HostMenuEntry entry)
 std::vector<const HostMenuEntry*> HostMenu::all()
 {
     std::vector<const HostMenuEntry*> out;
-    for (const auto& [id, entry] : Entries())
-        out.push_back(&entry);
+    for (const auto& [id, entry] : Entries()) out.push_back(&entry);
     std::stable_sort(out.begin(), out.end(), [](const HostMenuEntry* a, const HostMenuEntry* b) {
-        if (a->menu != b->menu)
-            return a->menu < b->menu;
+        if (a->menu != b->menu) return a->menu < b->menu;
         return a->order < b->order;
     });
     return out;

@@ -17,10 +17,10 @@ namespace host {
 class HostSession;
 
 struct HostMenuEntry {
-    std::string id;          // "especie-modal", "especie", "remessa", "retorno", ...
-    std::string menu;        // top-level menu caption
-    std::string caption;     // item caption
-    int order = 0;           // position within the menu
+    std::string id;      // "especie-modal", "especie", "remessa", "retorno", ...
+    std::string menu;    // top-level menu caption
+    std::string caption; // item caption
+    int order = 0;       // position within the menu
     bool placeholder = false;
     // Runs on the user-interface thread. Exceptions are shown by the main window
     // (the silent abort shows nothing).
@@ -30,7 +30,7 @@ struct HostMenuEntry {
 class HostMenu {
 public:
     static void add(HostMenuEntry entry);
-    static std::vector<const HostMenuEntry*> all();   // by menu, then order
+    static std::vector<const HostMenuEntry*> all(); // by menu, then order
 };
 
 struct RegisterMenuEntry {

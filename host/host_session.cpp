@@ -14,17 +14,12 @@ namespace host {
 const char* const kDemoUser = "ORBEX";
 
 HostSession::HostSession(const CommandLine& cl)
-    : dir_(cl.dir()),
-      user_(cl.value("user", kDemoUser)),
-      pluginPath_(cl.value("plugin", Plugin::defaultPath())),
-      language_(cl.intValue("language", 1)),
-      company_(cl.intValue("company", 1))
+    : dir_(cl.dir()), user_(cl.value("user", kDemoUser)), pluginPath_(cl.value("plugin", Plugin::defaultPath())),
+      language_(cl.intValue("language", 1)), company_(cl.intValue("company", 1))
 {
-    if (user_.empty())
-        throw UsageError("--user needs a name");
+    if (user_.empty()) throw UsageError("--user needs a name");
     std::error_code ec;
-    if (!std::filesystem::is_directory(dir_, ec))
-        throw std::runtime_error("no database folder " + dir_);
+    if (!std::filesystem::is_directory(dir_, ec)) throw std::runtime_error("no database folder " + dir_);
     database_.setDatabaseName(kAlias);
     database_.driverName = "SQLITE";
     database_.params().add("PATH=" + dir_);
@@ -36,12 +31,10 @@ HostSession::~HostSession()
 {
     try {
         stopPlugin();
-    } catch (...) {
-    }
+    } catch (...) {}
     try {
         database_.close();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void HostSession::writeSessionParameters()
@@ -73,10 +66,7 @@ void HostSession::startPlugin()
     plugin_.DBSync(nullptr, handle(), nullptr);
 }
 
-void HostSession::stopPlugin()
-{
-    plugin_.unload();
-}
+void HostSession::stopPlugin() { plugin_.unload(); }
 
 int RunWithPlugin(const CommandLine& cl, const std::function<int(HostSession&)>& body)
 {
@@ -100,8 +90,7 @@ int RunWithPlugin(const CommandLine& cl, const std::function<int(HostSession&)>&
         session.stopPlugin();
     } catch (const std::exception& e) {
         std::cerr << "orbex-host: " << e.what() << std::endl;
-        if (status == ExitOk)
-            status = ExitError;
+        if (status == ExitOk) status = ExitError;
     }
     return status;
 }

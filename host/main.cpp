@@ -26,14 +26,10 @@ namespace {
 // dialog service on standard error: only Qt's critical errors get through.
 void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::cerr << "orbex-host: " << message.toStdString() << std::endl;
+    if (type == QtCriticalMsg || type == QtFatalMsg) std::cerr << "orbex-host: " << message.toStdString() << std::endl;
 }
 
-bool IsGuiCommand(const std::string& name)
-{
-    return name == "gui";
-}
+bool IsGuiCommand(const std::string& name) { return name == "gui"; }
 
 } // namespace
 

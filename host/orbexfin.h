@@ -24,7 +24,9 @@
 #include <stddef.h>
 
 #ifdef __cplusplus
-namespace db { class Query; }
+namespace db {
+class Query;
+}
 typedef db::Query orbex_query;
 #define ORBEXFIN_STATIC_ASSERT static_assert
 extern "C" {
@@ -34,11 +36,11 @@ typedef struct orbex_query orbex_query;
 #endif
 
 /* Byte offsets of the members the plug-in reads. */
-#define ORBEXFIN_REMESSA_Q_MAINTABLE                1072
-#define ORBEXFIN_REMESSA_Q_REMESSACHEQUESCUSTODIA   1084
-#define ORBEXFIN_REMESSA_OUTPUT_PATH                1092
-#define ORBEXFIN_RETORNO_MAINTABLE                  25688
-#define ORBEXFIN_RETORNO_Q_RETORNOCUSTODIA          25736
+#define ORBEXFIN_REMESSA_Q_MAINTABLE 1072
+#define ORBEXFIN_REMESSA_Q_REMESSACHEQUESCUSTODIA 1084
+#define ORBEXFIN_REMESSA_OUTPUT_PATH 1092
+#define ORBEXFIN_RETORNO_MAINTABLE 25688
+#define ORBEXFIN_RETORNO_Q_RETORNOCUSTODIA 25736
 
 #pragma pack(push, 1)
 
@@ -50,8 +52,8 @@ typedef struct orbex_query orbex_query;
 typedef struct orbex_remessa_screen {
     unsigned char host_reserved0[ORBEXFIN_REMESSA_Q_MAINTABLE];
     orbex_query* Q_MainTable;
-    unsigned char host_reserved1[ORBEXFIN_REMESSA_Q_REMESSACHEQUESCUSTODIA
-                                 - ORBEXFIN_REMESSA_Q_MAINTABLE - sizeof(orbex_query*)];
+    unsigned char
+        host_reserved1[ORBEXFIN_REMESSA_Q_REMESSACHEQUESCUSTODIA - ORBEXFIN_REMESSA_Q_MAINTABLE - sizeof(orbex_query*)];
     orbex_query* Q_RemessaChequesCustodia;
     const char* remessaPath;
 } orbex_remessa_screen;
@@ -63,8 +65,8 @@ typedef struct orbex_remessa_screen {
 typedef struct orbex_retorno_screen {
     unsigned char host_reserved0[ORBEXFIN_RETORNO_MAINTABLE];
     orbex_query* MainTable;
-    unsigned char host_reserved1[ORBEXFIN_RETORNO_Q_RETORNOCUSTODIA
-                                 - ORBEXFIN_RETORNO_MAINTABLE - sizeof(orbex_query*)];
+    unsigned char
+        host_reserved1[ORBEXFIN_RETORNO_Q_RETORNOCUSTODIA - ORBEXFIN_RETORNO_MAINTABLE - sizeof(orbex_query*)];
     orbex_query* Q_RetornoCustodia;
 } orbex_retorno_screen;
 
@@ -76,8 +78,7 @@ ORBEXFIN_STATIC_ASSERT(offsetof(orbex_remessa_screen, Q_RemessaChequesCustodia) 
                        "Q_RemessaChequesCustodia at 1084");
 ORBEXFIN_STATIC_ASSERT(offsetof(orbex_remessa_screen, remessaPath) == 1092, "output path at 1092");
 ORBEXFIN_STATIC_ASSERT(offsetof(orbex_retorno_screen, MainTable) == 25688, "MainTable at 25688");
-ORBEXFIN_STATIC_ASSERT(offsetof(orbex_retorno_screen, Q_RetornoCustodia) == 25736,
-                       "Q_RetornoCustodia at 25736");
+ORBEXFIN_STATIC_ASSERT(offsetof(orbex_retorno_screen, Q_RetornoCustodia) == 25736, "Q_RetornoCustodia at 25736");
 
 /* Binds the plug-in's database connection to the host's open session.
  * handle: the host's db::Session*. The other two arguments are not used. */

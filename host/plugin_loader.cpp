@@ -16,8 +16,7 @@ Fn Lookup(void* handle, const char* name)
 {
     dlerror();
     void* sym = dlsym(handle, name);
-    if (!sym)
-        throw std::runtime_error(std::string("the plug-in does not export ") + name);
+    if (!sym) throw std::runtime_error(std::string("the plug-in does not export ") + name);
     return reinterpret_cast<Fn>(sym);
 }
 
@@ -32,15 +31,11 @@ Plugin::~Plugin()
     }
 }
 
-std::string Plugin::defaultPath()
-{
-    return ExecutableDir() + "/liborbexfin.so";
-}
+std::string Plugin::defaultPath() { return ExecutableDir() + "/liborbexfin.so"; }
 
 void Plugin::load(const std::string& path)
 {
-    if (handle_)
-        throw std::runtime_error("the plug-in is already loaded");
+    if (handle_) throw std::runtime_error("the plug-in is already loaded");
     void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         const char* err = dlerror();
@@ -50,10 +45,8 @@ void Plugin::load(const std::string& path)
         DBSync = Lookup<orbexfin_DBSync_fn>(h, "DBSync");
         LibExit = Lookup<orbexfin_LibExit_fn>(h, "LibExit");
         ex_especie_titulo = Lookup<orbexfin_ex_especie_titulo_fn>(h, "ex_especie_titulo");
-        ex_remessa_custodia_cheque_bradesco =
-            Lookup<orbexfin_ex_custodia_fn>(h, "ex_remessa_custodia_cheque_bradesco");
-        ex_retorno_custodia_cheque_bradesco =
-            Lookup<orbexfin_ex_custodia_fn>(h, "ex_retorno_custodia_cheque_bradesco");
+        ex_remessa_custodia_cheque_bradesco = Lookup<orbexfin_ex_custodia_fn>(h, "ex_remessa_custodia_cheque_bradesco");
+        ex_retorno_custodia_cheque_bradesco = Lookup<orbexfin_ex_custodia_fn>(h, "ex_retorno_custodia_cheque_bradesco");
     } catch (...) {
         dlclose(h);
         throw;
@@ -63,8 +56,7 @@ void Plugin::load(const std::string& path)
 
 void Plugin::unload()
 {
-    if (!handle_)
-        return;
+    if (!handle_) return;
     void* h = handle_;
     handle_ = nullptr;
     auto libExit = LibExit;
@@ -84,8 +76,7 @@ void Plugin::unload()
         failure = "LibExit failed";
     }
     dlclose(h);
-    if (!failure.empty())
-        throw std::runtime_error(failure);
+    if (!failure.empty()) throw std::runtime_error(failure);
 }
 
 } // namespace host

@@ -11,7 +11,7 @@ namespace host {
 class Plugin {
 public:
     Plugin() = default;
-    ~Plugin();                               // LibExit (when still loaded) and dlclose
+    ~Plugin(); // LibExit (when still loaded) and dlclose
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 

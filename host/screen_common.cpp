@@ -11,8 +11,7 @@ namespace {
 
 QString Text(db::Field& f, bool money)
 {
-    if (f.isNull())
-        return {};
+    if (f.isNull()) return {};
     if (f.dataType() == db::FieldType::DateTime)
         return QString::fromStdString(orbex::FormatDateTime("dd/mm/yyyy hh:nn:ss", f.asDateTime()));
     if (money) {
@@ -42,8 +41,7 @@ void FillListGrid(QTableWidget* grid, db::Query& q, const std::vector<ListColumn
     grid->setColumnCount(static_cast<int>(columns.size()));
     grid->setRowCount(0);
     QStringList captions;
-    for (const ListColumn& c : columns)
-        captions << QString::fromUtf8(c.caption);
+    for (const ListColumn& c : columns) captions << QString::fromUtf8(c.caption);
     grid->setHorizontalHeaderLabels(captions);
     for (q.first(); !q.eof(); q.next()) {
         const int row = grid->rowCount();
@@ -53,8 +51,7 @@ void FillListGrid(QTableWidget* grid, db::Query& q, const std::vector<ListColumn
             grid->setItem(row, c, new QTableWidgetItem(Text(q.fieldByName(field), money.count(field) > 0)));
         }
     }
-    if (grid->rowCount() > 0)
-        grid->selectRow(0);
+    if (grid->rowCount() > 0) grid->selectRow(0);
     grid->resizeColumnsToContents();
 }
 

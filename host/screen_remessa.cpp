@@ -29,10 +29,12 @@ namespace host {
 namespace {
 
 const std::vector<ListColumn> kColumns = {
-    {"ID_CUSTODIA_CHEQUE", "Lote"},   {"DATA", "Data"},          {"EMPRESA", "Empresa"},
-    {"CODIGO_BANCO", "Banco"},        {"CODIGO_AGENCIA", "Agência"}, {"NUMERO_CONTA", "Conta"},
-    {"CONTA", "Nome da Conta"},       {"VALOR_TOTAL", "Valor Total"}, {"DATA_ENVIO", "Envio"},
-    {"USUARIO_ENVIO", "Usuário"},     {"ARQUIVO", "Arquivo"},
+    {"ID_CUSTODIA_CHEQUE", "Lote"}, {"DATA", "Data"},
+    {"EMPRESA", "Empresa"},         {"CODIGO_BANCO", "Banco"},
+    {"CODIGO_AGENCIA", "Agência"},  {"NUMERO_CONTA", "Conta"},
+    {"CONTA", "Nome da Conta"},     {"VALOR_TOTAL", "Valor Total"},
+    {"DATA_ENVIO", "Envio"},        {"USUARIO_ENVIO", "Usuário"},
+    {"ARQUIVO", "Arquivo"},
 };
 
 class RemessaWindow : public QDialog {
@@ -93,11 +95,9 @@ private:
         req.fileName = "CUST" + std::to_string(id) + ".TXT";
         req.defaultExt = "txt";
         std::string path;
-        if (!ui::Dialogs().saveFile(req, path))
-            return;
+        if (!ui::Dialogs().saveFile(req, path)) return;
         screen_.openBatches(situacao());
-        if (!screen_.locate(id))
-            throw orbex::Exception("O lote " + std::to_string(id) + " não está mais na lista.");
+        if (!screen_.locate(id)) throw orbex::Exception("O lote " + std::to_string(id) + " não está mais na lista.");
         const RemessaScreen::Result r = screen_.send(path, orbex::Now());
         char total[64];
         std::snprintf(total, sizeof total, "%.2f", r.total);

@@ -27,9 +27,14 @@ namespace host {
 namespace {
 
 const std::vector<ListColumn> kColumns = {
-    {"ID_CUSTODIA_CHEQUE_RETORNO", "Retorno"}, {"DATA", "Data"},         {"NOME_BANCO", "Banco"},
-    {"CODIGO_AGENCIA", "Agência"},             {"NUMERO_CONTA", "Conta"}, {"NOME_CONTA", "Nome da Conta"},
-    {"USUARIO", "Usuário"},                    {"NOME_ARQUIVO", "Arquivo"},
+    {"ID_CUSTODIA_CHEQUE_RETORNO", "Retorno"},
+    {"DATA", "Data"},
+    {"NOME_BANCO", "Banco"},
+    {"CODIGO_AGENCIA", "Agência"},
+    {"NUMERO_CONTA", "Conta"},
+    {"NOME_CONTA", "Nome da Conta"},
+    {"USUARIO", "Usuário"},
+    {"NOME_ARQUIVO", "Arquivo"},
 };
 
 class RetornoWindow : public QDialog {
@@ -95,8 +100,7 @@ private:
         if (conta == 0) {
             const int row = grid_->currentRow();
             if (row < 0 || !grid_->item(row, 0)) {
-                ui::MessageDlg("Selecione um retorno ou uma conta corrente.", ui::MsgKind::Warning,
-                               ui::MsgButtons::OK);
+                ui::MessageDlg("Selecione um retorno ou uma conta corrente.", ui::MsgKind::Warning, ui::MsgButtons::OK);
                 return;
             }
             id = grid_->item(row, 0)->text().toLongLong();
@@ -105,8 +109,7 @@ private:
         req.title = "Arquivo de Retorno";
         req.filter = "Arquivo de Retorno (*.Ret)|*.Ret|Arquivo de Texto (*.txt)|*.*|Todos os Arquivos (*.*)";
         std::string path;
-        if (!ui::Dialogs().openFile(req, path))
-            return;
+        if (!ui::Dialogs().openFile(req, path)) return;
         try {
             const RetornoScreen::Result r = screen_.import(id, conta, path);
             ui::MessageDlg("Retorno " + std::to_string(r.retorno) + " importado: " + std::to_string(r.items) +

@@ -18,14 +18,14 @@ namespace {
 
 // What the scanner knows at the end of a line.
 struct LexState {
-    bool inString = false;    // inside '...'
-    bool inQuoted = false;    // inside "..."
-    bool inComment = false;   // inside /* ... */
+    bool inString = false;  // inside '...'
+    bool inQuoted = false;  // inside "..."
+    bool inComment = false; // inside /* ... */
 };
 
 struct LineScan {
-    bool meaningful = false;          // something outside comments and blanks
-    size_t semicolon = std::string::npos;   // a final ';' outside strings and comments
+    bool meaningful = false;              // something outside comments and blanks
+    size_t semicolon = std::string::npos; // a final ';' outside strings and comments
 };
 
 LineScan ScanLine(const std::string& line, LexState& st)
@@ -36,13 +36,19 @@ LineScan ScanLine(const std::string& line, LexState& st)
     for (size_t i = 0; i < line.size(); ++i) {
         char c = line[i];
         if (st.inComment) {
-            if (c == '*' && i + 1 < line.size() && line[i + 1] == '/') { st.inComment = false; ++i; }
+            if (c == '*' && i + 1 < line.size() && line[i + 1] == '/') {
+                st.inComment = false;
+                ++i;
+            }
             continue;
         }
         if (st.inString || st.inQuoted) {
             char q = st.inString ? '\'' : '"';
             if (c == q) {
-                if (i + 1 < line.size() && line[i + 1] == q) { ++i; continue; }
+                if (i + 1 < line.size() && line[i + 1] == q) {
+                    ++i;
+                    continue;
+                }
                 st.inString = st.inQuoted = false;
             }
             lastChar = c;
@@ -50,9 +56,15 @@ LineScan ScanLine(const std::string& line, LexState& st)
             continue;
         }
         if (c == '-' && i + 1 < line.size() && line[i + 1] == '-') break;
-        if (c == '/' && i + 1 < line.size() && line[i + 1] == '*') { st.inComment = true; ++i; continue; }
-        if (c == '\'') st.inString = true;
-        else if (c == '"') st.inQuoted = true;
+        if (c == '/' && i + 1 < line.size() && line[i + 1] == '*') {
+            st.inComment = true;
+            ++i;
+            continue;
+        }
+        if (c == '\'')
+            st.inString = true;
+        else if (c == '"')
+            st.inQuoted = true;
         if (static_cast<unsigned char>(c) > ' ') {
             r.meaningful = true;
             lastChar = c;
@@ -97,11 +109,20 @@ std::string Escape(const std::string& s)
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -166,11 +187,16 @@ std::vector<ScriptStatement> SplitSqlScript(const std::string& script)
 std::string FormatSqlValue(const db::Value& v)
 {
     switch (v.kind()) {
-    case db::Value::Kind::Null: return {};
-    case db::Value::Kind::Integer: return std::to_string(std::get<int64_t>(v.raw()));
-    case db::Value::Kind::Float: return orbex::FloatToStr(std::get<double>(v.raw()));
-    case db::Value::Kind::Text: return Escape(std::get<std::string>(v.raw()));
-    case db::Value::Kind::DateTime: return orbex::ToIsoDateTime(std::get<db::DateTimeValue>(v.raw()).days);
+    case db::Value::Kind::Null:
+        return {};
+    case db::Value::Kind::Integer:
+        return std::to_string(std::get<int64_t>(v.raw()));
+    case db::Value::Kind::Float:
+        return orbex::FloatToStr(std::get<double>(v.raw()));
+    case db::Value::Kind::Text:
+        return Escape(std::get<std::string>(v.raw()));
+    case db::Value::Kind::DateTime:
+        return orbex::ToIsoDateTime(std::get<db::DateTimeValue>(v.raw()).days);
     case db::Value::Kind::Blob: {
         static const char* hex = "0123456789ABCDEF";
         std::string out;

@@ -31,7 +31,7 @@ namespace host {
 
 struct ScriptStatement {
     std::string text;
-    int line = 1;      // line of the script where the statement starts
+    int line = 1; // line of the script where the statement starts
 };
 
 // Splits a script into statements.

@@ -45,8 +45,7 @@ void FreeAndNil(T*& reference)
 {
     T* copy = reference;
     reference = nullptr;
-    if (copy)
-        copy->free();
+    if (copy) copy->free();
 }
 
 // More than three hours apart, compared in whole milliseconds so that a
@@ -59,28 +58,20 @@ bool ClocksTooFarApart(double server, double local)
 
 } // namespace
 
-ui::Application* Application()
-{
-    return gApplication;
-}
+ui::Application* Application() { return gApplication; }
 
-const std::string& StartupError()
-{
-    return gStartupError;
-}
+const std::string& StartupError() { return gStartupError; }
 
 void CheckAvailable()
 {
-    if (!gStartupError.empty())
-        throw orbex::Exception("A inicialização da biblioteca falhou: " + gStartupError);
+    if (!gStartupError.empty()) throw orbex::Exception("A inicialização da biblioteca falhou: " + gStartupError);
     if (!gStarted || gReleased || !gApplication)
         throw orbex::Exception("A biblioteca não está disponível (LibExit já foi chamado).");
 }
 
 void Startup()
 {
-    if (gStarted)
-        return;
+    if (gStarted) return;
     gStarted = true;
     try {
         // One QApplication per process: the host's, or ours for a host that has none.
@@ -103,8 +94,7 @@ void Startup()
         orbex::SetShortDateFormat("dd/mm/yyyy");
     } catch (const std::exception& e) {
         gStartupError = e.what();
-        if (gStartupError.empty())
-            gStartupError = "erro desconhecido";
+        if (gStartupError.empty()) gStartupError = "erro desconhecido";
     } catch (...) {
         gStartupError = "erro desconhecido";
     }
@@ -120,8 +110,7 @@ std::string LeParametrosSessao()
     bool first = true;
     while (!q.eof()) {
         const std::string name = orbex::ReplaceAll(q.fieldByName("name").asString(), "*BDE*", "");
-        if (!first)
-            text += '\n';
+        if (!first) text += '\n';
         first = false;
         text += name + "=" + q.fieldByName("c_value").asString();
         q.next();
@@ -137,8 +126,7 @@ std::string LeParametrosSessao()
 void DBSync(db::Session* handle)
 {
     CheckAvailable();
-    if (!handle)
-        throw db::Error("DBSync: o handle da sessão do banco de dados é nulo.");
+    if (!handle) throw db::Error("DBSync: o handle da sessão do banco de dados é nulo.");
 
     gApplication->handleNeeded();
 
@@ -158,8 +146,7 @@ void DBSync(db::Session* handle)
     const std::string parametros = LeParametrosSessao();
 
     database->setHandle(nullptr);
-    database->params().assign(parametros.empty() ? std::vector<std::string>{}
-                                                 : orbex::SplitLines(parametros));
+    database->params().assign(parametros.empty() ? std::vector<std::string>{} : orbex::SplitLines(parametros));
     database->setHandle(handle);
 
     // 1 when missing or not an integer; any other number is passed on as it is.
@@ -179,15 +166,9 @@ void LibExit()
     gReleased = true;
 }
 
-void SetServerClock(Clock clock)
-{
-    gServerClock = std::move(clock);
-}
+void SetServerClock(Clock clock) { gServerClock = std::move(clock); }
 
-void SetLocalClock(Clock clock)
-{
-    gLocalClock = std::move(clock);
-}
+void SetLocalClock(Clock clock) { gLocalClock = std::move(clock); }
 
 void ex_especie_titulo(bool modal)
 {
@@ -203,8 +184,8 @@ void ex_especie_titulo(bool modal)
         const double server = gServerClock ? gServerClock() : DataHoraServidor();
         const double local = gLocalClock ? gLocalClock() : orbex::Now();
         if (ClocksTooFarApart(server, local))
-            ui::MessageDlg("Data/hora do servidor é muito diferente do computador local.",
-                           ui::MsgKind::Warning, ui::MsgButtons::OK);
+            ui::MessageDlg("Data/hora do servidor é muito diferente do computador local.", ui::MsgKind::Warning,
+                           ui::MsgButtons::OK);
         else
             screen->showModal();
     } catch (...) {
@@ -217,16 +198,14 @@ void ex_especie_titulo(bool modal)
 
 void Unload()
 {
-    if (!gStarted)
-        return;
+    if (!gStarted) return;
     // Whatever LibExit left (F_PesquisaGlobal5Report, open species screens),
     // or everything when the host skipped LibExit, goes with the owner.
     if (ui::Application* app = gApplication) {
         gApplication = nullptr;
         try {
             app->free();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     F_PesquisaGlobal = nullptr;
     F_PesquisaGlobal2 = nullptr;
@@ -237,8 +216,7 @@ void Unload()
     F_Especie_Titulo_Novo = nullptr;
     try {
         ui::UnitsLoader::instance().finalize();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (gOwnsQApplication) {
         delete QCoreApplication::instance();
         gOwnsQApplication = false;

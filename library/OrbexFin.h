@@ -15,8 +15,12 @@
 #include <functional>
 #include <string>
 
-namespace db { class Session; }
-namespace ui { class Application; }
+namespace db {
+class Session;
+}
+namespace ui {
+class Application;
+}
 
 namespace orbexfin {
 
@@ -58,6 +62,6 @@ void SetServerClock(Clock clock);
 void SetLocalClock(Clock clock);
 
 // The largest difference between the two clocks that still opens the screen.
-constexpr double kMaxClockDifference = 0.125;   // three hours
+constexpr double kMaxClockDifference = 0.125; // three hours
 
 } // namespace orbexfin

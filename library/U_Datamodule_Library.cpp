@@ -29,8 +29,7 @@ std::filesystem::path ModuleDir()
     if (dladdr(reinterpret_cast<void*>(&RolePassword), &info) && info.dli_fname && *info.dli_fname) {
         std::error_code ec;
         auto p = std::filesystem::canonical(info.dli_fname, ec);
-        if (!ec)
-            return p.parent_path();
+        if (!ec) return p.parent_path();
     }
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -44,26 +43,21 @@ std::string ConfigValue(const std::filesystem::path& file, const std::string& ke
     std::string line;
     while (std::getline(in, line)) {
         std::string t = orbex::Trim(line);
-        if (t.empty() || t[0] == '#' || t[0] == ';')
-            continue;
+        if (t.empty() || t[0] == '#' || t[0] == ';') continue;
         auto eq = t.find('=');
-        if (eq == std::string::npos)
-            continue;
-        if (orbex::SameText(orbex::Trim(t.substr(0, eq)), key))
-            return orbex::Trim(t.substr(eq + 1));
+        if (eq == std::string::npos) continue;
+        if (orbex::SameText(orbex::Trim(t.substr(0, eq)), key)) return orbex::Trim(t.substr(eq + 1));
     }
     return {};
 }
 
 bool IsPlainIdentifier(const std::string& s)
 {
-    if (s.empty() || !((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z')))
-        return false;
+    if (s.empty() || !((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) return false;
     for (char c : s) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                        c == '_' || c == '$' || c == '#';
-        if (!ok)
-            return false;
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '$' || c == '#';
+        if (!ok) return false;
     }
     return true;
 }
@@ -76,44 +70,35 @@ std::string SetRoleStatement(const std::string& password)
     if (password.empty())
         throw orbex::Exception("A senha do papel ORBEX_USER não está configurada "
                                "(ORBEX_ROLE_PASSWORD ou ROLE_PASSWORD em orbexfin.conf).");
-    if (IsPlainIdentifier(password))
-        return "SET ROLE ORBEX_USER IDENTIFIED BY " + password;
+    if (IsPlainIdentifier(password)) return "SET ROLE ORBEX_USER IDENTIFIED BY " + password;
     for (unsigned char c : password)
-        if (c == '"' || c < ' ')
-            throw orbex::Exception("A senha do papel ORBEX_USER contém caracteres inválidos.");
+        if (c == '"' || c < ' ') throw orbex::Exception("A senha do papel ORBEX_USER contém caracteres inválidos.");
     return "SET ROLE ORBEX_USER IDENTIFIED BY \"" + password + "\"";
 }
 
 // A setting: the environment variable, else the key of the configuration file.
 std::string Setting(const char* envName, const char* key)
 {
-    if (const char* env = std::getenv(envName); env && *env)
-        return env;
+    if (const char* env = std::getenv(envName); env && *env) return env;
     return ConfigValue(ModuleDir() / kConfigFile, key);
 }
 
 } // namespace
 
-std::string RolePassword()
-{
-    return Setting("ORBEX_ROLE_PASSWORD", "ROLE_PASSWORD");
-}
+std::string RolePassword() { return Setting("ORBEX_ROLE_PASSWORD", "ROLE_PASSWORD"); }
 
 std::vector<std::string> DesignTimeParams()
 {
     std::vector<std::string> params;
-    if (std::string path = Setting("ORBEX_DB_PATH", "DB_PATH"); !path.empty())
-        params.push_back("PATH=" + path);
-    if (std::string user = Setting("ORBEX_DB_USER", "DB_USER"); !user.empty())
-        params.push_back("USER NAME=" + user);
+    if (std::string path = Setting("ORBEX_DB_PATH", "DB_PATH"); !path.empty()) params.push_back("PATH=" + path);
+    if (std::string user = Setting("ORBEX_DB_USER", "DB_USER"); !user.empty()) params.push_back("USER NAME=" + user);
     return params;
 }
 
 TDataModule_Library::TDataModule_Library(ui::Component* owner)
-    : ui::Component(owner, "DataModule_Library"),
-      database_(std::make_unique<db::Database>()),
-      langDispatcher_(std::make_unique<i18n::LangDispatcher>(
-          std::vector<std::string>{"Portuguese", "Spanish", "English"}))
+    : ui::Component(owner, "DataModule_Library"), database_(std::make_unique<db::Database>()),
+      langDispatcher_(
+          std::make_unique<i18n::LangDispatcher>(std::vector<std::string>{"Portuguese", "Spanish", "English"}))
 {
     Database1 = database_.get();
     Database1->setDatabaseName("Data_Base");
@@ -136,8 +121,7 @@ TDataModule_Library::~TDataModule_Library()
     // Closing drops the borrowed handle; the host's session stays open.
     try {
         Database1->close();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (localizerLoaded_) {
         cxLocalizer->setActive(false);
         cxLocalizer->clear();
@@ -156,10 +140,8 @@ void TDataModule_Library::DataModuleCreate(ui::Component*)
 {
     const std::string path = TranslationFilePath();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return;   // the grid pack keeps its built-in texts
-    if (!cxLocalizer->loadFromFile(path))
-        return;
+    if (!std::filesystem::is_regular_file(path, ec)) return; // the grid pack keeps its built-in texts
+    if (!cxLocalizer->loadFromFile(path)) return;
     localizerLoaded_ = true;
     cxLocalizer->setLanguage(1);
     cxLocalizer->setActive(true);

@@ -15,8 +15,13 @@
 #include <string>
 #include <vector>
 
-namespace db { class Database; }
-namespace i18n { class LangDispatcher; class GridLocalizer; }
+namespace db {
+class Database;
+}
+namespace i18n {
+class LangDispatcher;
+class GridLocalizer;
+}
 
 class TDataModule_Library : public ui::Component {
 public:

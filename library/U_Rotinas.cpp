@@ -16,15 +16,13 @@ const char* const kAlias = "Data_Base";
 
 std::string GetNomeEmpresa(double codigoEmpresa)
 {
-    if (codigoEmpresa <= 0)
-        return "<Todas>";
+    if (codigoEmpresa <= 0) return "<Todas>";
     db::Query q;
     q.databaseName = kAlias;
     q.sql().add("select RAZAO_SOCIAL NOME from ORBEX_FIS.EMPRESA WHERE Codigo_Empresa=:empresa");
     q.paramByName("empresa").setAsFloat(codigoEmpresa);
     q.open();
-    if (q.isEmpty())
-        return {};
+    if (q.isEmpty()) return {};
     return orbex::AsciiUpper(q.fieldByName("NOME").asString());
 }
 
@@ -36,11 +34,9 @@ std::optional<QImage> GetLogotipoEmpresa()
         q.sql().add("SELECT LOGOTIPO FROM ORBEX_FIS.EMPRESA");
         q.sql().add(" WHERE CODIGO_EMPRESA = ORBEX.PKG_ORBEX.GET_EMPRESA");
         q.open();
-        if (q.isEmpty())
-            return std::nullopt;
+        if (q.isEmpty()) return std::nullopt;
         const db::Value logo = q.fieldByName("LOGOTIPO").value();
-        if (logo.isNull())
-            return std::nullopt;
+        if (logo.isNull()) return std::nullopt;
         const std::string bytes = logo.asString();
         QImage image;
         if (!image.loadFromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), "BMP"))
@@ -52,19 +48,16 @@ std::optional<QImage> GetLogotipoEmpresa()
     }
 }
 
-db::Value BuscaValorCampo(const std::string& tabela, const std::string& coluna,
-                          const std::string& colunaChave, const std::string& condicaoExtra,
-                          const db::Value& valorChave)
+db::Value BuscaValorCampo(const std::string& tabela, const std::string& coluna, const std::string& colunaChave,
+                          const std::string& condicaoExtra, const db::Value& valorChave)
 {
     db::Query q;
     q.databaseName = kAlias;
     q.sql().add("SELECT " + coluna + " FROM " + tabela + " WHERE " + colunaChave + " = :1");
-    if (!condicaoExtra.empty())
-        q.sql().add("AND (" + condicaoExtra + ")");
+    if (!condicaoExtra.empty()) q.sql().add("AND (" + condicaoExtra + ")");
     q.paramByName("1").setAsString(valorChave.asString());
     q.open();
-    if (q.isEmpty())
-        return db::Value();
+    if (q.isEmpty()) return db::Value();
     return q.field(0).value();
 }
 
@@ -104,27 +97,22 @@ double DataHoraServidor()
 
 bool DataSetModificado(db::Dataset* dataSet)
 {
-    if (!dataSet || !dataSet->active())
-        return false;
+    if (!dataSet || !dataSet->active()) return false;
     const db::DataSetState state = dataSet->state();
     // An inserted row is a current record even in an otherwise empty dataset.
-    if (state != db::DataSetState::Insert && dataSet->isEmpty())
-        return false;
+    if (state != db::DataSetState::Insert && dataSet->isEmpty()) return false;
     for (int i = 0; i < dataSet->fieldCount(); ++i) {
         db::Field& f = dataSet->field(i);
         if (db::IsBlobType(f.dataType())) {
-            if (f.modified())
-                return true;
+            if (f.modified()) return true;
             continue;
         }
         switch (state) {
         case db::DataSetState::Edit:
-            if (f.value().asString() != f.oldValue().asString())
-                return true;
+            if (f.value().asString() != f.oldValue().asString()) return true;
             break;
         case db::DataSetState::Insert:
-            if (!f.isNull())
-                return true;
+            if (!f.isNull()) return true;
             break;
         default:
             break;

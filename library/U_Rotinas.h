@@ -13,7 +13,9 @@
 
 #include <QImage>
 
-namespace db { class Dataset; }
+namespace db {
+class Dataset;
+}
 
 // The company's corporate name in upper case (ASCII letters a-z only; accented
 // letters keep their case). "<Todas>" for a code of zero or less, without
@@ -29,9 +31,8 @@ std::optional<QImage> GetLogotipoEmpresa();
 // `valorChave` (bound as text; a null key becomes the empty text), restricted by
 // `condicaoExtra` when it is not empty; null when no row matches. The names and
 // the condition are put into the statement as given: callers pass fixed texts.
-db::Value BuscaValorCampo(const std::string& tabela, const std::string& coluna,
-                          const std::string& colunaChave, const std::string& condicaoExtra,
-                          const db::Value& valorChave);
+db::Value BuscaValorCampo(const std::string& tabela, const std::string& coluna, const std::string& colunaChave,
+                          const std::string& condicaoExtra, const db::Value& valorChave);
 
 // The session's current company (ORBEX.PKG_ORBEX.GET_EMPRESA) as an integer value; null gives 0.
 db::Value GetEmpresaAtual();

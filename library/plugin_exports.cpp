@@ -16,20 +16,11 @@
 
 extern "C" {
 
-void DBSync(void* /*unused1*/, void* handle, void* /*unused2*/)
-{
-    orbexfin::DBSync(static_cast<db::Session*>(handle));
-}
+void DBSync(void* /*unused1*/, void* handle, void* /*unused2*/) { orbexfin::DBSync(static_cast<db::Session*>(handle)); }
 
-void LibExit(void)
-{
-    orbexfin::LibExit();
-}
+void LibExit(void) { orbexfin::LibExit(); }
 
-void ex_especie_titulo(void* /*unused*/, unsigned char modal)
-{
-    orbexfin::ex_especie_titulo(modal != 0);
-}
+void ex_especie_titulo(void* /*unused*/, unsigned char modal) { orbexfin::ex_especie_titulo(modal != 0); }
 
 void ex_remessa_custodia_cheque_bradesco(void* hostVar)
 {
@@ -56,9 +47,6 @@ __attribute__((constructor)) void OrbexFinLoad()
         std::fprintf(stderr, "liborbexfin: start-up failed: %s\n", orbexfin::StartupError().c_str());
 }
 
-__attribute__((destructor)) void OrbexFinUnload()
-{
-    orbexfin::Unload();
-}
+__attribute__((destructor)) void OrbexFinUnload() { orbexfin::Unload(); }
 
 } // namespace

@@ -3,7 +3,4 @@
 
 TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
 
-TF_PesquisaGlobal::TF_PesquisaGlobal(ui::Component* owner)
-    : ui::Form(owner, "F_PesquisaGlobal")
-{
-}
+TF_PesquisaGlobal::TF_PesquisaGlobal(ui::Component* owner) : ui::Form(owner, "F_PesquisaGlobal") {}

@@ -3,7 +3,4 @@
 
 TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr;
 
-TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(ui::Component* owner)
-    : ui::Form(owner, "F_PesquisaGlobal5Report")
-{
-}
+TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(ui::Component* owner) : ui::Form(owner, "F_PesquisaGlobal5Report") {}

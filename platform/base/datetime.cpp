@@ -66,7 +66,10 @@ DateParts DecodeDateTime(double value)
     double frac = std::fabs(value - whole);
     long long ms = std::llround(frac * 86400000.0);
     long long days = static_cast<long long>(whole);
-    if (ms >= 86400000LL) { ms -= 86400000LL; days += value >= 0 ? 1 : -1; }
+    if (ms >= 86400000LL) {
+        ms -= 86400000LL;
+        days += value >= 0 ? 1 : -1;
+    }
     CivilFromDays(days - kEpochOffset, p.year, p.month, p.day);
     p.hour = static_cast<int>(ms / 3600000);
     p.minute = static_cast<int>(ms / 60000 % 60);
@@ -119,12 +122,24 @@ std::string FormatDateTime(const std::string& pattern, double value)
         case 'y':
             out += n >= 3 ? Pad(p.year, 4) : Pad(p.year % 100, 2);
             break;
-        case 'm': out += n >= 2 ? Pad(p.month, 2) : std::to_string(p.month); break;
-        case 'd': out += n >= 2 ? Pad(p.day, 2) : std::to_string(p.day); break;
-        case 'h': out += n >= 2 ? Pad(p.hour, 2) : std::to_string(p.hour); break;
-        case 'n': out += n >= 2 ? Pad(p.minute, 2) : std::to_string(p.minute); break;
-        case 's': out += n >= 2 ? Pad(p.second, 2) : std::to_string(p.second); break;
-        case 'z': out += n >= 3 ? Pad(p.msec, 3) : std::to_string(p.msec); break;
+        case 'm':
+            out += n >= 2 ? Pad(p.month, 2) : std::to_string(p.month);
+            break;
+        case 'd':
+            out += n >= 2 ? Pad(p.day, 2) : std::to_string(p.day);
+            break;
+        case 'h':
+            out += n >= 2 ? Pad(p.hour, 2) : std::to_string(p.hour);
+            break;
+        case 'n':
+            out += n >= 2 ? Pad(p.minute, 2) : std::to_string(p.minute);
+            break;
+        case 's':
+            out += n >= 2 ? Pad(p.second, 2) : std::to_string(p.second);
+            break;
+        case 'z':
+            out += n >= 3 ? Pad(p.msec, 3) : std::to_string(p.msec);
+            break;
         default:
             out += pattern[i];
             n = 1;
@@ -174,11 +189,17 @@ bool ParseIsoDateTime(const std::string& text, double& out)
                 ++pos;
                 int ms = 0, n = 0;
                 while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-                    if (n < 3) { ms = ms * 10 + (s[pos] - '0'); ++n; }
+                    if (n < 3) {
+                        ms = ms * 10 + (s[pos] - '0');
+                        ++n;
+                    }
                     ++pos;
                 }
                 if (n == 0 || pos != s.size()) return false;
-                while (n < 3) { ms *= 10; ++n; }
+                while (n < 3) {
+                    ms *= 10;
+                    ++n;
+                }
                 p.msec = ms;
             }
         }

@@ -18,10 +18,30 @@ public:
     const std::string& operator[](int i) const { return lines_.at(static_cast<size_t>(i)); }
     const std::vector<std::string>& lines() const { return lines_; }
 
-    void add(const std::string& line) { changing(); lines_.push_back(line); changed(); }
-    void clear() { changing(); lines_.clear(); changed(); }
-    void set(int i, const std::string& line) { changing(); lines_.at(static_cast<size_t>(i)) = line; changed(); }
-    void assign(std::vector<std::string> lines) { changing(); lines_ = std::move(lines); changed(); }
+    void add(const std::string& line)
+    {
+        changing();
+        lines_.push_back(line);
+        changed();
+    }
+    void clear()
+    {
+        changing();
+        lines_.clear();
+        changed();
+    }
+    void set(int i, const std::string& line)
+    {
+        changing();
+        lines_.at(static_cast<size_t>(i)) = line;
+        changed();
+    }
+    void assign(std::vector<std::string> lines)
+    {
+        changing();
+        lines_ = std::move(lines);
+        changed();
+    }
 
     // Lines joined, each followed by "\n" except the last (the text as written).
     std::string text() const;
@@ -38,8 +58,14 @@ public:
     std::function<void()> onChanging;
 
 private:
-    void changing() { if (onChanging) onChanging(); }
-    void changed() { if (onChange) onChange(); }
+    void changing()
+    {
+        if (onChanging) onChanging();
+    }
+    void changed()
+    {
+        if (onChange) onChange();
+    }
     std::vector<std::string> lines_;
 };
 

@@ -68,7 +68,10 @@ std::optional<long long> StrToIntOpt(const std::string& s)
     if (t.empty()) return std::nullopt;
     size_t i = 0;
     bool neg = false;
-    if (t[0] == '+' || t[0] == '-') { neg = t[0] == '-'; i = 1; }
+    if (t[0] == '+' || t[0] == '-') {
+        neg = t[0] == '-';
+        i = 1;
+    }
     if (i >= t.size()) return std::nullopt;
     unsigned long long v = 0;
     const unsigned long long limit = neg ? 9223372036854775808ULL : 9223372036854775807ULL;
@@ -93,11 +96,19 @@ std::optional<double> StrToFloatOpt(const std::string& s)
     bool seenSep = false, seenDigit = false, seenExp = false;
     for (size_t i = 0; i < t.size(); ++i) {
         char ch = t[i];
-        if (ch >= '0' && ch <= '9') { c += ch; seenDigit = true; }
-        else if ((ch == '+' || ch == '-') && (i == 0 || t[i - 1] == 'e' || t[i - 1] == 'E')) c += ch;
-        else if ((ch == '.' || ch == ',') && !seenSep && !seenExp) { c += '.'; seenSep = true; }
-        else if ((ch == 'e' || ch == 'E') && seenDigit && !seenExp) { c += 'e'; seenExp = true; }
-        else return std::nullopt;
+        if (ch >= '0' && ch <= '9') {
+            c += ch;
+            seenDigit = true;
+        } else if ((ch == '+' || ch == '-') && (i == 0 || t[i - 1] == 'e' || t[i - 1] == 'E'))
+            c += ch;
+        else if ((ch == '.' || ch == ',') && !seenSep && !seenExp) {
+            c += '.';
+            seenSep = true;
+        } else if ((ch == 'e' || ch == 'E') && seenDigit && !seenExp) {
+            c += 'e';
+            seenExp = true;
+        } else
+            return std::nullopt;
     }
     if (!seenDigit) return std::nullopt;
     // strtod follows the C locale's decimal point; retry with ',' should a
@@ -108,7 +119,8 @@ std::optional<double> StrToFloatOpt(const std::string& s)
     if (end == nullptr || *end != '\0') {
         // The locale uses ',' as decimal point: retry with it.
         std::string alt = c;
-        for (char& ch : alt) if (ch == '.') ch = ',';
+        for (char& ch : alt)
+            if (ch == '.') ch = ',';
         v = std::strtod(alt.c_str(), &end);
         if (end == nullptr || *end != '\0') return std::nullopt;
     }
@@ -118,7 +130,8 @@ std::optional<double> StrToFloatOpt(const std::string& s)
 
 static std::string DotDecimal(std::string s)
 {
-    for (char& c : s) if (c == ',') c = '.';
+    for (char& c : s)
+        if (c == ',') c = '.';
     return s;
 }
 
@@ -161,8 +174,19 @@ std::string FormatFloat(const std::string& picture, double v)
     std::string dp = dot == std::string::npos ? std::string() : body.substr(dot + 1);
     int minInt = 0, minDec = 0, maxDec = 0;
     bool group = false;
-    for (char c : ip) { if (c == '0') ++minInt; else if (c == ',') group = true; }
-    for (char c : dp) { if (c == '0') { ++minDec; ++maxDec; } else if (c == '#') ++maxDec; }
+    for (char c : ip) {
+        if (c == '0')
+            ++minInt;
+        else if (c == ',')
+            group = true;
+    }
+    for (char c : dp) {
+        if (c == '0') {
+            ++minDec;
+            ++maxDec;
+        } else if (c == '#')
+            ++maxDec;
+    }
 
     bool neg = v < 0;
     double a = std::fabs(v);

@@ -37,8 +37,7 @@ Database::~Database()
 {
     try {
         close();
-    } catch (...) {
-    }
+    } catch (...) {}
     Unregister(this);
 }
 

@@ -43,8 +43,8 @@ public:
     const orbex::StringList& params() const { return params_; }
 
     bool connected() const;
-    void open();                 // own login (no-op when connected)
-    void close();                // closes datasets, then drops or ends the session
+    void open();  // own login (no-op when connected)
+    void close(); // closes datasets, then drops or ends the session
     void setConnected(bool on) { on ? open() : close(); }
 
     // Bind to a session another module holds (nullptr unbinds, which closes).
@@ -60,7 +60,7 @@ public:
     bool inTransaction() const;
 
     std::function<void(Database&)> beforeConnect;
-    std::function<void(Database&)> afterConnect;   // only after an own login
+    std::function<void(Database&)> afterConnect; // only after an own login
 
     // Datasets that ran on this database and are open.
     void closeDataSets();

@@ -33,10 +33,10 @@ enum class Op : unsigned char { None, Modified, Inserted, New, Deleted };
 
 struct Row {
     uint64_t id = 0;
-    double seq = 0;                            // display order among all rows ever shown (fetch
-                                               // ordinal; between its neighbours for an inserted row)
+    double seq = 0; // display order among all rows ever shown (fetch
+                    // ordinal; between its neighbours for an inserted row)
     std::vector<Value> values;
-    std::unique_ptr<std::vector<Value>> orig;  // values as read, once changed in the cache
+    std::unique_ptr<std::vector<Value>> orig; // values as read, once changed in the cache
     Op op = Op::None;
 
     const std::vector<Value>& asRead() const { return orig ? *orig : values; }
@@ -133,7 +133,10 @@ std::vector<std::string> ParseParamNames(const std::string& sql)
             ++i;
             while (i < n) {
                 if (sql[i] == '\'') {
-                    if (i + 1 < n && sql[i + 1] == '\'') { i += 2; continue; }
+                    if (i + 1 < n && sql[i + 1] == '\'') {
+                        i += 2;
+                        continue;
+                    }
                     break;
                 }
                 ++i;
@@ -149,12 +152,21 @@ std::vector<std::string> ParseParamNames(const std::string& sql)
             size_t end = sql.find("*/", i + 2);
             i = end == std::string::npos ? n : end + 2;
         } else if (c == ':') {
-            if (i + 1 >= n) { ++i; continue; }
+            if (i + 1 >= n) {
+                ++i;
+                continue;
+            }
             char d = sql[i + 1];
-            if (d == ':' || d == '=') { i += 2; continue; }
+            if (d == ':' || d == '=') {
+                i += 2;
+                continue;
+            }
             if (d == '"') {
                 size_t end = sql.find('"', i + 2);
-                if (end == std::string::npos) { i = n; continue; }
+                if (end == std::string::npos) {
+                    i = n;
+                    continue;
+                }
                 add(sql.substr(i + 2, end - i - 2));
                 i = end + 1;
                 continue;
@@ -209,21 +221,24 @@ struct Dataset::Impl {
     std::vector<std::unique_ptr<Row>> rows;
     std::vector<std::unique_ptr<Row>> deleted;
     int cur = -1;
-    std::vector<Value> buf;                 // edit buffer (Edit and Insert states)
-    std::vector<char> fieldModified;        // per field, since the row was read or posted
+    std::vector<Value> buf;          // edit buffer (Edit and Insert states)
+    std::vector<char> fieldModified; // per field, since the row was read or posted
     bool recordModified = false;
-    uint64_t returnRowId = 0;               // the row to go back to when an insert is cancelled
+    uint64_t returnRowId = 0; // the row to go back to when an insert is cancelled
     uint64_t nextId = 1;
     int64_t nextSeq = 0;
     uint64_t generation = 0;
-    int pending = 0;                        // rows with a pending cached operation
+    int pending = 0; // rows with a pending cached operation
     Database* db = nullptr;
     std::map<int, Observer> observers;
     int nextObserver = 1;
     bool notifyPending = false;
     bool destroying = false;
 
-    Row* current() const { return cur >= 0 && cur < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(cur)].get() : nullptr; }
+    Row* current() const
+    {
+        return cur >= 0 && cur < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(cur)].get() : nullptr;
+    }
     int indexOfId(uint64_t id) const
     {
         for (size_t i = 0; i < rows.size(); ++i)
@@ -234,8 +249,7 @@ struct Dataset::Impl {
 
 Field::Field(Dataset& ds, int index, std::string name, FieldType type, int size)
     : displayLabel(name), ds_(ds), index_(index), name_(std::move(name)), type_(type), size_(size)
-{
-}
+{}
 
 Value Field::value() const
 {
@@ -288,8 +302,7 @@ Dataset::~Dataset()
     d_->destroying = true;
     try {
         close();
-    } catch (...) {
-    }
+    } catch (...) {}
     // Data-aware controls that still point here drop their reference. Only the
     // observers hear of it: the dataset's own events stay silent on destruction.
     std::map<int, Observer> observers;
@@ -297,8 +310,7 @@ Dataset::~Dataset()
     for (auto& kv : observers) {
         try {
             kv.second(DataEvent::Destroyed);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
@@ -357,7 +369,8 @@ void Dataset::open()
     if (!same) {
         fields_.clear();
         for (size_t i = 0; i < cols.size(); ++i)
-            fields_.push_back(std::make_unique<Field>(*this, static_cast<int>(i), cols[i].name, cols[i].type, cols[i].size));
+            fields_.push_back(
+                std::make_unique<Field>(*this, static_cast<int>(i), cols[i].name, cols[i].type, cols[i].size));
     }
 
     Impl& d = *d_;
@@ -445,7 +458,8 @@ void FetchAll(Dataset& ds)
 Value Dataset::rowValue(int row, int fieldIndex) const
 {
     const Impl& d = *d_;
-    if (row < 0 || row >= static_cast<int>(d.rows.size()) || fieldIndex < 0 || fieldIndex >= fieldCount()) return Value();
+    if (row < 0 || row >= static_cast<int>(d.rows.size()) || fieldIndex < 0 || fieldIndex >= fieldCount())
+        return Value();
     if (row == d.cur && (state_ == DataSetState::Edit || state_ == DataSetState::Insert) && !d.buf.empty())
         return d.buf[static_cast<size_t>(fieldIndex)];
     return d.rows[static_cast<size_t>(row)]->values[static_cast<size_t>(fieldIndex)];
@@ -483,8 +497,10 @@ void Dataset::checkBrowseMode()
     CheckActive(*this);
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
         notify(DataEvent::UpdateRecord);
-        if (d_->recordModified) post();
-        else cancel();
+        if (d_->recordModified)
+            post();
+        else
+            cancel();
     }
 }
 
@@ -710,7 +726,7 @@ public:
     UpdateStatement(Dataset& ds, UpdateSQL* u, UpdateKind kind) : ds_(ds)
     {
         if (!u) throw Error("Dataset '" + ds.name + "' has no update object");
-        const orbex::StringList& list = kind == UpdateKind::Modify ? u->modifySQL
+        const orbex::StringList& list = kind == UpdateKind::Modify   ? u->modifySQL
                                         : kind == UpdateKind::Insert ? u->insertSQL
                                                                      : u->deleteSQL;
         sql_ = list.text();

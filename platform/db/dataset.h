@@ -37,14 +37,14 @@ class Dataset;
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 enum class DataEvent {
-    ActiveChanged,    // opened or closed
-    DataSetChanged,   // rows changed wholesale (post, cancel, delete, cancelUpdates, refresh)
-    DataSetScrolled,  // current row moved
-    RecordChanged,    // a field of the current row changed
-    StateChanged,     // browse/edit/insert
-    RowsFetched,      // more rows were fetched (grids grow)
-    UpdateRecord,     // about to post: controls write the text they hold into their fields
-    Destroyed         // the dataset is being destroyed: observers must drop their reference
+    ActiveChanged,   // opened or closed
+    DataSetChanged,  // rows changed wholesale (post, cancel, delete, cancelUpdates, refresh)
+    DataSetScrolled, // current row moved
+    RecordChanged,   // a field of the current row changed
+    StateChanged,    // browse/edit/insert
+    RowsFetched,     // more rows were fetched (grids grow)
+    UpdateRecord,    // about to post: controls write the text they hold into their fields
+    Destroyed        // the dataset is being destroyed: observers must drop their reference
 };
 
 class Field {
@@ -60,7 +60,7 @@ public:
     // Values of the current row. Reading needs an open dataset with a current row
     // (an empty dataset reads null).
     Value value() const;
-    Value oldValue() const;        // as read from the database (null for an inserted row)
+    Value oldValue() const; // as read from the database (null for an inserted row)
     bool isNull() const { return value().isNull(); }
     std::string asString() const { return value().asString(); }
     double asFloat() const { return value().asFloat(); }
@@ -80,8 +80,8 @@ public:
     bool modified() const;
 
     // Display settings used by grids and listings.
-    std::string displayLabel;      // defaults to the field name
-    int displayWidth = 0;          // characters; 0 = from size
+    std::string displayLabel; // defaults to the field name
+    int displayWidth = 0;     // characters; 0 = from size
     bool visible = true;
     bool readOnly = false;
     bool required = false;
@@ -105,10 +105,26 @@ public:
     void setValue(const Value& v) { value_ = v; }
     bool isNull() const { return value_.isNull(); }
     void clear() { value_ = Value(); }
-    void setAsString(const std::string& s) { dataType = FieldType::String; value_ = Value(s); }
-    void setAsFloat(double v) { dataType = FieldType::Float; value_ = Value(v); }
-    void setAsInteger(int64_t v) { dataType = FieldType::Integer; value_ = Value(static_cast<long long>(v)); }
-    void setAsDateTime(double d) { dataType = FieldType::DateTime; value_ = Value::dateTime(d); }
+    void setAsString(const std::string& s)
+    {
+        dataType = FieldType::String;
+        value_ = Value(s);
+    }
+    void setAsFloat(double v)
+    {
+        dataType = FieldType::Float;
+        value_ = Value(v);
+    }
+    void setAsInteger(int64_t v)
+    {
+        dataType = FieldType::Integer;
+        value_ = Value(static_cast<long long>(v));
+    }
+    void setAsDateTime(double d)
+    {
+        dataType = FieldType::DateTime;
+        value_ = Value::dateTime(d);
+    }
     std::string asString() const { return value_.asString(); }
     double asFloat() const { return value_.asFloat(); }
 
@@ -122,8 +138,8 @@ public:
     int count() const { return static_cast<int>(items_.size()); }
     Param& operator[](int i) { return items_.at(static_cast<size_t>(i)); }
     const Param& operator[](int i) const { return items_.at(static_cast<size_t>(i)); }
-    Param* findParam(const std::string& name);            // ignores ASCII case
-    Param& paramByName(const std::string& name);          // throws db::Error "Parameter 'X' not found"
+    Param* findParam(const std::string& name);   // ignores ASCII case
+    Param& paramByName(const std::string& name); // throws db::Error "Parameter 'X' not found"
     // Replace by the parameters parsed from `sql`, keeping values of names that stay.
     void parseFrom(const std::string& sql);
     std::vector<Param>& items() { return items_; }
@@ -170,8 +186,8 @@ public:
     bool eof() const { return eof_; }
     bool bof() const { return bof_; }
     bool isEmpty() const;
-    int recordCount();              // fetches every row; pending deletes are not counted
-    int recNo() const;              // 1-based position, 0 when there is no row
+    int recordCount(); // fetches every row; pending deletes are not counted
+    int recNo() const; // 1-based position, 0 when there is no row
     void setRecNo(int recNo);
 
     using Bookmark = std::shared_ptr<const void>;
@@ -181,8 +197,8 @@ public:
 
     // Editing
     void edit();
-    void insert();                  // a new row before the current one
-    void append();                  // a new row after the last one
+    void insert(); // a new row before the current one
+    void append(); // a new row after the last one
     void post();
     void cancel();
     void deleteRecord();
@@ -192,16 +208,16 @@ public:
     // Fields
     int fieldCount() const { return static_cast<int>(fields_.size()); }
     Field& field(int i) { return *fields_.at(static_cast<size_t>(i)); }
-    Field& fieldByName(const std::string& name);          // throws db::Error "Field 'X' not found"
+    Field& fieldByName(const std::string& name); // throws db::Error "Field 'X' not found"
     Field* findField(const std::string& name);
 
     // Row access for grids: rows in display order, 0-based, without moving the current row.
     int fetchedCount() const;
     bool allFetched() const;
-    int fetchMore(int count);      // returns how many rows arrived
+    int fetchMore(int count); // returns how many rows arrived
     Value rowValue(int row, int fieldIndex) const;
-    int currentRow() const;        // 0-based index of the current row, -1 when none
-    void moveToRow(int row);       // makes `row` current (fetching up to it)
+    int currentRow() const;  // 0-based index of the current row, -1 when none
+    void moveToRow(int row); // makes `row` current (fetching up to it)
 
     // Cached updates
     bool cachedUpdates() const { return cachedUpdates_; }
@@ -266,9 +282,9 @@ public:
 
     // The alias of the database to run on ("Data_Base").
     std::string databaseName;
-    Database* database() const override;   // resolved through the alias registry
+    Database* database() const override; // resolved through the alias registry
 
-    void execSQL();                 // runs a statement that returns no rows (or ignores them)
+    void execSQL(); // runs a statement that returns no rows (or ignores them)
     int64_t rowsAffected() const { return rowsAffected_; }
 
 protected:
@@ -280,7 +296,7 @@ private:
     orbex::StringList sql_;
     std::string sqlText_;
     bool hasSql_ = false;
-    mutable std::vector<BoundParam> bound_;   // reused between executions
+    mutable std::vector<BoundParam> bound_; // reused between executions
     Params params_;
     int64_t rowsAffected_ = -1;
 };

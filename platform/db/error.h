@@ -7,9 +7,10 @@ namespace db {
 
 class Error : public orbex::Exception {
 public:
-    explicit Error(const std::string& message, int nativeCode = 0)
-        : orbex::Exception(message), nativeCode_(nativeCode) {}
+    explicit Error(const std::string& message, int nativeCode = 0) : orbex::Exception(message), nativeCode_(nativeCode)
+    {}
     int nativeCode() const { return nativeCode_; }
+
 private:
     int nativeCode_;
 };

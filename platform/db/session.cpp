@@ -31,8 +31,7 @@ std::unique_ptr<Session> Session::open(const std::vector<std::string>& params)
     // Oracle keeps unquoted user names in upper case, and so does USER.
     std::string user = orbex::AsciiUpper(orbex::Trim(Param(params, "USER NAME")));
     if (user.empty()) user = "ORBEX";
-    if (backend.empty() || backend == "sqlite")
-        return std::make_unique<sqlite::SqliteSession>(path, user);
+    if (backend.empty() || backend == "sqlite") return std::make_unique<sqlite::SqliteSession>(path, user);
     throw Error("Database backend not available: " + backend);
 }
 

@@ -17,13 +17,13 @@
 namespace db {
 
 struct ColumnInfo {
-    std::string name;      // as Oracle returns it: unquoted names upper case
+    std::string name; // as Oracle returns it: unquoted names upper case
     FieldType type = FieldType::Unknown;
-    int size = 0;          // characters for strings, 0 otherwise
+    int size = 0; // characters for strings, 0 otherwise
 };
 
 struct BoundParam {
-    std::string name;      // as written after ':' (matched ignoring case)
+    std::string name; // as written after ':' (matched ignoring case)
     Value value;
     FieldType dataType = FieldType::Unknown;
 };

@@ -21,11 +21,21 @@ void JsonString(std::string& out, const std::string& s)
     out += '"';
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -48,9 +58,12 @@ bool IsSecretName(const std::string& name)
 std::string TraceValue(const Value& v)
 {
     switch (v.kind()) {
-    case Value::Kind::DateTime: return orbex::ToIsoDateTime(std::get<DateTimeValue>(v.raw()).days);
-    case Value::Kind::Blob: return "<blob " + std::to_string(std::get<BlobValue>(v.raw()).bytes.size()) + " bytes>";
-    default: return v.asString();
+    case Value::Kind::DateTime:
+        return orbex::ToIsoDateTime(std::get<DateTimeValue>(v.raw()).days);
+    case Value::Kind::Blob:
+        return "<blob " + std::to_string(std::get<BlobValue>(v.raw()).bytes.size()) + " bytes>";
+    default:
+        return v.asString();
     }
 }
 
@@ -58,14 +71,35 @@ std::string TraceValue(const Value& v)
 struct JsonReader {
     const std::string& s;
     size_t i = 0;
-    void ws() { while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i; }
-    bool eat(char c) { ws(); if (i < s.size() && s[i] == c) { ++i; return true; } return false; }
-    void expect(char c) { if (!eat(c)) throw Error(std::string("Malformed trace line: expected '") + c + "'"); }
+    void ws()
+    {
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+    }
+    bool eat(char c)
+    {
+        ws();
+        if (i < s.size() && s[i] == c) {
+            ++i;
+            return true;
+        }
+        return false;
+    }
+    void expect(char c)
+    {
+        if (!eat(c)) throw Error(std::string("Malformed trace line: expected '") + c + "'");
+    }
     static void Utf8(std::string& out, unsigned cp)
     {
-        if (cp < 0x80) out += static_cast<char>(cp);
-        else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-        else { out += static_cast<char>(0xE0 | (cp >> 12)); out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
+        if (cp < 0x80)
+            out += static_cast<char>(cp);
+        else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
     }
     std::string str()
     {
@@ -73,22 +107,36 @@ struct JsonReader {
         std::string out;
         while (i < s.size() && s[i] != '"') {
             char c = s[i++];
-            if (c != '\\') { out += c; continue; }
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
             if (i >= s.size()) break;
             char e = s[i++];
             switch (e) {
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
             case 'u': {
                 unsigned cp = static_cast<unsigned>(std::strtoul(s.substr(i, 4).c_str(), nullptr, 16));
                 i += 4;
                 Utf8(out, cp);
                 break;
             }
-            default: out += e;
+            default:
+                out += e;
             }
         }
         expect('"');
@@ -97,14 +145,18 @@ struct JsonReader {
     bool null()
     {
         ws();
-        if (s.compare(i, 4, "null") == 0) { i += 4; return true; }
+        if (s.compare(i, 4, "null") == 0) {
+            i += 4;
+            return true;
+        }
         return false;
     }
 };
 
 bool IsIdentChar(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c == '#';
 }
 
 } // namespace
@@ -120,9 +172,15 @@ std::string MaskSecrets(const std::string& sql)
     while ((pos = upper.find("IDENTIFIED", pos)) != std::string::npos) {
         bool startOk = pos == 0 || !IsIdentChar(upper[pos - 1]);
         size_t p = pos + 10;
-        if (!startOk || (p < upper.size() && IsIdentChar(upper[p]))) { pos = p; continue; }
+        if (!startOk || (p < upper.size() && IsIdentChar(upper[p]))) {
+            pos = p;
+            continue;
+        }
         while (p < upper.size() && static_cast<unsigned char>(upper[p]) <= ' ') ++p;
-        if (upper.compare(p, 2, "BY") != 0 || (p + 2 < upper.size() && IsIdentChar(upper[p + 2]))) { pos = p; continue; }
+        if (upper.compare(p, 2, "BY") != 0 || (p + 2 < upper.size() && IsIdentChar(upper[p + 2]))) {
+            pos = p;
+            continue;
+        }
         p += 2;
         while (p < upper.size() && static_cast<unsigned char>(upper[p]) <= ' ') ++p;
         size_t start = p;
@@ -159,9 +217,12 @@ void TraceStatement(const std::string& sql, const std::vector<BoundParam>& param
         line += '[';
         JsonString(line, p.name);
         line += ", ";
-        if (IsSecretName(p.name) && !p.value.isNull()) JsonString(line, kMask);
-        else if (p.value.isNull()) line += "null";
-        else JsonString(line, TraceValue(p.value));
+        if (IsSecretName(p.name) && !p.value.isNull())
+            JsonString(line, kMask);
+        else if (p.value.isNull())
+            line += "null";
+        else
+            JsonString(line, TraceValue(p.value));
         line += ']';
     }
     line += "]}\n";

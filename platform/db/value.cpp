@@ -22,7 +22,8 @@ std::string DateTimeText(double days)
 
 int64_t RoundHalfAway(double v)
 {
-    if (!std::isfinite(v) || std::fabs(v) > 9.2e18) throw Error("'" + orbex::FloatToStr(v) + "' is not a valid integer value");
+    if (!std::isfinite(v) || std::fabs(v) > 9.2e18)
+        throw Error("'" + orbex::FloatToStr(v) + "' is not a valid integer value");
     return static_cast<int64_t>(std::llround(v));
 }
 
@@ -44,12 +45,18 @@ bool ParseShortDate(const std::string& text, double& out)
 std::string Value::asString() const
 {
     switch (kind()) {
-    case Kind::Null: return {};
-    case Kind::Integer: return std::to_string(std::get<int64_t>(v_));
-    case Kind::Float: return orbex::FloatToStr(std::get<double>(v_));
-    case Kind::Text: return std::get<std::string>(v_);
-    case Kind::DateTime: return DateTimeText(std::get<DateTimeValue>(v_).days);
-    case Kind::Blob: return std::get<BlobValue>(v_).bytes;
+    case Kind::Null:
+        return {};
+    case Kind::Integer:
+        return std::to_string(std::get<int64_t>(v_));
+    case Kind::Float:
+        return orbex::FloatToStr(std::get<double>(v_));
+    case Kind::Text:
+        return std::get<std::string>(v_);
+    case Kind::DateTime:
+        return DateTimeText(std::get<DateTimeValue>(v_).days);
+    case Kind::Blob:
+        return std::get<BlobValue>(v_).bytes;
     }
     return {};
 }
@@ -57,17 +64,22 @@ std::string Value::asString() const
 double Value::asFloat() const
 {
     switch (kind()) {
-    case Kind::Null: return 0.0;
-    case Kind::Integer: return static_cast<double>(std::get<int64_t>(v_));
-    case Kind::Float: return std::get<double>(v_);
-    case Kind::DateTime: return std::get<DateTimeValue>(v_).days;
+    case Kind::Null:
+        return 0.0;
+    case Kind::Integer:
+        return static_cast<double>(std::get<int64_t>(v_));
+    case Kind::Float:
+        return std::get<double>(v_);
+    case Kind::DateTime:
+        return std::get<DateTimeValue>(v_).days;
     case Kind::Text: {
         const std::string& s = std::get<std::string>(v_);
         if (orbex::Trim(s).empty()) return 0.0;
         if (auto f = orbex::StrToFloatOpt(s)) return *f;
         throw Error("'" + s + "' is not a valid floating point value");
     }
-    case Kind::Blob: throw Error("Invalid variant type conversion (blob to number)");
+    case Kind::Blob:
+        throw Error("Invalid variant type conversion (blob to number)");
     }
     return 0.0;
 }
@@ -75,10 +87,14 @@ double Value::asFloat() const
 int64_t Value::asInteger() const
 {
     switch (kind()) {
-    case Kind::Null: return 0;
-    case Kind::Integer: return std::get<int64_t>(v_);
-    case Kind::Float: return RoundHalfAway(std::get<double>(v_));
-    case Kind::DateTime: return RoundHalfAway(std::get<DateTimeValue>(v_).days);
+    case Kind::Null:
+        return 0;
+    case Kind::Integer:
+        return std::get<int64_t>(v_);
+    case Kind::Float:
+        return RoundHalfAway(std::get<double>(v_));
+    case Kind::DateTime:
+        return RoundHalfAway(std::get<DateTimeValue>(v_).days);
     case Kind::Text: {
         const std::string& s = std::get<std::string>(v_);
         if (orbex::Trim(s).empty()) return 0;
@@ -86,7 +102,8 @@ int64_t Value::asInteger() const
         if (auto f = orbex::StrToFloatOpt(s)) return RoundHalfAway(*f);
         throw Error("'" + s + "' is not a valid integer value");
     }
-    case Kind::Blob: throw Error("Invalid variant type conversion (blob to integer)");
+    case Kind::Blob:
+        throw Error("Invalid variant type conversion (blob to integer)");
     }
     return 0;
 }
@@ -94,10 +111,14 @@ int64_t Value::asInteger() const
 double Value::asDateTime() const
 {
     switch (kind()) {
-    case Kind::Null: return 0.0;
-    case Kind::Integer: return static_cast<double>(std::get<int64_t>(v_));
-    case Kind::Float: return std::get<double>(v_);
-    case Kind::DateTime: return std::get<DateTimeValue>(v_).days;
+    case Kind::Null:
+        return 0.0;
+    case Kind::Integer:
+        return static_cast<double>(std::get<int64_t>(v_));
+    case Kind::Float:
+        return std::get<double>(v_);
+    case Kind::DateTime:
+        return std::get<DateTimeValue>(v_).days;
     case Kind::Text: {
         const std::string& s = std::get<std::string>(v_);
         std::string t = orbex::Trim(s);
@@ -106,7 +127,8 @@ double Value::asDateTime() const
         if (orbex::ParseIsoDateTime(t, d) || ParseShortDate(t, d)) return d;
         throw Error("'" + s + "' is not a valid date and time");
     }
-    case Kind::Blob: throw Error("Invalid variant type conversion (blob to date)");
+    case Kind::Blob:
+        throw Error("Invalid variant type conversion (blob to date)");
     }
     return 0.0;
 }
@@ -114,10 +136,14 @@ double Value::asDateTime() const
 bool Value::asBoolean() const
 {
     switch (kind()) {
-    case Kind::Null: return false;
-    case Kind::Integer: return std::get<int64_t>(v_) != 0;
-    case Kind::Float: return std::get<double>(v_) != 0.0;
-    case Kind::DateTime: return std::get<DateTimeValue>(v_).days != 0.0;
+    case Kind::Null:
+        return false;
+    case Kind::Integer:
+        return std::get<int64_t>(v_) != 0;
+    case Kind::Float:
+        return std::get<double>(v_) != 0.0;
+    case Kind::DateTime:
+        return std::get<DateTimeValue>(v_).days != 0.0;
     case Kind::Text: {
         std::string t = orbex::AsciiUpper(orbex::Trim(std::get<std::string>(v_)));
         if (t.empty() || t == "F" || t == "FALSE" || t == "N" || t == "NO" || t == "0") return false;
@@ -125,7 +151,8 @@ bool Value::asBoolean() const
         if (auto f = orbex::StrToFloatOpt(t)) return *f != 0.0;
         throw Error("'" + std::get<std::string>(v_) + "' is not a valid boolean value");
     }
-    case Kind::Blob: return !std::get<BlobValue>(v_).bytes.empty();
+    case Kind::Blob:
+        return !std::get<BlobValue>(v_).bytes.empty();
     }
     return false;
 }

@@ -41,16 +41,20 @@ public:
 
     // Conversions. Null gives "" / 0 / 0.0. Text that is not a number gives an
     // exception (db::Error) from asFloat/asInteger, as a dataset conversion would.
-    std::string asString() const;   // integers as digits, floats in the default way, dates "dd/mm/yyyy hh:nn:ss" (time omitted at midnight), blobs as bytes
+    std::string asString()
+        const; // integers as digits, floats in the default way, dates "dd/mm/yyyy hh:nn:ss" (time omitted at midnight), blobs as bytes
     double asFloat() const;
-    int64_t asInteger() const;      // floats rounded half away from zero
-    double asDateTime() const;      // text "YYYY-MM-DD[ HH:MM:SS]" is accepted
+    int64_t asInteger() const; // floats rounded half away from zero
+    double asDateTime() const; // text "YYYY-MM-DD[ HH:MM:SS]" is accepted
     bool asBoolean() const;
 
     bool operator==(const Value& o) const { return v_ == o.v_; }
     bool operator!=(const Value& o) const { return !(*this == o); }
 
-    const std::variant<std::monostate, int64_t, double, std::string, DateTimeValue, BlobValue>& raw() const { return v_; }
+    const std::variant<std::monostate, int64_t, double, std::string, DateTimeValue, BlobValue>& raw() const
+    {
+        return v_;
+    }
 
 private:
     std::variant<std::monostate, int64_t, double, std::string, DateTimeValue, BlobValue> v_;

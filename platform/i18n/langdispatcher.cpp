@@ -11,10 +11,8 @@ void LangDispatcher::setActiveLanguage(int n)
 {
     active_ = n;
     std::vector<std::function<void(int)>> ls;
-    for (auto& kv : listeners_)
-        ls.push_back(kv.second);
-    for (auto& l : ls)
-        l(n);
+    for (auto& kv : listeners_) ls.push_back(kv.second);
+    for (auto& l : ls) l(n);
 }
 
 std::string LangDispatcher::activeLanguageName() const
@@ -29,29 +27,18 @@ int LangDispatcher::addListener(std::function<void(int)> l)
     return id;
 }
 
-void LangDispatcher::removeListener(int id)
-{
-    listeners_.erase(id);
-}
+void LangDispatcher::removeListener(int id) { listeners_.erase(id); }
 
-LangComponent::LangComponent(LangDispatcher* dispatcher)
-{
-    setDispatcher(dispatcher);
-}
+LangComponent::LangComponent(LangDispatcher* dispatcher) { setDispatcher(dispatcher); }
 
-LangComponent::~LangComponent()
-{
-    setDispatcher(nullptr);
-}
+LangComponent::~LangComponent() { setDispatcher(nullptr); }
 
 void LangComponent::setDispatcher(LangDispatcher* d)
 {
-    if (dispatcher_ && listenerId_ >= 0)
-        dispatcher_->removeListener(listenerId_);
+    if (dispatcher_ && listenerId_ >= 0) dispatcher_->removeListener(listenerId_);
     listenerId_ = -1;
     dispatcher_ = d;
-    if (dispatcher_)
-        listenerId_ = dispatcher_->addListener([this](int) { apply(); });
+    if (dispatcher_) listenerId_ = dispatcher_->addListener([this](int) { apply(); });
 }
 
 void LangComponent::addTranslation(int language, const std::string& key, const std::string& text)
@@ -62,29 +49,23 @@ void LangComponent::addTranslation(int language, const std::string& key, const s
 std::string LangComponent::text(int language, const std::string& key, const std::string& fallback) const
 {
     auto l = texts_.find(language);
-    if (l == texts_.end())
-        return fallback;
+    if (l == texts_.end()) return fallback;
     auto t = l->second.find(key);
     return t == l->second.end() ? fallback : t->second;
 }
 
 void LangComponent::apply()
 {
-    if (!setter || !dispatcher_)
-        return;
+    if (!setter || !dispatcher_) return;
     int lang = dispatcher_->activeLanguage();
     // Out of range: the design language (1).
-    if (lang < 1 || lang > dispatcher_->languageCount())
-        lang = 1;
+    if (lang < 1 || lang > dispatcher_->languageCount()) lang = 1;
     // Every key known in any language gets the active language's text, or language 1's.
     std::map<std::string, std::string> out;
-    if (auto base = texts_.find(1); base != texts_.end())
-        out = base->second;
+    if (auto base = texts_.find(1); base != texts_.end()) out = base->second;
     if (auto act = texts_.find(lang); act != texts_.end())
-        for (const auto& kv : act->second)
-            out[kv.first] = kv.second;
-    for (const auto& kv : out)
-        setter(kv.first, kv.second);
+        for (const auto& kv : act->second) out[kv.first] = kv.second;
+    for (const auto& kv : out) setter(kv.first, kv.second);
 }
 
 } // namespace i18n

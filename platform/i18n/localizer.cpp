@@ -24,8 +24,7 @@ void GridLocalizer::clear()
 bool GridLocalizer::loadFromFile(const std::string& path)
 {
     QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    if (!f.open(QIODevice::ReadOnly)) return false;
     QByteArray bytes = f.readAll();
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
@@ -50,29 +49,23 @@ void GridLocalizer::loadFromText(const std::string& text)
         size_t q = text.find('\n', p);
         std::string line = trim(text.substr(p, q == std::string::npos ? std::string::npos : q - p));
         p = q == std::string::npos ? text.size() + 1 : q + 1;
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
         if (line.front() == '[' && line.back() == ']') {
             sectionNames_.push_back(trim(line.substr(1, line.size() - 2)));
             sections_.emplace_back();
             continue;
         }
         size_t eq = line.find('=');
-        if (eq == std::string::npos || sections_.empty())
-            continue;
+        if (eq == std::string::npos || sections_.empty()) continue;
         sections_.back()[trim(line.substr(0, eq))] = line.substr(eq + 1);
     }
 }
 
-void GridLocalizer::setLanguage(int index)
-{
-    language_ = index;
-}
+void GridLocalizer::setLanguage(int index) { language_ = index; }
 
 std::string GridLocalizer::text(const std::string& id, const std::string& fallback) const
 {
-    if (!active_ || sections_.empty())
-        return fallback;
+    if (!active_ || sections_.empty()) return fallback;
     size_t i = language_ >= 0 && static_cast<size_t>(language_) < sections_.size() ? static_cast<size_t>(language_) : 0;
     auto it = sections_[i].find(id);
     return it == sections_[i].end() ? fallback : it->second;

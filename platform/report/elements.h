@@ -14,7 +14,10 @@
 #include <functional>
 #include <string>
 
-namespace db { class Dataset; class Field; }
+namespace db {
+class Dataset;
+class Field;
+}
 
 namespace report {
 
@@ -37,9 +40,9 @@ public:
     std::string name;
     double left = 0, top = 0, width = 0, height = 0;
     double right() const { return left + width; }
-    bool enabled = true;          // a disabled element is not printed
-    int tag = 0;                  // free for the layout's own use
-    Font font;                    // over the report's font
+    bool enabled = true; // a disabled element is not printed
+    int tag = 0;         // free for the layout's own use
+    Font font;           // over the report's font
 
 protected:
     explicit Element(ElementKind k) : kind_(k) {}
@@ -57,9 +60,9 @@ public:
     // On: the text prints whole on one line whatever the width (aligned on the
     // element's box). Off: the text is cut at the box's right edge, or wrapped.
     bool autoSize = true;
-    bool wordWrap = false;        // wrap at word boundaries to the width
-    bool stretch = false;         // grow downwards to show every line (the band grows with it)
-    bool transparent = false;     // off: the box is painted in `color` first
+    bool wordWrap = false;    // wrap at word boundaries to the width
+    bool stretch = false;     // grow downwards to show every line (the band grows with it)
+    bool transparent = false; // off: the box is painted in `color` first
     QColor color = Qt::white;
 
 protected:
@@ -118,21 +121,21 @@ class SysData : public TextElement {
 public:
     SysData() : TextElement(ElementKind::SysData) {}
     SysDataKind data = SysDataKind::DateTime;
-    std::string text;             // printed before the data
+    std::string text; // printed before the data
 };
 
 class Image : public Element {
 public:
     Image() : Element(ElementKind::Image) {}
-    QImage picture;               // a null picture prints nothing
-    bool stretch = true;          // fill the box; off: natural size at 96 pixels per inch, cut to the box
+    QImage picture;      // a null picture prints nothing
+    bool stretch = true; // fill the box; off: natural size at 96 pixels per inch, cut to the box
 };
 
 // A horizontal line along the element's top, `width` long.
 class Line : public Element {
 public:
     Line() : Element(ElementKind::Line) {}
-    double penWidth = 1;          // points
+    double penWidth = 1; // points
     QColor color = Qt::black;
 };
 

@@ -14,8 +14,8 @@
 namespace report {
 
 struct Font {
-    std::string family;              // empty: inherited
-    double size = 0;                 // points; 0: inherited
+    std::string family; // empty: inherited
+    double size = 0;    // points; 0: inherited
     std::optional<bool> bold;
     std::optional<bool> italic;
     std::optional<bool> underline;

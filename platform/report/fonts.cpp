@@ -32,10 +32,7 @@ QFont ToQFont(const Font& f)
     return q;
 }
 
-QColor FontColor(const Font& f)
-{
-    return f.color.value_or(QColor(Qt::black));
-}
+QColor FontColor(const Font& f) { return f.color.value_or(QColor(Qt::black)); }
 
 void InstallFontSubstitutes()
 {

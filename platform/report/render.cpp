@@ -31,10 +31,7 @@ namespace report {
 
 namespace {
 
-QString QStr(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString QStr(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 // Paragraphs of a text: split at CR LF, LF or CR, empty ones kept.
 QStringList Paragraphs(const QString& text)
@@ -60,8 +57,10 @@ qsizetype FittingPrefix(const QString& s, double width, const QFontMetricsF& fm)
     qsizetype lo = 1, hi = s.size();
     while (lo < hi) {
         const qsizetype mid = (lo + hi + 1) / 2;
-        if (fm.horizontalAdvance(s.left(mid)) <= width) lo = mid;
-        else hi = mid - 1;
+        if (fm.horizontalAdvance(s.left(mid)) <= width)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     return lo;
 }
@@ -120,16 +119,16 @@ private:
     // What a band's element looks like in this run (converted once).
     struct Item {
         Element* element = nullptr;
-        QRectF rect;                  // device pixels, relative to the band's top-left
+        QRectF rect; // device pixels, relative to the band's top-left
         const FontInfo* font = nullptr;
         QColor textColor;
-        db::Field* field = nullptr;   // data elements
+        db::Field* field = nullptr; // data elements
     };
     // An element in one print of its band.
     struct Piece {
         const Item* item = nullptr;
-        std::vector<QString> lines;   // text elements
-        size_t next = 0;              // first line not yet drawn
+        std::vector<QString> lines; // text elements
+        size_t next = 0;            // first line not yet drawn
         bool stretches = false;
         bool done = false;
     };
@@ -141,9 +140,9 @@ private:
     };
     struct BandLayout {
         std::vector<Item> items;
-        double height = 0;            // design height, device pixels
+        double height = 0; // design height, device pixels
         // Buffers of each print of the band (kept to spare allocations).
-        std::vector<Piece> pieces;    // one per item
+        std::vector<Piece> pieces; // one per item
         std::vector<Planned> plan;
     };
 
@@ -165,10 +164,10 @@ private:
     QPagedPaintDevice& dev_;
     QPainter painter_;
     bool begun_ = false;
-    double unitScale_ = 1;     // device pixels per layout unit
-    double mmScale_ = 1;       // device pixels per millimetre
-    double ptScale_ = 1;       // device pixels per point
-    double left_ = 0;          // left margin, device pixels
+    double unitScale_ = 1; // device pixels per layout unit
+    double mmScale_ = 1;   // device pixels per millimetre
+    double ptScale_ = 1;   // device pixels per point
+    double left_ = 0;      // left margin, device pixels
     double bandWidth_ = 0;
     double y_ = 0;
     double bodyTop_ = 0, bodyBottom_ = 0;
@@ -237,10 +236,18 @@ QString Renderer::textOf(const Item& it) const
         const auto* s = static_cast<const SysData*>(it.element);
         std::string v;
         switch (s->data) {
-        case SysDataKind::DateTime: v = orbex::DateToStr(printTime_) + ' ' + orbex::FormatDateTime("hh:nn:ss", printTime_); break;
-        case SysDataKind::Date: v = orbex::DateToStr(printTime_); break;
-        case SysDataKind::Time: v = orbex::FormatDateTime("hh:nn:ss", printTime_); break;
-        case SysDataKind::PageNumber: v = std::to_string(page_); break;
+        case SysDataKind::DateTime:
+            v = orbex::DateToStr(printTime_) + ' ' + orbex::FormatDateTime("hh:nn:ss", printTime_);
+            break;
+        case SysDataKind::Date:
+            v = orbex::DateToStr(printTime_);
+            break;
+        case SysDataKind::Time:
+            v = orbex::FormatDateTime("hh:nn:ss", printTime_);
+            break;
+        case SysDataKind::PageNumber:
+            v = std::to_string(page_);
+            break;
         }
         return QStr(s->text + v);
     }
@@ -291,7 +298,7 @@ void Renderer::printBand(Band& b)
     if (!print) return;
     BandLayout& lay = layoutOf(b);
 
-    double height = lay.height;   // grown by stretching elements
+    double height = lay.height; // grown by stretching elements
     lay.pieces.resize(lay.items.size());
     for (size_t i = 0; i < lay.items.size(); ++i) {
         const Item& it = lay.items[i];
@@ -376,7 +383,7 @@ double Renderer::drawSlice(Band& b, BandLayout& lay, bool first, double avail)
                 room = p.lines.size();
             } else {
                 room = static_cast<size_t>(std::max(0.0, std::floor((avail - top + 0.01) / lh)));
-                if (room == 0 && !first) room = 1;   // always progress on a fresh page
+                if (room == 0 && !first) room = 1; // always progress on a fresh page
             }
             const size_t from = p.next;
             const size_t to = std::min(p.lines.size(), from + room);
@@ -402,7 +409,7 @@ double Renderer::drawSlice(Band& b, BandLayout& lay, bool first, double avail)
     if (b.color.alpha() != 0 && b.color != QColor(Qt::white))
         pt.fillRect(QRectF(left_, y_, bandWidth_, sliceHeight), b.color);
     if (first && b.topLine) {
-        const double pw = ptScale_ * 0.75;   // one pixel
+        const double pw = ptScale_ * 0.75; // one pixel
         pt.setPen(QPen(Qt::black, pw, Qt::SolidLine, Qt::FlatCap));
         penIsText_ = false;
         pt.drawLine(QPointF(left_, y_ + pw / 2), QPointF(left_ + bandWidth_, y_ + pw / 2));
@@ -452,8 +459,8 @@ void Renderer::drawText(const Piece& p, double top, size_t from, size_t to)
     const double w = it.rect.width();
     const double boxTop = y_ + top;
     if (!t->transparent && t->color.alpha() != 0 && t->color != t->band()->color) {
-        const double h = p.stretches ? std::max(it.rect.height(), static_cast<double>(to - from) * fi.lineHeight)
-                                     : it.rect.height();
+        const double h =
+            p.stretches ? std::max(it.rect.height(), static_cast<double>(to - from) * fi.lineHeight) : it.rect.height();
         painter_.fillRect(QRectF(x, boxTop, w, h), t->color);
     }
     if (curFont_ != &fi.font) {
@@ -490,8 +497,10 @@ void Renderer::drawText(const Piece& p, double top, size_t from, size_t to)
             continue;
         }
         double xx = x;
-        if (t->alignment == Alignment::Right) xx = x + w - adv;
-        else if (t->alignment == Alignment::Center) xx = x + (w - adv) / 2;
+        if (t->alignment == Alignment::Right)
+            xx = x + w - adv;
+        else if (t->alignment == Alignment::Center)
+            xx = x + (w - adv) / 2;
         painter_.drawText(QPointF(xx, baseline), line);
     }
 }
@@ -504,10 +513,9 @@ int Renderer::run()
 
     if (auto* printer = dynamic_cast<QPrinter*>(&dev_)) printer->setFullPage(true);
     const QPageSize size(QSizeF(r_.paperWidthMm(), r_.paperHeightMm()), QPageSize::Millimeter);
-    dev_.setPageLayout(QPageLayout(size,
-                                   r_.orientation == Orientation::Portrait ? QPageLayout::Portrait
-                                                                           : QPageLayout::Landscape,
-                                   QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    dev_.setPageLayout(
+        QPageLayout(size, r_.orientation == Orientation::Portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
+                    QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     const double dpi = dev_.logicalDpiX();
     mmScale_ = dpi / kMmPerInch;
     ptScale_ = dpi / kPointsPerInch;
@@ -536,8 +544,7 @@ int Renderer::run()
             {
                 try {
                     if (ds->active() && mark && ds->bookmarkValid(mark)) ds->gotoBookmark(mark);
-                } catch (...) {
-                }
+                } catch (...) {}
                 ds->enableControls();
             }
         } restore{ds, mark};

@@ -9,22 +9,15 @@ namespace report {
 
 Element::~Element() = default;
 
-Report* Element::report() const
-{
-    return band_ ? &band_->report() : nullptr;
-}
+Report* Element::report() const { return band_ ? &band_->report() : nullptr; }
 
 Band::Band(Report& report, BandType type, std::string bandName)
     : name(std::move(bandName)), report_(report), type_(type)
-{
-}
+{}
 
 Band::~Band() = default;
 
-double Band::width() const
-{
-    return report_.printableWidth();
-}
+double Band::width() const { return report_.printableWidth(); }
 
 void Band::adopt(std::unique_ptr<Element> e, std::string elementName)
 {
@@ -46,8 +39,7 @@ void Band::adopt(std::unique_ptr<Element> e, std::string elementName)
 
 void Band::remove(Element* element)
 {
-    auto it = std::find_if(elements_.begin(), elements_.end(),
-                           [element](const auto& e) { return e.get() == element; });
+    auto it = std::find_if(elements_.begin(), elements_.end(), [element](const auto& e) { return e.get() == element; });
     if (it != elements_.end()) elements_.erase(it);
 }
 
@@ -58,10 +50,7 @@ Element* Band::find(const std::string& elementName) const
     return nullptr;
 }
 
-Report::Report(Units units) : units_(units)
-{
-    InstallFontSubstitutes();
-}
+Report::Report(Units units) : units_(units) { InstallFontSubstitutes(); }
 
 Report::~Report() = default;
 
@@ -71,15 +60,9 @@ void Report::setPaperSize(double widthMm, double heightMm)
     paperH_ = heightMm;
 }
 
-double Report::pageWidthMm() const
-{
-    return orientation == Orientation::Portrait ? paperW_ : paperH_;
-}
+double Report::pageWidthMm() const { return orientation == Orientation::Portrait ? paperW_ : paperH_; }
 
-double Report::pageHeightMm() const
-{
-    return orientation == Orientation::Portrait ? paperH_ : paperW_;
-}
+double Report::pageHeightMm() const { return orientation == Orientation::Portrait ? paperH_ : paperW_; }
 
 double Report::printableWidth() const
 {

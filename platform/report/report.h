@@ -35,7 +35,9 @@ class QPagedPaintDevice;
 class QPrinter;
 class QPrintPreviewDialog;
 
-namespace db { class Dataset; }
+namespace db {
+class Dataset;
+}
 
 namespace report {
 
@@ -66,9 +68,9 @@ public:
     BandType type() const { return type_; }
     Report& report() const { return report_; }
     std::string name;
-    double height = 0;               // report units; grows at print time with stretching content
-    QColor color = Qt::white;        // background
-    bool topLine = false;            // a line along the band's top edge
+    double height = 0;        // report units; grows at print time with stretching content
+    QColor color = Qt::white; // background
+    bool topLine = false;     // a line along the band's top edge
     bool enabled = true;
     // Before each print of the band; set `print` false to skip it this time.
     std::function<void(Band&, bool& print)> beforePrint;
@@ -94,8 +96,8 @@ public:
     const std::vector<std::unique_ptr<Element>>& elements() const { return elements_; }
     Element* find(const std::string& elementName) const;
 
-    static constexpr double kFirstLeftPx = 4;   // where the first placed element starts
-    static constexpr double kGapPx = 10;        // between placed elements
+    static constexpr double kFirstLeftPx = 4; // where the first placed element starts
+    static constexpr double kGapPx = 10;      // between placed elements
 
 private:
     void adopt(std::unique_ptr<Element> e, std::string elementName);
@@ -105,7 +107,7 @@ private:
 };
 
 struct Margins {
-    double left = 10, top = 10, right = 10, bottom = 10;   // millimetres
+    double left = 10, top = 10, right = 10, bottom = 10; // millimetres
 };
 
 class Report {
@@ -139,17 +141,17 @@ public:
     std::function<void(Report&, bool& print)> beforePrint;
 
     Band& addBand(BandType type, std::string name = {});
-    Band* band(BandType type) const;                // the first band of that type
+    Band* band(BandType type) const; // the first band of that type
     const std::vector<std::unique_ptr<Band>>& bands() const { return bands_; }
     Element* findElement(const std::string& name) const;
 
     // Output. Each runs a whole print run and returns the number of pages.
     // The PDF file is not written when nothing prints (0 pages).
     int exportToPdf(const std::string& path);
-    int print();                                    // to the printer (see SetPrinterSetup)
-    void preview();                                 // modal preview window (see SetPreviewHandler)
+    int print();    // to the printer (see SetPrinterSetup)
+    void preview(); // modal preview window (see SetPreviewHandler)
     int render(QPagedPaintDevice& device);
-    int pageCount() const { return pageCount_; }    // of the last run
+    int pageCount() const { return pageCount_; } // of the last run
 
 private:
     friend class Renderer;

@@ -24,8 +24,7 @@ std::vector<Application*>& liveApplications()
 void installFontSubstitutions()
 {
     static bool done = false;
-    if (done)
-        return;
+    if (done) return;
     done = true;
     // The classic Windows fonts, mapped to installed ones with the same metrics where there are.
     QFont::insertSubstitution("Arial", "Liberation Sans");
@@ -39,10 +38,7 @@ void installFontSubstitutions()
 }
 
 // The default presentation of an exception that is not a std::exception.
-void showUnknown()
-{
-    Dialogs().messageBox("Erro desconhecido.", MsgKind::Error, MsgButtons::OK);
-}
+void showUnknown() { Dialogs().messageBox("Erro desconhecido.", MsgKind::Error, MsgButtons::OK); }
 
 } // namespace
 
@@ -82,15 +78,13 @@ void Application::showException(const std::exception& e)
 {
     std::string msg = e.what();
     // As the classic default: a full stop is added unless the message ends in punctuation.
-    if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.')
-        msg += '.';
+    if (!msg.empty() && static_cast<unsigned char>(msg.back()) > '.') msg += '.';
     Dialogs().messageBox(msg, MsgKind::Error, MsgButtons::OK, title);
 }
 
 void Application::handleException(Component* sender, std::exception_ptr e)
 {
-    if (!e)
-        return;
+    if (!e) return;
     try {
         std::rethrow_exception(e);
     } catch (const orbex::EAbort&) {
@@ -99,38 +93,33 @@ void Application::handleException(Component* sender, std::exception_ptr e)
         if (!onException) {
             try {
                 showException(ex);
-            } catch (...) {
-            }
+            } catch (...) {}
             return;
         }
         try {
-            ExceptionEvent handler = onException;   // the handler may replace itself
+            ExceptionEvent handler = onException; // the handler may replace itself
             handler(sender, ex);
         } catch (const orbex::EAbort&) {
         } catch (const std::exception& again) {
             // The handler failed: its own error gets the default box, once.
             try {
                 showException(again);
-            } catch (...) {
-            }
+            } catch (...) {}
         } catch (...) {
             try {
                 showUnknown();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     } catch (...) {
         try {
             showUnknown();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 }
 
 void Application::processMessages()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 bool Guard(Component* sender, const std::function<void()>& fn)
@@ -150,22 +139,17 @@ bool Guard(Component* sender, const std::function<void()>& fn)
             } catch (const std::exception& e) {
                 try {
                     Dialogs().messageBox(e.what(), MsgKind::Error, MsgButtons::OK);
-                } catch (...) {
-                }
+                } catch (...) {}
             } catch (...) {
                 try {
                     showUnknown();
-                } catch (...) {
-                }
+                } catch (...) {}
             }
         }
         return false;
     }
 }
 
-bool Guard(const std::function<void()>& fn)
-{
-    return Guard(nullptr, fn);
-}
+bool Guard(const std::function<void()>& fn) { return Guard(nullptr, fn); }
 
 } // namespace ui

@@ -30,9 +30,12 @@ namespace detail {
 Qt::Alignment toQt(Alignment a)
 {
     switch (a) {
-    case Alignment::RightJustify: return Qt::AlignRight | Qt::AlignVCenter;
-    case Alignment::Center: return Qt::AlignHCenter | Qt::AlignVCenter;
-    case Alignment::LeftJustify: break;
+    case Alignment::RightJustify:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case Alignment::Center:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case Alignment::LeftJustify:
+        break;
     }
     return Qt::AlignLeft | Qt::AlignVCenter;
 }
@@ -41,12 +44,18 @@ Qt::CursorShape toQt(CursorShape c)
 {
     switch (c) {
     case CursorShape::Default:
-    case CursorShape::Arrow: return Qt::ArrowCursor;
-    case CursorShape::HourGlass: return Qt::WaitCursor;
-    case CursorShape::SQLWait: return Qt::BusyCursor;
-    case CursorShape::HandPoint: return Qt::PointingHandCursor;
-    case CursorShape::IBeam: return Qt::IBeamCursor;
-    case CursorShape::Cross: return Qt::CrossCursor;
+    case CursorShape::Arrow:
+        return Qt::ArrowCursor;
+    case CursorShape::HourGlass:
+        return Qt::WaitCursor;
+    case CursorShape::SQLWait:
+        return Qt::BusyCursor;
+    case CursorShape::HandPoint:
+        return Qt::PointingHandCursor;
+    case CursorShape::IBeam:
+        return Qt::IBeamCursor;
+    case CursorShape::Cross:
+        return Qt::CrossCursor;
     }
     return Qt::ArrowCursor;
 }
@@ -69,8 +78,7 @@ QString stripAccel(const std::string& caption)
 
 void PaintWidget::paintEvent(QPaintEvent*)
 {
-    if (!painter)
-        return;
+    if (!painter) return;
     QPainter p(this);
     Guard([&] { painter(p, this); });
 }
@@ -98,60 +106,75 @@ struct KeyPair {
 };
 
 const KeyPair kKeys[] = {
-    {Qt::Key_Backspace, VK_BACK}, {Qt::Key_Tab, VK_TAB}, {Qt::Key_Backtab, VK_TAB},
-    {Qt::Key_Return, VK_RETURN}, {Qt::Key_Enter, VK_RETURN}, {Qt::Key_Shift, VK_SHIFT},
-    {Qt::Key_Control, VK_CONTROL}, {Qt::Key_Alt, VK_MENU}, {Qt::Key_Pause, 19},
-    {Qt::Key_CapsLock, 20}, {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_Space, VK_SPACE},
-    {Qt::Key_PageUp, VK_PRIOR}, {Qt::Key_PageDown, VK_NEXT}, {Qt::Key_End, VK_END},
-    {Qt::Key_Home, VK_HOME}, {Qt::Key_Left, VK_LEFT}, {Qt::Key_Up, VK_UP},
-    {Qt::Key_Right, VK_RIGHT}, {Qt::Key_Down, VK_DOWN}, {Qt::Key_Print, 44},
-    {Qt::Key_Insert, VK_INSERT}, {Qt::Key_Delete, VK_DELETE}, {Qt::Key_Meta, 91},
-    {Qt::Key_Menu, 93}, {Qt::Key_NumLock, 144}, {Qt::Key_ScrollLock, 145},
-    {Qt::Key_Semicolon, 186}, {Qt::Key_Equal, 187}, {Qt::Key_Comma, 188},
-    {Qt::Key_Minus, 189}, {Qt::Key_Period, 190}, {Qt::Key_Slash, 191},
-    {Qt::Key_QuoteLeft, 192}, {Qt::Key_BracketLeft, 219}, {Qt::Key_Backslash, 220},
-    {Qt::Key_BracketRight, 221}, {Qt::Key_Apostrophe, 222}, {Qt::Key_Plus, 187},
+    {Qt::Key_Backspace, VK_BACK},
+    {Qt::Key_Tab, VK_TAB},
+    {Qt::Key_Backtab, VK_TAB},
+    {Qt::Key_Return, VK_RETURN},
+    {Qt::Key_Enter, VK_RETURN},
+    {Qt::Key_Shift, VK_SHIFT},
+    {Qt::Key_Control, VK_CONTROL},
+    {Qt::Key_Alt, VK_MENU},
+    {Qt::Key_Pause, 19},
+    {Qt::Key_CapsLock, 20},
+    {Qt::Key_Escape, VK_ESCAPE},
+    {Qt::Key_Space, VK_SPACE},
+    {Qt::Key_PageUp, VK_PRIOR},
+    {Qt::Key_PageDown, VK_NEXT},
+    {Qt::Key_End, VK_END},
+    {Qt::Key_Home, VK_HOME},
+    {Qt::Key_Left, VK_LEFT},
+    {Qt::Key_Up, VK_UP},
+    {Qt::Key_Right, VK_RIGHT},
+    {Qt::Key_Down, VK_DOWN},
+    {Qt::Key_Print, 44},
+    {Qt::Key_Insert, VK_INSERT},
+    {Qt::Key_Delete, VK_DELETE},
+    {Qt::Key_Meta, 91},
+    {Qt::Key_Menu, 93},
+    {Qt::Key_NumLock, 144},
+    {Qt::Key_ScrollLock, 145},
+    {Qt::Key_Semicolon, 186},
+    {Qt::Key_Equal, 187},
+    {Qt::Key_Comma, 188},
+    {Qt::Key_Minus, 189},
+    {Qt::Key_Period, 190},
+    {Qt::Key_Slash, 191},
+    {Qt::Key_QuoteLeft, 192},
+    {Qt::Key_BracketLeft, 219},
+    {Qt::Key_Backslash, 220},
+    {Qt::Key_BracketRight, 221},
+    {Qt::Key_Apostrophe, 222},
+    {Qt::Key_Plus, 187},
 };
 
 } // namespace
 
 unsigned short VirtualKeyFromQt(int qtKey)
 {
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-        return static_cast<unsigned short>('A' + (qtKey - Qt::Key_A));
-    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
-        return static_cast<unsigned short>('0' + (qtKey - Qt::Key_0));
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24)
-        return static_cast<unsigned short>(VK_F1 + (qtKey - Qt::Key_F1));
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return static_cast<unsigned short>('A' + (qtKey - Qt::Key_A));
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return static_cast<unsigned short>('0' + (qtKey - Qt::Key_0));
+    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return static_cast<unsigned short>(VK_F1 + (qtKey - Qt::Key_F1));
     for (const auto& k : kKeys)
-        if (k.qt == qtKey)
-            return k.vk;
+        if (k.qt == qtKey) return k.vk;
     return 0;
 }
 
 int QtKeyFromVirtualKey(unsigned short vk)
 {
-    if (vk >= 'A' && vk <= 'Z')
-        return Qt::Key_A + (vk - 'A');
-    if (vk >= '0' && vk <= '9')
-        return Qt::Key_0 + (vk - '0');
-    if (vk >= VK_F1 && vk <= VK_F1 + 23)
-        return Qt::Key_F1 + (vk - VK_F1);
+    if (vk >= 'A' && vk <= 'Z') return Qt::Key_A + (vk - 'A');
+    if (vk >= '0' && vk <= '9') return Qt::Key_0 + (vk - '0');
+    if (vk >= VK_F1 && vk <= VK_F1 + 23) return Qt::Key_F1 + (vk - VK_F1);
     for (const auto& k : kKeys)
-        if (k.vk == vk)
-            return k.qt;
+        if (k.vk == vk) return k.qt;
     return 0;
 }
 
 ShiftState ShiftStateFromQt(int qtModifiers)
 {
     ShiftState s = 0;
-    if (qtModifiers & Qt::ShiftModifier)
-        s |= ssShift;
-    if (qtModifiers & Qt::ControlModifier)
-        s |= ssCtrl;
-    if (qtModifiers & Qt::AltModifier)
-        s |= ssAlt;
+    if (qtModifiers & Qt::ShiftModifier) s |= ssShift;
+    if (qtModifiers & Qt::ControlModifier) s |= ssCtrl;
+    if (qtModifiers & Qt::AltModifier) s |= ssAlt;
     return s;
 }
 
@@ -159,45 +182,37 @@ ShiftState ShiftStateFromQt(int qtModifiers)
 
 Component::Component(Component* owner, const std::string& name) : name_(name), owner_(owner)
 {
-    if (owner_)
-        owner_->insertComponent(this);
+    if (owner_) owner_->insertComponent(this);
 }
 
 Component::~Component()
 {
     destroying_ = true;
     destroyComponents();
-    if (owner_)
-        owner_->removeComponent(this);
+    if (owner_) owner_->removeComponent(this);
 }
 
 Component* Component::findComponent(const std::string& name) const
 {
     auto eq = [](const std::string& a, const std::string& b) {
-        return a.size() == b.size() &&
-               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
                });
     };
     for (Component* c : components_)
-        if (!name.empty() && eq(c->name(), name))
-            return c;
+        if (!name.empty() && eq(c->name(), name)) return c;
     return nullptr;
 }
 
 void Component::free()
 {
-    if (destroying_)
-        return;
+    if (destroying_) return;
     destroying_ = true;
     beforeDestruction();
     delete this;
 }
 
-void Component::beforeDestruction()
-{
-    destroyComponents();
-}
+void Component::beforeDestruction() { destroyComponents(); }
 
 void Component::destroyComponents()
 {
@@ -206,29 +221,23 @@ void Component::destroyComponents()
         c->free();
         // free() removes c from the list through its destructor; guard against a component
         // already being destroyed elsewhere.
-        if (!components_.empty() && components_.back() == c)
-            components_.pop_back();
+        if (!components_.empty() && components_.back() == c) components_.pop_back();
     }
 }
 
-void Component::insertComponent(Component* c)
-{
-    components_.push_back(c);
-}
+void Component::insertComponent(Component* c) { components_.push_back(c); }
 
 void Component::removeComponent(Component* c)
 {
     auto it = std::find(components_.begin(), components_.end(), c);
-    if (it != components_.end())
-        components_.erase(it);
+    if (it != components_.end()) components_.erase(it);
     c->owner_ = nullptr;
 }
 
 Application* Component::application() const
 {
     for (const Component* c = this; c; c = c->owner_)
-        if (auto* app = dynamic_cast<Application*>(const_cast<Component*>(c)))
-            return app;
+        if (auto* app = dynamic_cast<Application*>(const_cast<Component*>(c))) return app;
     return Application::current();
 }
 
@@ -244,8 +253,7 @@ protected:
     {
         bool stop = false;
         Control* c = control_;
-        if (!c || c->destroying())
-            return false;
+        if (!c || c->destroying()) return false;
         Guard(c, [&] { stop = c->widgetEvent(watched, e); });
         return stop;
     }
@@ -277,35 +285,28 @@ Control::Control(Component* owner, Control* parent, const std::string& name, QWi
         width_ = g.width();
         height_ = g.height();
     }
-    if (parent)
-        setParent(parent);
+    if (parent) setParent(parent);
 }
 
 Control::~Control()
 {
     // What this control owns goes first, while the widgets are whole.
     destroyComponents();
-    if (filter_)
-        filter_->control_ = nullptr;
-    for (Control* c : children_)
-        c->parent_ = nullptr;
+    if (filter_) filter_->control_ = nullptr;
+    for (Control* c : children_) c->parent_ = nullptr;
     children_.clear();
-    if (parent_)
-        parent_->removeChild(this);
+    if (parent_) parent_->removeChild(this);
     if (widgetKey_) {
         auto it = widgetMap().find(widgetKey_);
-        if (it != widgetMap().end() && it->second == this)
-            widgetMap().erase(it);
+        if (it != widgetMap().end() && it->second == this) widgetMap().erase(it);
     }
-    if (widget_)
-        delete widget_.data();
+    if (widget_) delete widget_.data();
     delete filter_;
 }
 
 void Control::installFilterOn(QWidget* w)
 {
-    if (w)
-        w->installEventFilter(filter_);
+    if (w) w->installEventFilter(filter_);
 }
 
 Control* Control::fromWidget(const QWidget* w)
@@ -313,18 +314,15 @@ Control* Control::fromWidget(const QWidget* w)
     auto& m = widgetMap();
     for (; w; w = w->parentWidget()) {
         auto it = m.find(w);
-        if (it != m.end() && it->second->widget_.data() == w)
-            return it->second;
-        if (w->isWindow())
-            break;
+        if (it != m.end() && it->second->widget_.data() == w) return it->second;
+        if (w->isWindow()) break;
     }
     return nullptr;
 }
 
 void Control::setParent(Control* parent)
 {
-    if (parent == parent_)
-        return;
+    if (parent == parent_) return;
     if (parent_) {
         Control* old = parent_;
         old->removeChild(this);
@@ -333,8 +331,7 @@ void Control::setParent(Control* parent)
         old->realign();
     }
     parent_ = parent;
-    if (!parent_)
-        return;
+    if (!parent_) return;
     parent_->addChild(this);
     if (widget_) {
         widget_->setParent(parent_->clientWidget());
@@ -347,14 +344,10 @@ void Control::setParent(Control* parent)
         propagateFont();
     }
     parent_->childrenChanged();
-    if (align_ != Align::None)
-        parent_->realign();
+    if (align_ != Align::None) parent_->realign();
 }
 
-void Control::addChild(Control* c)
-{
-    children_.push_back(c);
-}
+void Control::addChild(Control* c) { children_.push_back(c); }
 
 void Control::removeChild(Control* c)
 {
@@ -364,15 +357,11 @@ void Control::removeChild(Control* c)
 Form* Control::parentForm() const
 {
     for (const Control* c = this; c; c = c->parent_)
-        if (auto* f = dynamic_cast<Form*>(const_cast<Control*>(c)))
-            return f;
+        if (auto* f = dynamic_cast<Form*>(const_cast<Control*>(c))) return f;
     return nullptr;
 }
 
-PopupMenu* Control::popupMenu() const
-{
-    return popupToken_.expired() ? nullptr : popupMenu_;
-}
+PopupMenu* Control::popupMenu() const { return popupToken_.expired() ? nullptr : popupMenu_; }
 
 void Control::setPopupMenu(PopupMenu* m)
 {
@@ -384,8 +373,7 @@ void Control::setBounds(int left, int top, int width, int height)
 {
     width = std::max(0, width);
     height = std::max(0, height);
-    if (left == left_ && top == top_ && width == width_ && height == height_)
-        return;
+    if (left == left_ && top == top_ && width == width_ && height == height_) return;
     bool sized = width != width_ || height != height_;
     left_ = left;
     top_ = top;
@@ -394,63 +382,52 @@ void Control::setBounds(int left, int top, int width, int height)
     applyBounds();
     if (parent_ && !parent_->inRealign_) {
         parent_->childrenChanged();
-        if (align_ != Align::None)
-            parent_->realign();
+        if (align_ != Align::None) parent_->realign();
     }
-    if (sized)
-        realign();
+    if (sized) realign();
 }
 
 void Control::applyBounds()
 {
-    if (widget_ && parent_)
-        widget_->setGeometry(left_, top_, width_, height_);
+    if (widget_ && parent_) widget_->setGeometry(left_, top_, width_, height_);
 }
 
 void Control::setAlign(Align a)
 {
-    if (a == align_)
-        return;
+    if (a == align_) return;
     align_ = a;
-    if (parent_)
-        parent_->realign();
+    if (parent_) parent_->realign();
 }
 
-int Control::clientWidth() const
-{
-    return width_;
-}
+int Control::clientWidth() const { return width_; }
 
-int Control::clientHeight() const
-{
-    return height_;
-}
+int Control::clientHeight() const { return height_; }
 
-QRect Control::alignRect() const
-{
-    return QRect(0, 0, clientWidth(), clientHeight());
-}
+QRect Control::alignRect() const { return QRect(0, 0, clientWidth(), clientHeight()); }
 
 void Control::realign()
 {
-    if (inRealign_ || children_.empty())
-        return;
+    if (inRealign_ || children_.empty()) return;
     inRealign_ = true;
     QRect r = alignRect();
     int l = r.left(), t = r.top(), rr = r.left() + r.width(), b = r.top() + r.height();
     auto pass = [&](Align a) {
         std::vector<Control*> list;
         for (Control* c : children_)
-            if (c->align_ == a && c->visible_)
-                list.push_back(c);
+            if (c->align_ == a && c->visible_) list.push_back(c);
         // Controls of the same alignment keep their designed order (top to bottom, left to right).
         std::stable_sort(list.begin(), list.end(), [a](Control* x, Control* y) {
             switch (a) {
-            case Align::Top: return x->top_ < y->top_;
-            case Align::Bottom: return x->top_ + x->height_ > y->top_ + y->height_;
-            case Align::Left: return x->left_ < y->left_;
-            case Align::Right: return x->left_ + x->width_ > y->left_ + y->width_;
-            default: return false;
+            case Align::Top:
+                return x->top_ < y->top_;
+            case Align::Bottom:
+                return x->top_ + x->height_ > y->top_ + y->height_;
+            case Align::Left:
+                return x->left_ < y->left_;
+            case Align::Right:
+                return x->left_ + x->width_ > y->left_ + y->width_;
+            default:
+                return false;
             }
         });
         for (Control* c : list) {
@@ -474,7 +451,8 @@ void Control::realign()
             case Align::Client:
                 c->setBounds(l, t, std::max(0, rr - l), std::max(0, b - t));
                 break;
-            case Align::None: break;
+            case Align::None:
+                break;
             }
         }
     };
@@ -488,11 +466,9 @@ void Control::realign()
 
 void Control::syncBoundsFromWidget()
 {
-    if (!widget_)
-        return;
+    if (!widget_) return;
     QRect g = widget_->geometry();
-    if (g.width() == width_ && g.height() == height_)
-        return;
+    if (g.width() == width_ && g.height() == height_) return;
     width_ = g.width();
     height_ = g.height();
     if (!dynamic_cast<Form*>(this)) {
@@ -501,45 +477,37 @@ void Control::syncBoundsFromWidget()
     }
     realign();
     childrenChanged();
-    if (onResize)
-        onResize(this);
+    if (onResize) onResize(this);
 }
 
 void Control::setVisible(bool v)
 {
-    if (v == visible_)
-        return;
+    if (v == visible_) return;
     visible_ = v;
-    if (widget_ && parent_)
-        widget_->setVisible(v);
+    if (widget_ && parent_) widget_->setVisible(v);
     if (parent_) {
         parent_->childrenChanged();
-        if (align_ != Align::None)
-            parent_->realign();
+        if (align_ != Align::None) parent_->realign();
     }
 }
 
 bool Control::showing() const
 {
-    if (!visible_)
-        return false;
-    if (parent_)
-        return parent_->showing();
+    if (!visible_) return false;
+    if (parent_) return parent_->showing();
     return widget_ && widget_->isVisible();
 }
 
 void Control::setEnabled(bool e)
 {
     enabled_ = e;
-    if (widget_)
-        widget_->setEnabled(e);
+    if (widget_) widget_->setEnabled(e);
 }
 
 void Control::setHint(const std::string& h)
 {
     hint_ = h;
-    if (widget_)
-        widget_->setToolTip(showHint ? qs(h) : QString());
+    if (widget_) widget_->setToolTip(showHint ? qs(h) : QString());
 }
 
 void Control::setFont(const Font& f)
@@ -572,8 +540,7 @@ void Control::propagateFont()
 
 void Control::applyFont()
 {
-    if (!widget_)
-        return;
+    if (!widget_) return;
     widget_->setFont(font_.toQFont());
     QPalette pal = widget_->palette();
     pal.setColor(QPalette::WindowText, font_.color);
@@ -590,8 +557,7 @@ void Control::setColor(const QColor& c)
 
 void Control::applyColor()
 {
-    if (!widget_ || !color_.isValid())
-        return;
+    if (!widget_ || !color_.isValid()) return;
     QPalette pal = widget_->palette();
     pal.setColor(QPalette::Window, color_);
     pal.setColor(QPalette::Base, color_);
@@ -603,8 +569,7 @@ void Control::applyColor()
 void Control::setCursor(CursorShape c)
 {
     cursor_ = c;
-    if (!widget_)
-        return;
+    if (!widget_) return;
     if (c == CursorShape::Default)
         widget_->unsetCursor();
     else
@@ -613,32 +578,26 @@ void Control::setCursor(CursorShape c)
 
 int Control::tabOrder() const
 {
-    if (!parent_ || !windowed())
-        return -1;
+    if (!parent_ || !windowed()) return -1;
     int i = 0;
     for (Control* c : parent_->children_) {
-        if (c == this)
-            return i;
-        if (c->windowed())
-            ++i;
+        if (c == this) return i;
+        if (c->windowed()) ++i;
     }
     return -1;
 }
 
 void Control::setTabOrder(int order)
 {
-    if (!parent_)
-        return;
+    if (!parent_) return;
     auto& v = parent_->children_;
     v.erase(std::remove(v.begin(), v.end(), this), v.end());
     // Insert before the windowed sibling that now holds `order`.
     int i = 0;
     auto it = v.begin();
     for (; it != v.end(); ++it) {
-        if (!(*it)->windowed())
-            continue;
-        if (i == order)
-            break;
+        if (!(*it)->windowed()) continue;
+        if (i == order) break;
         ++i;
     }
     v.insert(it, this);
@@ -646,12 +605,10 @@ void Control::setTabOrder(int order)
 
 bool Control::canFocus() const
 {
-    if (!focusable())
-        return false;
+    if (!focusable()) return false;
     const Control* c = this;
     while (c && !dynamic_cast<const Form*>(c)) {
-        if (!c->visible_ || !c->enabled_)
-            return false;
+        if (!c->visible_ || !c->enabled_) return false;
         c = c->parent_;
     }
     return c != nullptr;
@@ -663,8 +620,7 @@ void Control::setFocus()
         f->setActiveControl(this);
         return;
     }
-    if (widget_)
-        widget_->setFocus(Qt::OtherFocusReason);
+    if (widget_) widget_->setFocus(Qt::OtherFocusReason);
 }
 
 bool Control::focused() const
@@ -675,14 +631,12 @@ bool Control::focused() const
 
 void Control::doEnter()
 {
-    if (onEnter)
-        onEnter(this);
+    if (onEnter) onEnter(this);
 }
 
 void Control::doExit()
 {
-    if (onExit)
-        onExit(this);
+    if (onExit) onExit(this);
 }
 
 bool Control::widgetEvent(QObject* watched, QEvent* e)
@@ -699,8 +653,7 @@ bool Control::widgetEvent(QObject* watched, QEvent* e)
         break;
     }
     case QEvent::MouseButtonDblClick:
-        if (watched == dblClickSource() && onDblClick)
-            onDblClick(this);
+        if (watched == dblClickSource() && onDblClick) onDblClick(this);
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -715,10 +668,10 @@ bool Control::widgetEvent(QObject* watched, QEvent* e)
         }
         break;
     case QEvent::Resize:
-        if (watched == widget_)
-            syncBoundsFromWidget();
+        if (watched == widget_) syncBoundsFromWidget();
         break;
-    default: break;
+    default:
+        break;
     }
     return false;
 }
@@ -740,8 +693,7 @@ bool g_replaying = false;
 // The control that has the focus inside `c` (itself or the nearest focusable container).
 Control* focusableOf(Control* c, Form* f)
 {
-    while (c && c != f && !c->focusable())
-        c = c->parent();
+    while (c && c != f && !c->focusable()) c = c->parent();
     return c == f ? nullptr : c;
 }
 
@@ -750,17 +702,13 @@ public:
     GlobalHooks()
     {
         QObject::connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
-            if (!now)
-                return;
+            if (!now) return;
             Control* c = Control::fromWidget(now);
-            if (!c)
-                return;
+            if (!c) return;
             Form* f = c->parentForm();
-            if (!f || f->destroying())
-                return;
+            if (!f || f->destroying()) return;
             Control* target = focusableOf(c, f);
-            if (!target)
-                return;
+            if (!target) return;
             Guard(target, [&] { FocusTracker::moved(f, target); });
         });
     }
@@ -768,24 +716,19 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (e->type() != QEvent::KeyPress || g_replaying || !o->isWidgetType())
-            return false;
+        if (e->type() != QEvent::KeyPress || g_replaying || !o->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(o);
         QWidget* fw = QApplication::focusWidget();
-        if (fw && fw != w && w->isAncestorOf(fw))
-            return false;   // the same key travelling up to the parents
+        if (fw && fw != w && w->isAncestorOf(fw)) return false; // the same key travelling up to the parents
         Control* c = Control::fromWidget(w);
-        if (!c)
-            return false;
+        if (!c) return false;
         Form* f = c->parentForm();
-        if (!f || f->destroying() || f->widget() != w->window())
-            return false;
+        if (!f || f->destroying() || f->widget() != w->window()) return false;
         Control* focused = focusableOf(c, f);
         bool consumed = false;
         QWidget* prevReceiver = g_keyReceiver;
         g_keyReceiver = w;
-        if (!Guard(f, [&] { consumed = f->dispatchKey(focused, e); }))
-            consumed = true;
+        if (!Guard(f, [&] { consumed = f->dispatchKey(focused, e); })) consumed = true;
         g_keyReceiver = prevReceiver;
         return consumed;
     }
@@ -797,8 +740,7 @@ QPointer<GlobalHooks> g_hooks;
 
 void ensureGlobalHooks()
 {
-    if (g_hooks || !qApp)
-        return;
+    if (g_hooks || !qApp) return;
     g_hooks = new GlobalHooks();
     g_hooks->setParent(qApp);
     qApp->installEventFilter(g_hooks);
@@ -807,8 +749,7 @@ void ensureGlobalHooks()
 // Sends a replacement key event for a character changed by a key-press handler.
 void replayKey(QWidget* receiver, char16_t ch, Qt::KeyboardModifiers mods)
 {
-    if (!receiver)
-        return;
+    if (!receiver) return;
     int key = 0;
     if (ch == 13)
         key = Qt::Key_Return;
@@ -830,10 +771,7 @@ void replayKey(QWidget* receiver, char16_t ch, Qt::KeyboardModifiers mods)
     g_replaying = false;
 }
 
-QWidget* currentKeyReceiver()
-{
-    return g_keyReceiver;
-}
+QWidget* currentKeyReceiver() { return g_keyReceiver; }
 
 } // namespace detail
 

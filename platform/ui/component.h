@@ -38,15 +38,13 @@ class PopupMenu;
 
 // Shift state of key and mouse events (classic TShiftState as bit flags).
 using ShiftState = unsigned;
-constexpr ShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32,
-                     ssDouble = 64;
+constexpr ShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
 
 // Virtual key codes, numbered as the classic ones (F3 is 114).
-constexpr unsigned short VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17,
-                         VK_MENU = 18, VK_ESCAPE = 27, VK_SPACE = 32, VK_PRIOR = 33, VK_NEXT = 34,
-                         VK_END = 35, VK_HOME = 36, VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39,
-                         VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46, VK_F1 = 112, VK_F2 = 113,
-                         VK_F3 = 114, VK_F4 = 115, VK_F5 = 116, VK_F6 = 117, VK_F7 = 118,
+constexpr unsigned short VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13, VK_SHIFT = 16, VK_CONTROL = 17, VK_MENU = 18,
+                         VK_ESCAPE = 27, VK_SPACE = 32, VK_PRIOR = 33, VK_NEXT = 34, VK_END = 35, VK_HOME = 36,
+                         VK_LEFT = 37, VK_UP = 38, VK_RIGHT = 39, VK_DOWN = 40, VK_INSERT = 45, VK_DELETE = 46,
+                         VK_F1 = 112, VK_F2 = 113, VK_F3 = 114, VK_F4 = 115, VK_F5 = 116, VK_F6 = 117, VK_F7 = 118,
                          VK_F8 = 119, VK_F9 = 120, VK_F10 = 121, VK_F11 = 122, VK_F12 = 123;
 // Letters and digits are their upper-case ASCII codes ('A' = 65, '0' = 48).
 
@@ -88,16 +86,17 @@ inline const QColor clInfoBk{255, 255, 225};
 // A font as the classic forms describe it: family, size in points, style and colour.
 struct Font {
     std::string name = "MS Sans Serif";
-    int size = 8;                  // points
+    int size = 8; // points
     bool bold = false;
     bool italic = false;
     bool underline = false;
     QColor color = clWindowText;
 
-    QFont toQFont() const;         // family substitutions are installed by Application
-    bool operator==(const Font& o) const {
-        return name == o.name && size == o.size && bold == o.bold && italic == o.italic &&
-               underline == o.underline && color == o.color;
+    QFont toQFont() const; // family substitutions are installed by Application
+    bool operator==(const Font& o) const
+    {
+        return name == o.name && size == o.size && bold == o.bold && italic == o.italic && underline == o.underline &&
+               color == o.color;
     }
 };
 
@@ -163,9 +162,13 @@ private:
 
 // Custom deleter for std::unique_ptr: destroys through Component::free().
 struct Free {
-    void operator()(Component* c) const { if (c) c->free(); }
+    void operator()(Component* c) const
+    {
+        if (c) c->free();
+    }
 };
-template <class T> using Owned = std::unique_ptr<T, Free>;
+template <class T>
+using Owned = std::unique_ptr<T, Free>;
 
 // ---- Control --------------------------------------------------------------
 
@@ -234,7 +237,7 @@ public:
     // Focus and tab order.
     bool tabStop() const { return tabStop_; }
     void setTabStop(bool t) { tabStop_ = t; }
-    int tabOrder() const;                 // position among the parent's focusable children
+    int tabOrder() const; // position among the parent's focusable children
     void setTabOrder(int order);
     // Whether this kind of control takes the focus at all (edits, lists, grids...).
     virtual bool focusable() const { return false; }
@@ -288,7 +291,7 @@ private:
     void propagateFont();
 
     QPointer<QWidget> widget_;
-    const QWidget* widgetKey_ = nullptr;   // the widget as registered (it may be gone)
+    const QWidget* widgetKey_ = nullptr; // the widget as registered (it may be gone)
     class ControlEventFilter* filter_ = nullptr;
     Control* parent_ = nullptr;
     std::vector<Control*> children_;

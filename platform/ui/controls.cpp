@@ -32,9 +32,12 @@ using detail::ss;
 std::string ApplyCharCase(const std::string& s, CharCase c)
 {
     switch (c) {
-    case CharCase::UpperCase: return ss(qs(s).toUpper());
-    case CharCase::LowerCase: return ss(qs(s).toLower());
-    case CharCase::Normal: break;
+    case CharCase::UpperCase:
+        return ss(qs(s).toUpper());
+    case CharCase::LowerCase:
+        return ss(qs(s).toLower());
+    case CharCase::Normal:
+        break;
     }
     return s;
 }
@@ -44,19 +47,16 @@ std::string JoinCommaText(const std::vector<std::string>& items)
     std::string out;
     for (size_t i = 0; i < items.size(); ++i) {
         const std::string& s = items[i];
-        bool quote = std::any_of(s.begin(), s.end(), [](char c) {
-            return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ',';
-        });
-        if (i)
-            out += ',';
+        bool quote = std::any_of(s.begin(), s.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '"' || c == ','; });
+        if (i) out += ',';
         if (!quote) {
             out += s;
             continue;
         }
         out += '"';
         for (char c : s) {
-            if (c == '"')
-                out += '"';
+            if (c == '"') out += '"';
             out += c;
         }
         out += '"';
@@ -69,8 +69,7 @@ std::vector<std::string> SplitCommaText(const std::string& text)
     std::vector<std::string> out;
     size_t p = 0, n = text.size();
     auto blank = [&](size_t i) { return i < n && text[i] != 0 && static_cast<unsigned char>(text[i]) <= ' '; };
-    while (blank(p))
-        ++p;
+    while (blank(p)) ++p;
     while (p < n) {
         std::string s;
         if (text[p] == '"') {
@@ -89,18 +88,14 @@ std::vector<std::string> SplitCommaText(const std::string& text)
             }
         } else {
             size_t b = p;
-            while (p < n && static_cast<unsigned char>(text[p]) > ' ' && text[p] != ',')
-                ++p;
+            while (p<n&& static_cast<unsigned char>(text[p])> ' ' && text[p] != ',') ++p;
             s = text.substr(b, p - b);
         }
         out.push_back(s);
-        while (blank(p))
-            ++p;
+        while (blank(p)) ++p;
         if (p < n && text[p] == ',') {
-            if (p + 1 == n)
-                out.emplace_back();
-            do
-                ++p;
+            if (p + 1 == n) out.emplace_back();
+            do ++p;
             while (blank(p));
         }
     }
@@ -111,8 +106,7 @@ namespace {
 
 void drawBevelRect(QPainter& p, const QRect& r, BevelCut cut)
 {
-    if (cut == BevelCut::None || cut == BevelCut::Space)
-        return;
+    if (cut == BevelCut::None || cut == BevelCut::Space) return;
     QColor tl = cut == BevelCut::Raised ? QColor(255, 255, 255) : QColor(160, 160, 160);
     QColor br = cut == BevelCut::Raised ? QColor(160, 160, 160) : QColor(255, 255, 255);
     p.setPen(tl);
@@ -130,11 +124,9 @@ int compareText(const QString& a, const QString& b)
     qsizetype n = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
         QChar x = a[i].toLower(), y = b[i].toLower();
-        if (x == y)
-            continue;
+        if (x == y) continue;
         int cx = cls(x), cy = cls(y);
-        if (cx != cy)
-            return cx < cy ? -1 : 1;
+        if (cx != cy) return cx < cy ? -1 : 1;
         return x.unicode() < y.unicode() ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
@@ -153,16 +145,12 @@ SpeedButton::SpeedButton(Component* owner, Control* parent, const std::string& n
     b->setToolButtonStyle(Qt::ToolButtonTextOnly);
     std::weak_ptr<void> token = lifeToken();
     QObject::connect(b, &QToolButton::clicked, b, [this, token] {
-        if (!token.expired())
-            Guard(this, [this] { click(); });
+        if (!token.expired()) Guard(this, [this] { click(); });
     });
     setBounds(left(), top(), 23, 22);
 }
 
-QToolButton* SpeedButton::button() const
-{
-    return static_cast<QToolButton*>(widget());
-}
+QToolButton* SpeedButton::button() const { return static_cast<QToolButton*>(widget()); }
 
 void SpeedButton::setCaption(const std::string& c)
 {
@@ -177,10 +165,7 @@ void SpeedButton::setGlyph(const QIcon& icon)
     setLayout(layout_);
 }
 
-QIcon SpeedButton::glyph() const
-{
-    return button()->icon();
-}
+QIcon SpeedButton::glyph() const { return button()->icon(); }
 
 void SpeedButton::setLayout(GlyphLayout l)
 {
@@ -231,10 +216,7 @@ void SpeedButton::updateStyle()
     b->setToolButtonStyle(under ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
 }
 
-bool SpeedButton::down() const
-{
-    return button()->isDown();
-}
+bool SpeedButton::down() const { return button()->isDown(); }
 
 void SpeedButton::setDown(bool d)
 {
@@ -244,8 +226,7 @@ void SpeedButton::setDown(bool d)
 
 void SpeedButton::click()
 {
-    if (onClick)
-        onClick(this);
+    if (onClick) onClick(this);
 }
 
 void SpeedButton::applyFont()
@@ -264,16 +245,12 @@ Button::Button(Component* owner, Control* parent, const std::string& name)
     button()->setAutoDefault(false);
     std::weak_ptr<void> token = lifeToken();
     QObject::connect(button(), &QPushButton::clicked, button(), [this, token] {
-        if (!token.expired())
-            Guard(this, [this] { click(); });
+        if (!token.expired()) Guard(this, [this] { click(); });
     });
     setBounds(left(), top(), 75, 25);
 }
 
-QPushButton* Button::button() const
-{
-    return static_cast<QPushButton*>(widget());
-}
+QPushButton* Button::button() const { return static_cast<QPushButton*>(widget()); }
 
 void Button::setCaption(const std::string& c)
 {
@@ -284,16 +261,11 @@ void Button::setCaption(const std::string& c)
 void Button::click()
 {
     if (modalResult != ModalResult::None)
-        if (Form* f = parentForm())
-            f->setModalResult(modalResult);
-    if (onClick)
-        onClick(this);
+        if (Form* f = parentForm()) f->setModalResult(modalResult);
+    if (onClick) onClick(this);
 }
 
-void Button::applyFont()
-{
-    Control::applyFont();
-}
+void Button::applyFont() { Control::applyFont(); }
 
 // ---- ToolBar ---------------------------------------------------------------------------
 
@@ -317,13 +289,11 @@ void ToolBar::setButtonHeight(int h)
 
 void ToolBar::arrange()
 {
-    if (arranging_)
-        return;
+    if (arranging_) return;
     arranging_ = true;
     int x = 0;
     for (Control* c : controls()) {
-        if (!c->visible())
-            continue;
+        if (!c->visible()) continue;
         int w = c->width();
         if (dynamic_cast<SpeedButton*>(c))
             w = buttonWidth_;
@@ -340,8 +310,7 @@ ToolButton::ToolButton(Component* owner, Control* parent, const std::string& nam
 {
     auto* w = static_cast<PaintWidget*>(widget());
     w->painter = [this](QPainter& p, QWidget* self) {
-        if (style_ != Style::Divider)
-            return;
+        if (style_ != Style::Divider) return;
         int x = self->width() / 2 - 1;
         p.setPen(QColor(160, 160, 160));
         p.drawLine(x, 1, x, self->height() - 2);
@@ -349,20 +318,19 @@ ToolButton::ToolButton(Component* owner, Control* parent, const std::string& nam
         p.drawLine(x + 1, 1, x + 1, self->height() - 2);
     };
     setBounds(left(), top(), 8, 22);
-    if (auto* tb = dynamic_cast<ToolBar*>(parent))
-        tb->arrange();
+    if (auto* tb = dynamic_cast<ToolBar*>(parent)) tb->arrange();
 }
 
 // ---- Panel, Bevel -----------------------------------------------------------------------------
 
-Panel::Panel(Component* owner, Control* parent, const std::string& name) : Control(owner, parent, name, new PaintWidget())
+Panel::Panel(Component* owner, Control* parent, const std::string& name)
+    : Control(owner, parent, name, new PaintWidget())
 {
     auto* w = static_cast<PaintWidget*>(widget());
     w->painter = [this](QPainter& p, QWidget* self) {
         QRect r = self->rect().adjusted(0, 0, -1, -1);
         drawBevelRect(p, r, bevelOuter_);
-        if (bevelOuter_ != BevelCut::None)
-            r.adjust(1, 1, -1, -1);
+        if (bevelOuter_ != BevelCut::None) r.adjust(1, 1, -1, -1);
         drawBevelRect(p, r, bevelInner_);
         if (!caption_.empty()) {
             p.setPen(font().color);
@@ -392,7 +360,8 @@ void Panel::setBevelInner(BevelCut b)
     widget()->update();
 }
 
-Bevel::Bevel(Component* owner, Control* parent, const std::string& name) : Control(owner, parent, name, new PaintWidget())
+Bevel::Bevel(Component* owner, Control* parent, const std::string& name)
+    : Control(owner, parent, name, new PaintWidget())
 {
     auto* w = static_cast<PaintWidget*>(widget());
     w->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -414,17 +383,28 @@ Bevel::Bevel(Component* owner, Control* parent, const std::string& name) : Contr
             p.drawLine(x + 1, 0, x + 1, H - 1);
         };
         switch (shape_) {
-        case BevelShape::TopLine: hline(0); break;
-        case BevelShape::BottomLine: hline(H - 2); break;
-        case BevelShape::LeftLine: vline(0); break;
-        case BevelShape::RightLine: vline(W - 2); break;
-        case BevelShape::Box: drawBevelRect(p, self->rect().adjusted(0, 0, -1, -1), style_); break;
+        case BevelShape::TopLine:
+            hline(0);
+            break;
+        case BevelShape::BottomLine:
+            hline(H - 2);
+            break;
+        case BevelShape::LeftLine:
+            vline(0);
+            break;
+        case BevelShape::RightLine:
+            vline(W - 2);
+            break;
+        case BevelShape::Box:
+            drawBevelRect(p, self->rect().adjusted(0, 0, -1, -1), style_);
+            break;
         case BevelShape::Frame:
             drawBevelRect(p, self->rect().adjusted(0, 0, -2, -2), style_);
             drawBevelRect(p, self->rect().adjusted(1, 1, -1, -1),
                           style_ == BevelCut::Raised ? BevelCut::Lowered : BevelCut::Raised);
             break;
-        case BevelShape::Spacer: break;
+        case BevelShape::Spacer:
+            break;
         }
     };
     setBounds(left(), top(), 50, 50);
@@ -451,10 +431,7 @@ Label::Label(Component* owner, Control* parent, const std::string& name) : Contr
     setBounds(left(), top(), 32, 13);
 }
 
-QLabel* Label::label() const
-{
-    return static_cast<QLabel*>(widget());
-}
+QLabel* Label::label() const { return static_cast<QLabel*>(widget()); }
 
 void Label::setCaption(const std::string& c)
 {
@@ -466,7 +443,9 @@ void Label::setCaption(const std::string& c)
 void Label::setAlignment(Alignment a)
 {
     alignment_ = a;
-    Qt::Alignment h = a == Alignment::Center ? Qt::AlignHCenter : a == Alignment::RightJustify ? Qt::AlignRight : Qt::AlignLeft;
+    Qt::Alignment h = a == Alignment::Center         ? Qt::AlignHCenter
+                      : a == Alignment::RightJustify ? Qt::AlignRight
+                                                     : Qt::AlignLeft;
     label()->setAlignment(h | Qt::AlignTop);
 }
 
@@ -485,8 +464,7 @@ void Label::setWordWrap(bool w)
 
 void Label::adjustSize()
 {
-    if (!autoSize_)
-        return;
+    if (!autoSize_) return;
     QSize s = label()->sizeHint();
     if (wordWrap_)
         setBounds(left(), top(), width(), label()->heightForWidth(width()));
@@ -502,27 +480,24 @@ void Label::applyFont()
 
 void Label::applyColor()
 {
-    if (!transparent)
-        Control::applyColor();
+    if (!transparent) Control::applyColor();
 }
 
-Image::Image(Component* owner, Control* parent, const std::string& name) : Control(owner, parent, name, new PaintWidget())
+Image::Image(Component* owner, Control* parent, const std::string& name)
+    : Control(owner, parent, name, new PaintWidget())
 {
     auto* w = static_cast<PaintWidget*>(widget());
     w->painter = [this](QPainter& p, QWidget* self) {
-        if (picture_.isNull())
-            return;
+        if (picture_.isNull()) return;
         QRect r = self->rect();
         if (stretch) {
             QSize s = proportional ? picture_.size().scaled(r.size(), Qt::KeepAspectRatio) : r.size();
             QRect t(QPoint(0, 0), s);
-            if (center)
-                t.moveCenter(r.center());
+            if (center) t.moveCenter(r.center());
             p.drawPixmap(t, picture_);
         } else {
             QRect t(QPoint(0, 0), picture_.size());
-            if (center)
-                t.moveCenter(r.center());
+            if (center) t.moveCenter(r.center());
             p.drawPixmap(t.topLeft(), picture_);
         }
     };
@@ -555,10 +530,7 @@ QRect GroupBox::alignRect() const
     return QRect(2, th, std::max(0, clientWidth() - 4), std::max(0, clientHeight() - th - 2));
 }
 
-void GroupBox::applyFont()
-{
-    Control::applyFont();
-}
+void GroupBox::applyFont() { Control::applyFont(); }
 
 PageControl::PageControl(Component* owner, Control* parent, const std::string& name)
     : Control(owner, parent, name, new QWidget())
@@ -571,13 +543,10 @@ PageControl::PageControl(Component* owner, Control* parent, const std::string& n
     setTabStop(true);
     std::weak_ptr<void> token = lifeToken();
     QObject::connect(tabs_, &QTabBar::currentChanged, tabs_, [this, token](int i) {
-        if (token.expired())
-            return;
-        if (i >= 0 && i < stack_->count())
-            stack_->setCurrentIndex(i);
+        if (token.expired()) return;
+        if (i >= 0 && i < stack_->count()) stack_->setCurrentIndex(i);
         Guard(this, [this] {
-            if (onChange)
-                onChange(this);
+            if (onChange) onChange(this);
         });
     });
     auto place = [this] {
@@ -590,15 +559,9 @@ PageControl::PageControl(Component* owner, Control* parent, const std::string& n
     place();
 }
 
-QWidget* PageControl::clientWidget() const
-{
-    return stack_ ? stack_ : widget();
-}
+QWidget* PageControl::clientWidget() const { return stack_ ? stack_ : widget(); }
 
-QTabBar* PageControl::tabBar() const
-{
-    return tabs_;
-}
+QTabBar* PageControl::tabBar() const { return tabs_; }
 
 void PageControl::addPage(TabSheet* p)
 {
@@ -615,21 +578,18 @@ void PageControl::addPage(TabSheet* p)
 void PageControl::removePage(TabSheet* p)
 {
     auto it = std::find(pages_.begin(), pages_.end(), p);
-    if (it == pages_.end())
-        return;
+    if (it == pages_.end()) return;
     int i = static_cast<int>(it - pages_.begin());
     pages_.erase(it);
     QSignalBlocker block(tabs_);
     tabs_->removeTab(i);
-    if (p->widget())
-        stack_->removeWidget(p->widget());
+    if (p->widget()) stack_->removeWidget(p->widget());
 }
 
 void PageControl::pageCaptionChanged(TabSheet* p)
 {
     int i = p->pageIndex();
-    if (i >= 0)
-        tabs_->setTabText(i, qs(p->caption()));
+    if (i >= 0) tabs_->setTabText(i, qs(p->caption()));
 }
 
 TabSheet* PageControl::activePage() const
@@ -641,19 +601,14 @@ TabSheet* PageControl::activePage() const
 void PageControl::setActivePage(TabSheet* p)
 {
     auto it = std::find(pages_.begin(), pages_.end(), p);
-    if (it != pages_.end())
-        setActivePageIndex(static_cast<int>(it - pages_.begin()));
+    if (it != pages_.end()) setActivePageIndex(static_cast<int>(it - pages_.begin()));
 }
 
-int PageControl::activePageIndex() const
-{
-    return pages_.empty() ? -1 : stack_->currentIndex();
-}
+int PageControl::activePageIndex() const { return pages_.empty() ? -1 : stack_->currentIndex(); }
 
 void PageControl::setActivePageIndex(int i)
 {
-    if (i < 0 || i >= pageCount())
-        return;
+    if (i < 0 || i >= pageCount()) return;
     QSignalBlocker block(tabs_);
     tabs_->setCurrentIndex(i);
     stack_->setCurrentIndex(i);
@@ -661,49 +616,38 @@ void PageControl::setActivePageIndex(int i)
 
 bool PageControl::widgetEvent(QObject* watched, QEvent* e)
 {
-    if (watched == widget() && e->type() == QEvent::Resize && onResizeInternal_)
-        onResizeInternal_();
+    if (watched == widget() && e->type() == QEvent::Resize && onResizeInternal_) onResizeInternal_();
     return Control::widgetEvent(watched, e);
 }
 
 TabSheet::TabSheet(Component* owner, PageControl* pageControl, const std::string& name)
     : Control(owner, pageControl, name, new QWidget()), pageControl_(pageControl)
 {
-    if (pageControl_)
-        pageControl_->addPage(this);
+    if (pageControl_) pageControl_->addPage(this);
 }
 
 TabSheet::~TabSheet()
 {
-    if (pageControl_ && !pageControl_->destroying())
-        pageControl_->removePage(this);
+    if (pageControl_ && !pageControl_->destroying()) pageControl_->removePage(this);
 }
 
 void TabSheet::setCaption(const std::string& c)
 {
     caption_ = c;
-    if (pageControl_)
-        pageControl_->pageCaptionChanged(this);
+    if (pageControl_) pageControl_->pageCaptionChanged(this);
 }
 
 int TabSheet::pageIndex() const
 {
-    if (!pageControl_)
-        return -1;
+    if (!pageControl_) return -1;
     const auto& v = pageControl_->pages_;
     auto it = std::find(v.begin(), v.end(), this);
     return it == v.end() ? -1 : static_cast<int>(it - v.begin());
 }
 
-int TabSheet::clientWidth() const
-{
-    return widget() ? widget()->width() : width();
-}
+int TabSheet::clientWidth() const { return widget() ? widget()->width() : width(); }
 
-int TabSheet::clientHeight() const
-{
-    return widget() ? widget()->height() : height();
-}
+int TabSheet::clientHeight() const { return widget() ? widget()->height() : height(); }
 
 // ---- CustomEdit ------------------------------------------------------------------------------------------
 
@@ -715,8 +659,7 @@ CustomEdit::CustomEdit(Component* owner, Control* parent, const std::string& nam
     e->setFocusPolicy(Qt::StrongFocus);
     std::weak_ptr<void> token = lifeToken();
     QObject::connect(e, &QLineEdit::textEdited, e, [this, token](const QString& t) {
-        if (token.expired())
-            return;
+        if (token.expired()) return;
         modified = true;
         if (charCase_ != CharCase::Normal) {
             QString c = charCase_ == CharCase::UpperCase ? t.toUpper() : t.toLower();
@@ -729,25 +672,17 @@ CustomEdit::CustomEdit(Component* owner, Control* parent, const std::string& nam
         Guard(this, [this] { edited(); });
     });
     QObject::connect(e, &QLineEdit::textChanged, e, [this, token] {
-        if (token.expired())
-            return;
+        if (token.expired()) return;
         Guard(this, [this] {
-            if (onChange)
-                onChange(this);
+            if (onChange) onChange(this);
         });
     });
     setBounds(left(), top(), 121, 21);
 }
 
-QLineEdit* CustomEdit::lineEdit() const
-{
-    return static_cast<QLineEdit*>(widget());
-}
+QLineEdit* CustomEdit::lineEdit() const { return static_cast<QLineEdit*>(widget()); }
 
-std::string CustomEdit::text() const
-{
-    return ss(lineEdit()->text());
-}
+std::string CustomEdit::text() const { return ss(lineEdit()->text()); }
 
 void CustomEdit::setText(const std::string& t)
 {
@@ -759,19 +694,12 @@ void CustomEdit::setText(const std::string& t)
 void CustomEdit::setCharCase(CharCase c)
 {
     charCase_ = c;
-    if (c != CharCase::Normal)
-        setText(text());
+    if (c != CharCase::Normal) setText(text());
 }
 
-bool CustomEdit::readOnly() const
-{
-    return lineEdit()->isReadOnly();
-}
+bool CustomEdit::readOnly() const { return lineEdit()->isReadOnly(); }
 
-void CustomEdit::setReadOnly(bool r)
-{
-    lineEdit()->setReadOnly(r);
-}
+void CustomEdit::setReadOnly(bool r) { lineEdit()->setReadOnly(r); }
 
 int CustomEdit::maxLength() const
 {
@@ -779,20 +707,11 @@ int CustomEdit::maxLength() const
     return m >= 32767 ? 0 : m;
 }
 
-void CustomEdit::setMaxLength(int n)
-{
-    lineEdit()->setMaxLength(n > 0 ? n : 32767);
-}
+void CustomEdit::setMaxLength(int n) { lineEdit()->setMaxLength(n > 0 ? n : 32767); }
 
-void CustomEdit::setPasswordChar(char c)
-{
-    lineEdit()->setEchoMode(c ? QLineEdit::Password : QLineEdit::Normal);
-}
+void CustomEdit::setPasswordChar(char c) { lineEdit()->setEchoMode(c ? QLineEdit::Password : QLineEdit::Normal); }
 
-void CustomEdit::selectAll()
-{
-    lineEdit()->selectAll();
-}
+void CustomEdit::selectAll() { lineEdit()->selectAll(); }
 
 bool CustomEdit::widgetEvent(QObject* watched, QEvent* e)
 {
@@ -810,10 +729,7 @@ bool CustomEdit::widgetEvent(QObject* watched, QEvent* e)
     return Control::widgetEvent(watched, e);
 }
 
-void CustomEdit::applyColor()
-{
-    Control::applyColor();
-}
+void CustomEdit::applyColor() { Control::applyColor(); }
 
 Edit::Edit(Component* owner, Control* parent, const std::string& name) : CustomEdit(owner, parent, name) {}
 
@@ -829,28 +745,19 @@ CustomMemo::CustomMemo(Component* owner, Control* parent, const std::string& nam
     installFilterOn(e->viewport());
     std::weak_ptr<void> token = lifeToken();
     QObject::connect(e, &QPlainTextEdit::textChanged, e, [this, token] {
-        if (token.expired())
-            return;
-        if (!settingText_)
-            Guard(this, [this] { edited(); });
+        if (token.expired()) return;
+        if (!settingText_) Guard(this, [this] { edited(); });
         Guard(this, [this] {
-            if (onChange)
-                onChange(this);
+            if (onChange) onChange(this);
         });
     });
     setWordWrap(true);
     setBounds(left(), top(), 185, 89);
 }
 
-QPlainTextEdit* CustomMemo::editor() const
-{
-    return static_cast<QPlainTextEdit*>(widget());
-}
+QPlainTextEdit* CustomMemo::editor() const { return static_cast<QPlainTextEdit*>(widget()); }
 
-QObject* CustomMemo::dblClickSource() const
-{
-    return editor()->viewport();
-}
+QObject* CustomMemo::dblClickSource() const { return editor()->viewport(); }
 
 std::string CustomMemo::text() const
 {
@@ -873,10 +780,8 @@ std::vector<std::string> CustomMemo::lines() const
 {
     std::vector<std::string> out;
     QString t = editor()->toPlainText();
-    if (t.isEmpty())
-        return out;
-    for (const QString& l : t.split(QLatin1Char('\n')))
-        out.push_back(ss(l));
+    if (t.isEmpty()) return out;
+    for (const QString& l : t.split(QLatin1Char('\n'))) out.push_back(ss(l));
     return out;
 }
 
@@ -884,8 +789,7 @@ void CustomMemo::setLines(const std::vector<std::string>& lines)
 {
     std::string t;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (i)
-            t += "\n";
+        if (i) t += "\n";
         t += lines[i];
     }
     setText(t);
@@ -898,20 +802,11 @@ void CustomMemo::addLine(const std::string& line)
     setLines(l);
 }
 
-bool CustomMemo::readOnly() const
-{
-    return editor()->isReadOnly();
-}
+bool CustomMemo::readOnly() const { return editor()->isReadOnly(); }
 
-void CustomMemo::setReadOnly(bool r)
-{
-    editor()->setReadOnly(r);
-}
+void CustomMemo::setReadOnly(bool r) { editor()->setReadOnly(r); }
 
-bool CustomMemo::wordWrap() const
-{
-    return editor()->lineWrapMode() != QPlainTextEdit::NoWrap;
-}
+bool CustomMemo::wordWrap() const { return editor()->lineWrapMode() != QPlainTextEdit::NoWrap; }
 
 void CustomMemo::setWordWrap(bool w)
 {
@@ -927,30 +822,20 @@ void CustomMemo::setScrollBars(ScrollStyle s)
     editor()->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
 }
 
-void CustomMemo::setBorder(bool b)
-{
-    editor()->setFrameShape(b ? QFrame::StyledPanel : QFrame::NoFrame);
-}
+void CustomMemo::setBorder(bool b) { editor()->setFrameShape(b ? QFrame::StyledPanel : QFrame::NoFrame); }
 
 bool CustomMemo::widgetEvent(QObject* watched, QEvent* e)
 {
     if (watched == widget() && e->type() == QEvent::KeyPress && !wantReturns) {
         int k = static_cast<QKeyEvent*>(e)->key();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter)
-            return true;
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) return true;
     }
     return Control::widgetEvent(watched, e);
 }
 
-void CustomMemo::applyColor()
-{
-    Control::applyColor();
-}
+void CustomMemo::applyColor() { Control::applyColor(); }
 
-void CustomMemo::applyFont()
-{
-    Control::applyFont();
-}
+void CustomMemo::applyFont() { Control::applyFont(); }
 
 Memo::Memo(Component* owner, Control* parent, const std::string& name) : CustomMemo(owner, parent, name) {}
 
@@ -966,37 +851,25 @@ ListBox::ListBox(Component* owner, Control* parent, const std::string& name)
     installFilterOn(l->viewport());
     std::weak_ptr<void> token = lifeToken();
     QObject::connect(l, &QListWidget::currentRowChanged, l, [this, token](int) {
-        if (token.expired())
-            return;
+        if (token.expired()) return;
         Guard(this, [this] {
-            if (onClick)
-                onClick(this);
+            if (onClick) onClick(this);
         });
     });
     setBounds(left(), top(), 121, 97);
 }
 
-QListWidget* ListBox::list() const
-{
-    return static_cast<QListWidget*>(widget());
-}
+QListWidget* ListBox::list() const { return static_cast<QListWidget*>(widget()); }
 
-QObject* ListBox::dblClickSource() const
-{
-    return list()->viewport();
-}
+QObject* ListBox::dblClickSource() const { return list()->viewport(); }
 
 void ListBox::setSorted(bool s)
 {
     sorted_ = s;
-    if (s)
-        setItems(items());
+    if (s) setItems(items());
 }
 
-int ListBox::count() const
-{
-    return list()->count();
-}
+int ListBox::count() const { return list()->count(); }
 
 std::string ListBox::item(int i) const
 {
@@ -1007,8 +880,7 @@ std::string ListBox::item(int i) const
 std::vector<std::string> ListBox::items() const
 {
     std::vector<std::string> v;
-    for (int i = 0; i < count(); ++i)
-        v.push_back(item(i));
+    for (int i = 0; i < count(); ++i) v.push_back(item(i));
     return v;
 }
 
@@ -1016,8 +888,7 @@ void ListBox::setItems(const std::vector<std::string>& items)
 {
     QSignalBlocker block(list());
     list()->clear();
-    for (const auto& s : items)
-        add(s);
+    for (const auto& s : items) add(s);
 }
 
 int ListBox::add(const std::string& s)
@@ -1027,8 +898,7 @@ int ListBox::add(const std::string& s)
     int pos = count();
     if (sorted_) {
         pos = 0;
-        while (pos < count() && compareText(list()->item(pos)->text(), q) <= 0)
-            ++pos;
+        while (pos < count() && compareText(list()->item(pos)->text(), q) <= 0) ++pos;
     }
     list()->insertItem(pos, q);
     return pos;
@@ -1046,8 +916,7 @@ void ListBox::insert(int i, const std::string& s)
 
 void ListBox::remove(int i)
 {
-    if (i < 0 || i >= count())
-        return;
+    if (i < 0 || i >= count()) return;
     QSignalBlocker block(list());
     delete list()->takeItem(i);
 }
@@ -1062,33 +931,22 @@ int ListBox::indexOf(const std::string& s) const
 {
     QString q = qs(s);
     for (int i = 0; i < count(); ++i)
-        if (list()->item(i)->text().compare(q, Qt::CaseInsensitive) == 0)
-            return i;
+        if (list()->item(i)->text().compare(q, Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
-int ListBox::itemIndex() const
-{
-    return list()->currentRow();
-}
+int ListBox::itemIndex() const { return list()->currentRow(); }
 
 void ListBox::setItemIndex(int i)
 {
     QSignalBlocker block(list());
     list()->setCurrentRow(i >= 0 && i < count() ? i : -1);
-    if (i < 0)
-        list()->clearSelection();
+    if (i < 0) list()->clearSelection();
 }
 
-std::string ListBox::commaText() const
-{
-    return JoinCommaText(items());
-}
+std::string ListBox::commaText() const { return JoinCommaText(items()); }
 
-void ListBox::setCommaText(const std::string& s)
-{
-    setItems(SplitCommaText(s));
-}
+void ListBox::setCommaText(const std::string& s) { setItems(SplitCommaText(s)); }
 
 // ---- ComboBox -------------------------------------------------------------------------------------------------------
 
@@ -1102,56 +960,40 @@ ComboBox::ComboBox(Component* owner, Control* parent, const std::string& name)
     c->setInsertPolicy(QComboBox::NoInsert);
     std::weak_ptr<void> token = lifeToken();
     QObject::connect(c, &QComboBox::currentIndexChanged, c, [this, token](int) {
-        if (token.expired() || setting_)
-            return;
+        if (token.expired() || setting_) return;
         Guard(this, [this] {
-            if (onSelect)
-                onSelect(this);
-            if (onChange)
-                onChange(this);
+            if (onSelect) onSelect(this);
+            if (onChange) onChange(this);
         });
     });
     QObject::connect(c, &QComboBox::editTextChanged, c, [this, token](const QString&) {
-        if (token.expired() || setting_ || style_ == ComboStyle::DropDownList)
-            return;
+        if (token.expired() || setting_ || style_ == ComboStyle::DropDownList) return;
         Guard(this, [this] {
-            if (onChange)
-                onChange(this);
+            if (onChange) onChange(this);
         });
     });
     setBounds(left(), top(), 145, 21);
 }
 
-QComboBox* ComboBox::combo() const
-{
-    return static_cast<QComboBox*>(widget());
-}
+QComboBox* ComboBox::combo() const { return static_cast<QComboBox*>(widget()); }
 
 void ComboBox::setStyle(ComboStyle s)
 {
     style_ = s;
     setting_ = true;
     combo()->setEditable(s == ComboStyle::DropDown);
-    if (s == ComboStyle::DropDown)
-        combo()->setInsertPolicy(QComboBox::NoInsert);
+    if (s == ComboStyle::DropDown) combo()->setInsertPolicy(QComboBox::NoInsert);
     setting_ = false;
 }
 
-int ComboBox::count() const
-{
-    return combo()->count();
-}
+int ComboBox::count() const { return combo()->count(); }
 
-std::string ComboBox::item(int i) const
-{
-    return ss(combo()->itemText(i));
-}
+std::string ComboBox::item(int i) const { return ss(combo()->itemText(i)); }
 
 std::vector<std::string> ComboBox::items() const
 {
     std::vector<std::string> v;
-    for (int i = 0; i < count(); ++i)
-        v.push_back(item(i));
+    for (int i = 0; i < count(); ++i) v.push_back(item(i));
     return v;
 }
 
@@ -1160,11 +1002,9 @@ void ComboBox::setItems(const std::vector<std::string>& items)
     setting_ = true;
     QString keep = combo()->currentText();
     combo()->clear();
-    for (const auto& s : items)
-        combo()->addItem(qs(s));
+    for (const auto& s : items) combo()->addItem(qs(s));
     combo()->setCurrentIndex(-1);
-    if (style_ == ComboStyle::DropDown)
-        combo()->setEditText(keep);
+    if (style_ == ComboStyle::DropDown) combo()->setEditText(keep);
     setting_ = false;
 }
 
@@ -1175,8 +1015,7 @@ int ComboBox::add(const std::string& s)
     QString text = combo()->currentText();
     combo()->addItem(qs(s));
     combo()->setCurrentIndex(keep);
-    if (style_ == ComboStyle::DropDown)
-        combo()->setEditText(text);
+    if (style_ == ComboStyle::DropDown) combo()->setEditText(text);
     setting_ = false;
     return count() - 1;
 }
@@ -1195,10 +1034,7 @@ void ComboBox::clear()
     setting_ = false;
 }
 
-int ComboBox::itemIndex() const
-{
-    return combo()->currentIndex();
-}
+int ComboBox::itemIndex() const { return combo()->currentIndex(); }
 
 void ComboBox::setItemIndex(int i)
 {
@@ -1207,10 +1043,7 @@ void ComboBox::setItemIndex(int i)
     setting_ = false;
 }
 
-std::string ComboBox::text() const
-{
-    return ss(combo()->currentText());
-}
+std::string ComboBox::text() const { return ss(combo()->currentText()); }
 
 void ComboBox::setText(const std::string& t)
 {
@@ -1234,17 +1067,13 @@ CheckBox::CheckBox(Component* owner, Control* parent, const std::string& name)
     checkBox()->setFocusPolicy(Qt::StrongFocus);
     std::weak_ptr<void> token = lifeToken();
     QObject::connect(checkBox(), &QCheckBox::clicked, checkBox(), [this, token] {
-        if (token.expired() || setting_)
-            return;
+        if (token.expired() || setting_) return;
         Guard(this, [this] { userClicked(); });
     });
     setBounds(left(), top(), 97, 17);
 }
 
-QCheckBox* CheckBox::checkBox() const
-{
-    return static_cast<QCheckBox*>(widget());
-}
+QCheckBox* CheckBox::checkBox() const { return static_cast<QCheckBox*>(widget()); }
 
 void CheckBox::setCaption(const std::string& c)
 {
@@ -1252,33 +1081,24 @@ void CheckBox::setCaption(const std::string& c)
     checkBox()->setText(qs(c));
 }
 
-bool CheckBox::checked() const
-{
-    return checkBox()->checkState() == Qt::Checked;
-}
+bool CheckBox::checked() const { return checkBox()->checkState() == Qt::Checked; }
 
 void CheckBox::setChecked(bool c)
 {
-    if (c == checked())
-        return;
+    if (c == checked()) return;
     setting_ = true;
     checkBox()->setTristate(false);
     checkBox()->setCheckState(c ? Qt::Checked : Qt::Unchecked);
     setting_ = false;
-    if (onClick)
-        onClick(this);
+    if (onClick) onClick(this);
 }
 
 void CheckBox::userClicked()
 {
-    if (onClick)
-        onClick(this);
+    if (onClick) onClick(this);
 }
 
-void CheckBox::applyFont()
-{
-    Control::applyFont();
-}
+void CheckBox::applyFont() { Control::applyFont(); }
 
 RadioButton::RadioButton(Component* owner, Control* parent, const std::string& name)
     : Control(owner, parent, name, new QRadioButton())
@@ -1287,20 +1107,15 @@ RadioButton::RadioButton(Component* owner, Control* parent, const std::string& n
     radio()->setFocusPolicy(Qt::StrongFocus);
     std::weak_ptr<void> token = lifeToken();
     QObject::connect(radio(), &QRadioButton::toggled, radio(), [this, token](bool on) {
-        if (token.expired() || !on || setting_)
-            return;
+        if (token.expired() || !on || setting_) return;
         Guard(this, [this] {
-            if (onClick)
-                onClick(this);
+            if (onClick) onClick(this);
         });
     });
     setBounds(left(), top(), 113, 17);
 }
 
-QRadioButton* RadioButton::radio() const
-{
-    return static_cast<QRadioButton*>(widget());
-}
+QRadioButton* RadioButton::radio() const { return static_cast<QRadioButton*>(widget()); }
 
 void RadioButton::setCaption(const std::string& c)
 {
@@ -1308,25 +1123,17 @@ void RadioButton::setCaption(const std::string& c)
     radio()->setText(qs(c));
 }
 
-bool RadioButton::checked() const
-{
-    return radio()->isChecked();
-}
+bool RadioButton::checked() const { return radio()->isChecked(); }
 
 void RadioButton::setChecked(bool c)
 {
-    if (c == checked())
-        return;
+    if (c == checked()) return;
     setting_ = true;
     radio()->setChecked(c);
     setting_ = false;
-    if (c && onClick)
-        onClick(this);
+    if (c && onClick) onClick(this);
 }
 
-void RadioButton::applyFont()
-{
-    Control::applyFont();
-}
+void RadioButton::applyFont() { Control::applyFont(); }
 
 } // namespace ui

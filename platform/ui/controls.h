@@ -59,7 +59,7 @@ public:
     std::string className() const override { return "TSpeedButton"; }
 
     const std::string& caption() const { return caption_; }
-    void setCaption(const std::string& c);      // '&' marks the accelerator
+    void setCaption(const std::string& c); // '&' marks the accelerator
     void setGlyph(const QIcon& icon);
     void setGlyph(const QPixmap& pixmap) { setGlyph(QIcon(pixmap)); }
     QIcon glyph() const;
@@ -173,7 +173,7 @@ public:
 
     BevelShape shape() const { return shape_; }
     void setShape(BevelShape s);
-    BevelCut style() const { return style_; }     // Lowered or Raised
+    BevelCut style() const { return style_; } // Lowered or Raised
     void setStyle(BevelCut s);
 
 private:
@@ -195,7 +195,7 @@ public:
     bool wordWrap() const { return wordWrap_; }
     void setWordWrap(bool w);
     bool transparent = true;
-    bool showAccelChar = true;         // "&" marks an accelerator ("&&" a literal "&")
+    bool showAccelChar = true; // "&" marks an accelerator ("&&" a literal "&")
     Control* focusControl = nullptr;
     QLabel* label() const;
 
@@ -346,7 +346,7 @@ public:
     bool focusable() const override { return true; }
 
     std::string text() const;
-    virtual void setText(const std::string& t);   // any line break becomes a line
+    virtual void setText(const std::string& t); // any line break becomes a line
     std::vector<std::string> lines() const;
     void setLines(const std::vector<std::string>& lines);
     void addLine(const std::string& line);
@@ -393,12 +393,12 @@ public:
     bool focusable() const override { return true; }
 
     bool sorted() const { return sorted_; }
-    void setSorted(bool s);                  // sorted lists keep their items in order (case-insensitive)
+    void setSorted(bool s); // sorted lists keep their items in order (case-insensitive)
     int count() const;
     std::string item(int i) const;
     std::vector<std::string> items() const;
     void setItems(const std::vector<std::string>& items);
-    int add(const std::string& s);           // returns the index it landed at
+    int add(const std::string& s); // returns the index it landed at
     void insert(int i, const std::string& s);
     void remove(int i);
     void clear();
@@ -481,7 +481,7 @@ public:
     const std::string& caption() const { return caption_; }
     void setCaption(const std::string& c);
     bool checked() const;
-    void setChecked(bool c);               // checking runs onClick
+    void setChecked(bool c); // checking runs onClick
     QRadioButton* radio() const;
 
 protected:

@@ -14,16 +14,12 @@ bool g_override = false;
 
 } // namespace
 
-CursorShape ScreenCursor()
-{
-    return g_screen;
-}
+CursorShape ScreenCursor() { return g_screen; }
 
 void SetScreenCursor(CursorShape c)
 {
     g_screen = c;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     if (c == CursorShape::Default) {
         if (g_override) {
             QGuiApplication::restoreOverrideCursor();
@@ -38,14 +34,8 @@ void SetScreenCursor(CursorShape c)
     g_override = true;
 }
 
-CursorScope::CursorScope(CursorShape c) : previous_(ScreenCursor())
-{
-    SetScreenCursor(c);
-}
+CursorScope::CursorScope(CursorShape c) : previous_(ScreenCursor()) { SetScreenCursor(c); }
 
-CursorScope::~CursorScope()
-{
-    SetScreenCursor(previous_);
-}
+CursorScope::~CursorScope() { SetScreenCursor(previous_); }
 
 } // namespace ui

@@ -23,46 +23,35 @@ using detail::ss;
 
 DataSource::DataSource(Component* owner, const std::string& name, db::Dataset* dataSet) : Component(owner, name)
 {
-    if (dataSet)
-        setDataSet(dataSet);
+    if (dataSet) setDataSet(dataSet);
 }
 
 DataSource::~DataSource()
 {
-    if (dataSet_ && observerId_ >= 0)
-        dataSet_->removeObserver(observerId_);
+    if (dataSet_ && observerId_ >= 0) dataSet_->removeObserver(observerId_);
     links_.clear();
 }
 
 void DataSource::setDataSet(db::Dataset* ds)
 {
-    if (ds == dataSet_)
-        return;
-    if (dataSet_ && observerId_ >= 0)
-        dataSet_->removeObserver(observerId_);
+    if (ds == dataSet_) return;
+    if (dataSet_ && observerId_ >= 0) dataSet_->removeObserver(observerId_);
     observerId_ = -1;
     dataSet_ = ds;
-    if (dataSet_)
-        observerId_ = dataSet_->addObserver([this](db::DataEvent e) { event(e); });
+    if (dataSet_) observerId_ = dataSet_->addObserver([this](db::DataEvent e) { event(e); });
     event(db::DataEvent::ActiveChanged);
 }
 
-db::DataSetState DataSource::state() const
-{
-    return dataSet_ ? dataSet_->state() : db::DataSetState::Inactive;
-}
+db::DataSetState DataSource::state() const { return dataSet_ ? dataSet_->state() : db::DataSetState::Inactive; }
 
 bool DataSource::edit()
 {
-    if (!dataSet_ || !dataSet_->active())
-        return false;
+    if (!dataSet_ || !dataSet_->active()) return false;
     auto editing = [this] {
         return dataSet_->state() == db::DataSetState::Edit || dataSet_->state() == db::DataSetState::Insert;
     };
-    if (editing())
-        return true;
-    if (!autoEdit)
-        return false;
+    if (editing()) return true;
+    if (!autoEdit) return false;
     dataSet_->edit();
     return editing();
 }
@@ -74,10 +63,7 @@ int DataSource::addLink(Link l)
     return id;
 }
 
-void DataSource::removeLink(int id)
-{
-    links_.erase(id);
-}
+void DataSource::removeLink(int id) { links_.erase(id); }
 
 void DataSource::event(db::DataEvent e)
 {
@@ -87,19 +73,15 @@ void DataSource::event(db::DataEvent e)
         observerId_ = -1;
         e = db::DataEvent::ActiveChanged;
     }
-    if (!enabled)
-        return;
+    if (!enabled) return;
     std::vector<int> ids;
     ids.reserve(links_.size());
-    for (auto& kv : links_)
-        ids.push_back(kv.first);
+    for (auto& kv : links_) ids.push_back(kv.first);
     auto token = lifeToken();
     for (int id : ids) {
-        if (token.expired())
-            return;
+        if (token.expired()) return;
         auto it = links_.find(id);
-        if (it == links_.end())
-            continue;
+        if (it == links_.end()) continue;
         Link l = it->second;
         if (e == db::DataEvent::UpdateRecord) {
             // A control that cannot write its text stops the post.
@@ -108,38 +90,32 @@ void DataSource::event(db::DataEvent e)
             Guard(this, [&] { l(e); });
         }
     }
-    if (token.expired())
-        return;
+    if (token.expired()) return;
     switch (e) {
     case db::DataEvent::ActiveChanged:
     case db::DataEvent::DataSetChanged:
     case db::DataEvent::DataSetScrolled:
     case db::DataEvent::RecordChanged:
         Guard(this, [this] {
-            if (onDataChange)
-                onDataChange(this);
+            if (onDataChange) onDataChange(this);
         });
         break;
-    default: break;
+    default:
+        break;
     }
     if (e == db::DataEvent::StateChanged || e == db::DataEvent::ActiveChanged)
         Guard(this, [this] {
-            if (onStateChange)
-                onStateChange(this);
+            if (onStateChange) onStateChange(this);
         });
 }
 
 // ---- FieldLink ----------------------------------------------------------------------
 
-FieldLink::~FieldLink()
-{
-    bind(nullptr, {});
-}
+FieldLink::~FieldLink() { bind(nullptr, {}); }
 
 void FieldLink::bind(DataSource* ds, std::function<void(db::DataEvent)> onEvent)
 {
-    if (ds_ && id_ >= 0 && !dsToken_.expired())
-        ds_->removeLink(id_);
+    if (ds_ && id_ >= 0 && !dsToken_.expired()) ds_->removeLink(id_);
     ds_ = ds;
     id_ = -1;
     dsToken_.reset();
@@ -151,11 +127,9 @@ void FieldLink::bind(DataSource* ds, std::function<void(db::DataEvent)> onEvent)
 
 db::Field* FieldLink::field() const
 {
-    if (!ds_ || dsToken_.expired() || fieldName.empty())
-        return nullptr;
+    if (!ds_ || dsToken_.expired() || fieldName.empty()) return nullptr;
     db::Dataset* d = ds_->dataSet();
-    if (!d || !d->active())
-        return nullptr;
+    if (!d || !d->active()) return nullptr;
     return d->findField(fieldName);
 }
 
@@ -167,8 +141,7 @@ bool FieldLink::active() const
 
 bool FieldLink::editing() const
 {
-    if (!active())
-        return false;
+    if (!active()) return false;
     auto st = ds_->dataSet()->state();
     return st == db::DataSetState::Edit || st == db::DataSetState::Insert;
 }
@@ -179,12 +152,9 @@ namespace {
 bool isModifyingKey(QKeyEvent* ke)
 {
     int k = ke->key();
-    if (k == Qt::Key_Backspace || k == Qt::Key_Delete)
-        return true;
-    if (ke->matches(QKeySequence::Paste) || ke->matches(QKeySequence::Cut))
-        return true;
-    if (k == Qt::Key_Insert && (ke->modifiers() & Qt::ShiftModifier))
-        return true;
+    if (k == Qt::Key_Backspace || k == Qt::Key_Delete) return true;
+    if (ke->matches(QKeySequence::Paste) || ke->matches(QKeySequence::Cut)) return true;
+    if (k == Qt::Key_Insert && (ke->modifiers() & Qt::ShiftModifier)) return true;
     QString t = ke->text();
     return !t.isEmpty() && t[0].unicode() >= 32 && t[0].unicode() != 127 &&
            !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
@@ -193,10 +163,8 @@ bool isModifyingKey(QKeyEvent* ke)
 bool fieldEditable(const FieldLink& link, bool controlReadOnly)
 {
     db::Field* f = link.field();
-    if (!f || controlReadOnly || f->readOnly)
-        return false;
-    if (link.editing())
-        return true;
+    if (!f || controlReadOnly || f->readOnly) return false;
+    if (link.editing()) return true;
     return link.dataSource() && link.dataSource()->autoEdit;
 }
 
@@ -221,14 +189,18 @@ void DBEdit::setDataField(const std::string& f)
 void DBEdit::dataEvent(db::DataEvent e)
 {
     switch (e) {
-    case db::DataEvent::UpdateRecord: updateRecord(); break;
+    case db::DataEvent::UpdateRecord:
+        updateRecord();
+        break;
     case db::DataEvent::RecordChanged:
-        if (!(modified && focused()))
-            loadFromField();
+        if (!(modified && focused())) loadFromField();
         break;
     case db::DataEvent::StateChanged:
-    case db::DataEvent::RowsFetched: break;
-    default: loadFromField(); break;
+    case db::DataEvent::RowsFetched:
+        break;
+    default:
+        loadFromField();
+        break;
     }
 }
 
@@ -242,37 +214,27 @@ void DBEdit::loadFromField()
     loading_ = false;
 }
 
-void DBEdit::reset()
-{
-    loadFromField();
-}
+void DBEdit::reset() { loadFromField(); }
 
-bool DBEdit::canEditField() const
-{
-    return fieldEditable(link_, readOnly());
-}
+bool DBEdit::canEditField() const { return fieldEditable(link_, readOnly()); }
 
 void DBEdit::setText(const std::string& t)
 {
     CustomEdit::setText(t);
-    if (loading_)
-        return;
+    if (loading_) return;
     modified = true;
     typed_ = false;
-    if (link_.editing())
-        updateRecord();
+    if (link_.editing()) updateRecord();
 }
 
 void DBEdit::edited()
 {
-    if (!loading_)
-        typed_ = true;
+    if (!loading_) typed_ = true;
 }
 
 void DBEdit::updateRecord()
 {
-    if (!modified)
-        return;
+    if (!modified) return;
     db::Field* f = link_.field();
     if (!f) {
         modified = false;
@@ -299,8 +261,7 @@ bool DBEdit::widgetEvent(QObject* watched, QEvent* e)
             // Esc drops what was typed, as the classic data-aware edit does.
             loadFromField();
         } else if (isModifyingKey(ke)) {
-            if (!canEditField() || !link_.dataSource()->edit())
-                return true;   // refused: the field cannot be changed
+            if (!canEditField() || !link_.dataSource()->edit()) return true; // refused: the field cannot be changed
         }
     }
     return CustomEdit::widgetEvent(watched, e);
@@ -314,8 +275,7 @@ void DBEdit::doExit()
         // The text stays; the focus comes back to the edit.
         std::weak_ptr<void> token = lifeToken();
         QTimer::singleShot(0, widget(), [this, token] {
-            if (!token.expired() && canFocus())
-                Guard(this, [this] { setFocus(); });
+            if (!token.expired() && canFocus()) Guard(this, [this] { setFocus(); });
         });
         throw;
     }
@@ -330,14 +290,18 @@ void DBMemo::setDataSource(DataSource* ds)
 {
     link_.bind(ds, [this](db::DataEvent e) {
         switch (e) {
-        case db::DataEvent::UpdateRecord: updateRecord(); break;
+        case db::DataEvent::UpdateRecord:
+            updateRecord();
+            break;
         case db::DataEvent::RecordChanged:
-            if (!(modified_ && focused()))
-                loadFromField();
+            if (!(modified_ && focused())) loadFromField();
             break;
         case db::DataEvent::StateChanged:
-        case db::DataEvent::RowsFetched: break;
-        default: loadFromField(); break;
+        case db::DataEvent::RowsFetched:
+            break;
+        default:
+            loadFromField();
+            break;
         }
     });
     loadFromField();
@@ -356,15 +320,11 @@ void DBMemo::loadFromField()
     modified_ = false;
 }
 
-void DBMemo::edited()
-{
-    modified_ = true;
-}
+void DBMemo::edited() { modified_ = true; }
 
 void DBMemo::updateRecord()
 {
-    if (!modified_)
-        return;
+    if (!modified_) return;
     db::Field* f = link_.field();
     if (!f) {
         modified_ = false;
@@ -383,8 +343,7 @@ bool DBMemo::widgetEvent(QObject* watched, QEvent* e)
     if (watched == widget() && e->type() == QEvent::KeyPress && link_.dataSource() && !link_.fieldName.empty()) {
         auto* ke = static_cast<QKeyEvent*>(e);
         bool modifying = isModifyingKey(ke) || ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
-        if (modifying && (!fieldEditable(link_, readOnly()) || !link_.dataSource()->edit()))
-            return true;
+        if (modifying && (!fieldEditable(link_, readOnly()) || !link_.dataSource()->edit())) return true;
     }
     return CustomMemo::widgetEvent(watched, e);
 }
@@ -404,8 +363,7 @@ bool valueMatch(const std::string& list, const std::string& value)
 {
     QString v = qs(value);
     for (const QString& part : qs(list).split(QLatin1Char(';')))
-        if (part.compare(v, Qt::CaseInsensitive) == 0)
-            return true;
+        if (part.compare(v, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
@@ -443,7 +401,9 @@ void DBCheckBox::loadFromField()
             st = Qt::PartiallyChecked;
         else {
             std::string t = f->asString();
-            st = valueMatch(valueChecked, t) ? Qt::Checked : valueMatch(valueUnchecked, t) ? Qt::Unchecked : Qt::PartiallyChecked;
+            st = valueMatch(valueChecked, t)     ? Qt::Checked
+                 : valueMatch(valueUnchecked, t) ? Qt::Unchecked
+                                                 : Qt::PartiallyChecked;
         }
     }
     setting_ = true;
@@ -452,10 +412,7 @@ void DBCheckBox::loadFromField()
     setting_ = false;
 }
 
-bool DBCheckBox::canEdit() const
-{
-    return fieldEditable(link_, readOnly);
-}
+bool DBCheckBox::canEdit() const { return fieldEditable(link_, readOnly); }
 
 void DBCheckBox::write(bool c)
 {
@@ -473,14 +430,12 @@ void DBCheckBox::userClicked()
         return;
     }
     write(!was);
-    if (onClick)
-        onClick(this);
+    if (onClick) onClick(this);
 }
 
 void DBCheckBox::setChecked(bool c)
 {
-    if (c == checked())
-        return;
+    if (c == checked()) return;
     if (link_.field() && canEdit() && link_.dataSource()->edit())
         write(c);
     else {
@@ -489,8 +444,7 @@ void DBCheckBox::setChecked(bool c)
         checkBox()->setCheckState(c ? Qt::Checked : Qt::Unchecked);
         setting_ = false;
     }
-    if (onClick)
-        onClick(this);
+    if (onClick) onClick(this);
 }
 
 // ---- DBText -----------------------------------------------------------------------------------------

@@ -69,7 +69,7 @@ public:
     // The field of that name in the open dataset, or nullptr.
     db::Field* field() const;
     bool active() const;
-    bool editing() const;     // dataset in Edit or Insert state
+    bool editing() const; // dataset in Edit or Insert state
 
 private:
     DataSource* ds_ = nullptr;

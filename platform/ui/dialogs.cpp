@@ -35,17 +35,11 @@ std::string trim(const std::string& s)
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
-QWidget* dialogParent()
-{
-    return QApplication::activeWindow();
-}
+QWidget* dialogParent() { return QApplication::activeWindow(); }
 
 } // namespace
 
-DialogService& Dialogs()
-{
-    return g_service ? *g_service : qtDialogs();
-}
+DialogService& Dialogs() { return g_service ? *g_service : qtDialogs(); }
 
 DialogService* SetDialogs(DialogService* service)
 {
@@ -67,9 +61,11 @@ ModalResult ScriptedDialogs::messageBox(const std::string& text, MsgKind kind, M
     }
     switch (buttons) {
     case MsgButtons::YesNo:
-    case MsgButtons::YesNoCancel: return ModalResult::Yes;
+    case MsgButtons::YesNoCancel:
+        return ModalResult::Yes;
     case MsgButtons::OK:
-    case MsgButtons::OKCancel: break;
+    case MsgButtons::OKCancel:
+        break;
     }
     return ModalResult::OK;
 }
@@ -89,12 +85,10 @@ std::string ScriptedDialogs::inputBox(const std::string& caption, const std::str
 bool ScriptedDialogs::openFile(const FileDialogRequest& req, std::string& path)
 {
     shown.push_back(Shown{"open", req.title, MsgKind::None, MsgButtons::OKCancel, req.filter});
-    if (files.empty())
-        return false;
+    if (files.empty()) return false;
     std::string f = files.front();
     files.pop_front();
-    if (f.empty())
-        return false;
+    if (f.empty()) return false;
     path = f;
     return true;
 }
@@ -102,12 +96,10 @@ bool ScriptedDialogs::openFile(const FileDialogRequest& req, std::string& path)
 bool ScriptedDialogs::saveFile(const FileDialogRequest& req, std::string& path)
 {
     shown.push_back(Shown{"save", req.title, MsgKind::None, MsgButtons::OKCancel, req.filter});
-    if (files.empty())
-        return false;
+    if (files.empty()) return false;
     std::string f = files.front();
     files.pop_front();
-    if (f.empty())
-        return false;
+    if (f.empty()) return false;
     path = f;
     return true;
 }
@@ -116,15 +108,13 @@ bool ScriptedDialogs::saveFile(const FileDialogRequest& req, std::string& path)
 
 std::string QtFileFilter(const std::string& classicFilter)
 {
-    if (classicFilter.empty())
-        return {};
+    if (classicFilter.empty()) return {};
     std::vector<std::string> parts;
     size_t p = 0;
     for (;;) {
         size_t q = classicFilter.find('|', p);
         parts.push_back(classicFilter.substr(p, q == std::string::npos ? std::string::npos : q - p));
-        if (q == std::string::npos)
-            break;
+        if (q == std::string::npos) break;
         p = q + 1;
     }
     std::string out;
@@ -137,26 +127,19 @@ std::string QtFileFilter(const std::string& classicFilter)
         for (;;) {
             size_t b = pats.find(';', a);
             std::string one = trim(pats.substr(a, b == std::string::npos ? std::string::npos : b - a));
-            if (one == "*.*")
-                one = "*";
-            if (!one.empty())
-                qtPats += (qtPats.empty() ? "" : " ") + one;
-            if (b == std::string::npos)
-                break;
+            if (one == "*.*") one = "*";
+            if (!one.empty()) qtPats += (qtPats.empty() ? "" : " ") + one;
+            if (b == std::string::npos) break;
             a = b + 1;
         }
-        if (qtPats.empty())
-            qtPats = "*";
+        if (qtPats.empty()) qtPats = "*";
         // The description's own "(patterns)" is replaced by the Qt ones.
         if (!desc.empty() && desc.back() == ')') {
             size_t open = desc.rfind('(');
-            if (open != std::string::npos)
-                desc = trim(desc.substr(0, open));
+            if (open != std::string::npos) desc = trim(desc.substr(0, open));
         }
-        if (desc.empty())
-            desc = qtPats;
-        if (!out.empty())
-            out += ";;";
+        if (desc.empty()) desc = qtPats;
+        if (!out.empty()) out += ";;";
         out += desc + " (" + qtPats + ")";
     }
     return out;
@@ -171,44 +154,51 @@ ModalResult QtDialogs::messageBox(const std::string& text, MsgKind kind, MsgButt
     switch (kind) {
     case MsgKind::Error:
         box.setIcon(QMessageBox::Critical);
-        if (title.isEmpty())
-            title = QStringLiteral("Erro");
+        if (title.isEmpty()) title = QStringLiteral("Erro");
         break;
     case MsgKind::Warning:
         box.setIcon(QMessageBox::Warning);
-        if (title.isEmpty())
-            title = QStringLiteral("Aviso");
+        if (title.isEmpty()) title = QStringLiteral("Aviso");
         break;
     case MsgKind::Confirmation:
         box.setIcon(QMessageBox::Question);
-        if (title.isEmpty())
-            title = QStringLiteral("Confirmação");
+        if (title.isEmpty()) title = QStringLiteral("Confirmação");
         break;
     case MsgKind::Information:
         box.setIcon(QMessageBox::Information);
-        if (title.isEmpty())
-            title = QStringLiteral("Informação");
+        if (title.isEmpty()) title = QStringLiteral("Informação");
         break;
-    case MsgKind::None: break;
+    case MsgKind::None:
+        break;
     }
-    if (title.isEmpty())
-        title = QApplication::applicationDisplayName();
+    if (title.isEmpty()) title = QApplication::applicationDisplayName();
     box.setWindowTitle(title);
     switch (buttons) {
-    case MsgButtons::OK: box.setStandardButtons(QMessageBox::Ok); break;
-    case MsgButtons::OKCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MsgButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MsgButtons::OK:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case MsgButtons::OKCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case MsgButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
     case MsgButtons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
     int r = box.exec();
     switch (r) {
-    case QMessageBox::Ok: return ModalResult::OK;
-    case QMessageBox::Cancel: return ModalResult::Cancel;
-    case QMessageBox::Yes: return ModalResult::Yes;
-    case QMessageBox::No: return ModalResult::No;
-    default: break;
+    case QMessageBox::Ok:
+        return ModalResult::OK;
+    case QMessageBox::Cancel:
+        return ModalResult::Cancel;
+    case QMessageBox::Yes:
+        return ModalResult::Yes;
+    case QMessageBox::No:
+        return ModalResult::No;
+    default:
+        break;
     }
     return buttons == MsgButtons::YesNo ? ModalResult::No : ModalResult::Cancel;
 }
@@ -217,7 +207,8 @@ std::string QtDialogs::inputBox(const std::string& caption, const std::string& p
 {
     Application::ensureQApplication();
     bool ok = false;
-    QString r = QInputDialog::getText(dialogParent(), qs(caption), qs(prompt), QLineEdit::Normal, qs(defaultValue), &ok);
+    QString r =
+        QInputDialog::getText(dialogParent(), qs(caption), qs(prompt), QLineEdit::Normal, qs(defaultValue), &ok);
     return ok ? ss(r) : defaultValue;
 }
 
@@ -230,29 +221,19 @@ bool runFileDialog(const FileDialogRequest& req, std::string& path, bool save)
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     std::string filter = QtFileFilter(req.filter);
-    if (!filter.empty())
-        dlg.setNameFilters(qs(filter).split(QStringLiteral(";;")));
-    if (!req.defaultExt.empty())
-        dlg.setDefaultSuffix(qs(req.defaultExt));
-    if (!req.fileName.empty())
-        dlg.selectFile(qs(req.fileName));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return false;
+    if (!filter.empty()) dlg.setNameFilters(qs(filter).split(QStringLiteral(";;")));
+    if (!req.defaultExt.empty()) dlg.setDefaultSuffix(qs(req.defaultExt));
+    if (!req.fileName.empty()) dlg.selectFile(qs(req.fileName));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     path = ss(dlg.selectedFiles().front());
     return true;
 }
 
 } // namespace
 
-bool QtDialogs::openFile(const FileDialogRequest& req, std::string& path)
-{
-    return runFileDialog(req, path, false);
-}
+bool QtDialogs::openFile(const FileDialogRequest& req, std::string& path) { return runFileDialog(req, path, false); }
 
-bool QtDialogs::saveFile(const FileDialogRequest& req, std::string& path)
-{
-    return runFileDialog(req, path, true);
-}
+bool QtDialogs::saveFile(const FileDialogRequest& req, std::string& path) { return runFileDialog(req, path, true); }
 
 void QtDialogs::setClipboardText(const std::string& text)
 {

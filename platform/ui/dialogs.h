@@ -16,9 +16,9 @@ enum class ModalResult : int { None = 0, OK = 1, Cancel = 2, Abort = 3, Retry = 
 
 struct FileDialogRequest {
     std::string title;
-    std::string filter;       // classic "Text (*.txt)|*.txt|All (*.*)|*.*"
+    std::string filter; // classic "Text (*.txt)|*.txt|All (*.*)|*.*"
     std::string initialDir;
-    std::string fileName;     // proposed name
+    std::string fileName; // proposed name
     std::string defaultExt;
 };
 
@@ -47,7 +47,8 @@ DialogService& Dialogs();
 DialogService* SetDialogs(DialogService* service);
 
 // Shortcut used all over the system: MessageDlg(text, kind, buttons).
-inline ModalResult MessageDlg(const std::string& text, MsgKind kind, MsgButtons buttons) {
+inline ModalResult MessageDlg(const std::string& text, MsgKind kind, MsgButtons buttons)
+{
     return Dialogs().messageBox(text, kind, buttons);
 }
 
@@ -57,16 +58,16 @@ inline ModalResult MessageDlg(const std::string& text, MsgKind kind, MsgButtons 
 class ScriptedDialogs : public DialogService {
 public:
     struct Shown {
-        std::string what;      // "message", "input", "open", "save"
-        std::string text;      // message text or prompt
+        std::string what; // "message", "input", "open", "save"
+        std::string text; // message text or prompt
         MsgKind kind = MsgKind::None;
         MsgButtons buttons = MsgButtons::OK;
-        std::string detail;    // caption, or filter for file dialogs
+        std::string detail; // caption, or filter for file dialogs
     };
     std::vector<Shown> shown;
     std::deque<ModalResult> answers;
-    std::deque<std::string> inputs;       // input box replies
-    std::deque<std::string> files;        // file dialog replies ("" = cancel)
+    std::deque<std::string> inputs; // input box replies
+    std::deque<std::string> files;  // file dialog replies ("" = cancel)
     std::string clipboard;
 
     ModalResult messageBox(const std::string& text, MsgKind kind, MsgButtons buttons,
@@ -86,6 +87,7 @@ public:
     ~DialogsScope() { SetDialogs(prev_); }
     DialogsScope(const DialogsScope&) = delete;
     DialogsScope& operator=(const DialogsScope&) = delete;
+
 private:
     DialogService* prev_;
 };

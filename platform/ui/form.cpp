@@ -24,7 +24,7 @@ Form::Form(Component* owner, const std::string& name) : Control(owner, nullptr, 
     Control::setVisible(false);
     widget()->setAttribute(Qt::WA_DeleteOnClose, false);
     widget()->setFocusPolicy(Qt::NoFocus);
-    Font f;   // 8-point "MS Sans Serif", as the classic forms
+    Font f; // 8-point "MS Sans Serif", as the classic forms
     setFont(f);
     setParentFont(false);
     setBounds(0, 0, 320, 240);
@@ -33,26 +33,20 @@ Form::Form(Component* owner, const std::string& name) : Control(owner, nullptr, 
 
 Form::~Form()
 {
-    if (modalLoop_)
-        modalLoop_->quit();
+    if (modalLoop_) modalLoop_->quit();
 }
 
 void Form::beforeDestruction()
 {
     Guard(this, [this] {
-        if (onDestroy)
-            onDestroy(this);
+        if (onDestroy) onDestroy(this);
     });
     // The components go first, while the derived form's own members are still alive.
     destroyComponents();
-    if (widget())
-        widget()->hide();
+    if (widget()) widget()->hide();
 }
 
-Control* Form::activeControl() const
-{
-    return activeToken_.expired() ? nullptr : activeControl_;
-}
+Control* Form::activeControl() const { return activeToken_.expired() ? nullptr : activeControl_; }
 
 void Form::setCaption(const std::string& c)
 {
@@ -60,30 +54,15 @@ void Form::setCaption(const std::string& c)
     widget()->setWindowTitle(qs(c));
 }
 
-int Form::clientWidth() const
-{
-    return width();
-}
+int Form::clientWidth() const { return width(); }
 
-int Form::clientHeight() const
-{
-    return height();
-}
+int Form::clientHeight() const { return height(); }
 
-void Form::setClientWidth(int w)
-{
-    setBounds(left(), top(), w, height());
-}
+void Form::setClientWidth(int w) { setBounds(left(), top(), w, height()); }
 
-void Form::setClientHeight(int h)
-{
-    setBounds(left(), top(), width(), h);
-}
+void Form::setClientHeight(int h) { setBounds(left(), top(), width(), h); }
 
-void Form::setClientSize(int w, int h)
-{
-    setBounds(left(), top(), w, h);
-}
+void Form::setClientSize(int w, int h) { setBounds(left(), top(), w, h); }
 
 void Form::setBounds(int l, int t, int w, int h)
 {
@@ -97,8 +76,7 @@ void Form::setBounds(int l, int t, int w, int h)
         win->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         win->resize(w, h);
     }
-    if (position_ == FormPosition::Designed)
-        win->move(l, t);
+    if (position_ == FormPosition::Designed) win->move(l, t);
 }
 
 void Form::setBorderStyle(BorderStyle b)
@@ -120,31 +98,33 @@ void Form::applyWindowFlags()
     bool wasVisible = w->isVisible();
     Qt::WindowFlags f = Qt::Window;
     switch (borderStyle_) {
-    case BorderStyle::None: f |= Qt::FramelessWindowHint; break;
-    case BorderStyle::Dialog: f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint; break;
+    case BorderStyle::None:
+        f |= Qt::FramelessWindowHint;
+        break;
+    case BorderStyle::Dialog:
+        f = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        break;
     case BorderStyle::ToolWindow:
-    case BorderStyle::SizeToolWin: f = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint; break;
+    case BorderStyle::SizeToolWin:
+        f = Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        break;
     case BorderStyle::Single:
-    case BorderStyle::Sizeable: f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint; break;
+    case BorderStyle::Sizeable:
+        f |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        break;
     }
     if (borderStyle_ != BorderStyle::None && (borderIcons_ & biSystemMenu)) {
         f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         if (borderStyle_ != BorderStyle::Dialog) {
-            if (borderIcons_ & biMinimize)
-                f |= Qt::WindowMinimizeButtonHint;
-            if (borderIcons_ & biMaximize)
-                f |= Qt::WindowMaximizeButtonHint;
+            if (borderIcons_ & biMinimize) f |= Qt::WindowMinimizeButtonHint;
+            if (borderIcons_ & biMaximize) f |= Qt::WindowMaximizeButtonHint;
         }
     }
     w->setWindowFlags(f);
-    if (wasVisible)
-        w->show();
+    if (wasVisible) w->show();
 }
 
-void Form::applyColor()
-{
-    Control::applyColor();
-}
+void Form::applyColor() { Control::applyColor(); }
 
 void Form::placeOnScreen()
 {
@@ -153,15 +133,12 @@ void Form::placeOnScreen()
         w->move(left(), top());
         return;
     }
-    if (position_ == FormPosition::Default)
-        return;
+    if (position_ == FormPosition::Default) return;
     QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
+    if (!screen) return;
     QRect area = screen->availableGeometry();
     QSize frame = w->frameGeometry().size();
-    if (frame.width() < width() || frame.height() < height())
-        frame = QSize(width(), height());
+    if (frame.width() < width() || frame.height() < height()) frame = QSize(width(), height());
     int x = area.left() + (area.width() - frame.width()) / 2;
     int y = area.top() + (area.height() - frame.height()) / 2;
     w->move(std::max(area.left(), x), std::max(area.top(), y));
@@ -182,8 +159,7 @@ void Form::doShow()
         Control::setVisible(true);
         realign();
         Guard(this, [this] {
-            if (onShow)
-                onShow(this);
+            if (onShow) onShow(this);
         });
     }
     if (!shownOnce_) {
@@ -192,30 +168,23 @@ void Form::doShow()
         placeOnScreen();
     }
     w->show();
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        w->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
     w->activateWindow();
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
     // Offscreen and some window managers activate late; make it active now.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        QApplication::setActiveWindow(w);
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) QApplication::setActiveWindow(w);
 #endif
 }
 
-void Form::show()
-{
-    doShow();
-}
+void Form::show() { doShow(); }
 
 void Form::hide()
 {
-    if (!visible() && !widget()->isVisible())
-        return;
+    if (!visible() && !widget()->isVisible()) return;
     Control::setVisible(false);
     widget()->hide();
     Guard(this, [this] {
-        if (onHide)
-            onHide(this);
+        if (onHide) onHide(this);
     });
 }
 
@@ -225,17 +194,12 @@ void Form::bringToFront()
     widget()->activateWindow();
 }
 
-bool Form::active() const
-{
-    return widget()->isActiveWindow();
-}
+bool Form::active() const { return widget()->isActiveWindow(); }
 
 ModalResult Form::showModal()
 {
-    if (modalLoop_)
-        throw orbex::Exception("Cannot make a visible window modal");
-    if (visible() && widget()->isVisible())
-        throw orbex::Exception("Cannot make a visible window modal");
+    if (modalLoop_) throw orbex::Exception("Cannot make a visible window modal");
+    if (visible() && widget()->isVisible()) throw orbex::Exception("Cannot make a visible window modal");
     modalResult_ = ModalResult::None;
     QWidget* w = widget();
     w->setWindowModality(Qt::ApplicationModal);
@@ -244,14 +208,10 @@ ModalResult Form::showModal()
     auto token = lifeToken();
     doShow();
     for (;;) {
-        if (modalResult_ == ModalResult::None)
-            loop.exec(QEventLoop::DialogExec);
-        if (token.expired())
-            return ModalResult::Cancel;
-        if (modalResult_ == ModalResult::None)
-            continue;
-        if (closeModal())
-            break;
+        if (modalResult_ == ModalResult::None) loop.exec(QEventLoop::DialogExec);
+        if (token.expired()) return ModalResult::Cancel;
+        if (modalResult_ == ModalResult::None) continue;
+        if (closeModal()) break;
         modalResult_ = ModalResult::None;
     }
     modalLoop_ = nullptr;
@@ -264,15 +224,13 @@ ModalResult Form::showModal()
 void Form::setModalResult(ModalResult r)
 {
     modalResult_ = r;
-    if (modalLoop_ && r != ModalResult::None)
-        modalLoop_->quit();
+    if (modalLoop_ && r != ModalResult::None) modalLoop_->quit();
 }
 
 bool Form::closeQuery()
 {
     bool canClose = true;
-    if (onCloseQuery)
-        onCloseQuery(this, canClose);
+    if (onCloseQuery) onCloseQuery(this, canClose);
     return canClose;
 }
 
@@ -280,32 +238,31 @@ bool Form::closeQuery()
 bool Form::closeModal()
 {
     bool canClose = false;
-    if (!Guard(this, [&] { canClose = closeQuery(); }) || !canClose)
-        return false;
+    if (!Guard(this, [&] { canClose = closeQuery(); }) || !canClose) return false;
     CloseAction action = CloseAction::Hide;
     if (!Guard(this, [&] {
-            if (onClose)
-                onClose(this, action);
+            if (onClose) onClose(this, action);
         }))
         return false;
-    if (action == CloseAction::None)
-        return false;
-    if (action == CloseAction::Free)
-        release();
+    if (action == CloseAction::None) return false;
+    if (action == CloseAction::Free) release();
     return true;
 }
 
 bool Form::doClose()
 {
-    if (!closeQuery())
-        return false;
+    if (!closeQuery()) return false;
     CloseAction action = CloseAction::Hide;
-    if (onClose)
-        onClose(this, action);
+    if (onClose) onClose(this, action);
     switch (action) {
-    case CloseAction::None: return false;
-    case CloseAction::Hide: hide(); break;
-    case CloseAction::Minimize: widget()->showMinimized(); break;
+    case CloseAction::None:
+        return false;
+    case CloseAction::Hide:
+        hide();
+        break;
+    case CloseAction::Minimize:
+        widget()->showMinimized();
+        break;
     case CloseAction::Free:
         hide();
         release();
@@ -320,8 +277,7 @@ void Form::close()
         setModalResult(ModalResult::Cancel);
         return;
     }
-    if (closing_)
-        return;
+    if (closing_) return;
     closing_ = true;
     try {
         doClose();
@@ -334,23 +290,24 @@ void Form::close()
 
 void Form::release()
 {
-    if (releasing_)
-        return;
+    if (releasing_) return;
     releasing_ = true;
     std::weak_ptr<void> token = lifeToken();
     // Freed once the pending messages have been processed (and not while its own modal loop runs).
     struct Releaser {
         static void post(Form* f, std::weak_ptr<void> token)
         {
-            QMetaObject::invokeMethod(qApp, [f, token] {
-                if (token.expired())
-                    return;
-                if (f->modalLoop_) {
-                    post(f, token);
-                    return;
-                }
-                f->free();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp,
+                [f, token] {
+                    if (token.expired()) return;
+                    if (f->modalLoop_) {
+                        post(f, token);
+                        return;
+                    }
+                    f->free();
+                },
+                Qt::QueuedConnection);
         }
     };
     Releaser::post(this, token);
@@ -358,11 +315,9 @@ void Form::release()
 
 void Form::created()
 {
-    if (created_)
-        return;
+    if (created_) return;
     created_ = true;
-    if (onCreate)
-        onCreate(this);
+    if (onCreate) onCreate(this);
 }
 
 std::vector<Control*> Form::tabOrderList() const
@@ -370,8 +325,7 @@ std::vector<Control*> Form::tabOrderList() const
     std::vector<Control*> list;
     std::function<void(const Control*)> walk = [&](const Control* p) {
         for (Control* c : p->controls()) {
-            if (!c->windowed())
-                continue;
+            if (!c->windowed()) continue;
             list.push_back(c);
             walk(c);
         }
@@ -384,43 +338,35 @@ Control* Form::findNextControl(Control* current, bool forward, bool checkTabStop
 {
     std::vector<Control*> list = tabOrderList();
     int n = static_cast<int>(list.size());
-    if (n == 0)
-        return nullptr;
+    if (n == 0) return nullptr;
     int start = -1;
     for (int i = 0; i < n; ++i)
-        if (list[static_cast<size_t>(i)] == current)
-            start = i;
-    if (start < 0)
-        start = forward ? n - 1 : 0;
+        if (list[static_cast<size_t>(i)] == current) start = i;
+    if (start < 0) start = forward ? n - 1 : 0;
     int i = start;
     do {
         if (forward) {
-            if (++i == n)
-                i = 0;
+            if (++i == n) i = 0;
         } else {
-            if (i == 0)
-                i = n;
+            if (i == 0) i = n;
             --i;
         }
         Control* c = list[static_cast<size_t>(i)];
-        if (c != current && c->canFocus() && (!checkTabStop || c->tabStop()))
-            return c;
+        if (c != current && c->canFocus() && (!checkTabStop || c->tabStop())) return c;
     } while (i != start);
     return nullptr;
 }
 
 void Form::selectNext(Control* current, bool forward, bool checkTabStop)
 {
-    if (Control* c = findNextControl(current, forward, checkTabStop))
-        setActiveControl(c);
+    if (Control* c = findNextControl(current, forward, checkTabStop)) setActiveControl(c);
 }
 
 void Form::setActiveControl(Control* c)
 {
     Control* prev = activeControl();
     if (c == prev) {
-        if (c && c->widget())
-            c->widget()->setFocus(Qt::OtherFocusReason);
+        if (c && c->widget()) c->widget()->setFocus(Qt::OtherFocusReason);
         return;
     }
     if (c && (c->parentForm() != this || !c->canFocus()))
@@ -431,23 +377,18 @@ void Form::setActiveControl(Control* c)
         c->widget()->setFocus(Qt::OtherFocusReason);
     else if (widget()->isActiveWindow())
         widget()->setFocus(Qt::OtherFocusReason);
-    if (prev)
-        prev->doExit();
-    if (c && activeControl() == c)
-        c->doEnter();
+    if (prev) prev->doExit();
+    if (c && activeControl() == c) c->doEnter();
 }
 
 void Form::focusMovedTo(Control* c)
 {
     Control* prev = activeControl();
-    if (c == prev)
-        return;
+    if (c == prev) return;
     activeControl_ = c;
     activeToken_ = c ? c->lifeToken() : std::weak_ptr<void>();
-    if (prev)
-        prev->doExit();
-    if (c && activeControl() == c)
-        c->doEnter();
+    if (prev) prev->doExit();
+    if (c && activeControl() == c) c->doEnter();
 }
 
 bool Form::widgetEvent(QObject* watched, QEvent* e)
@@ -466,18 +407,17 @@ bool Form::widgetEvent(QObject* watched, QEvent* e)
             else if (Control* first = findNextControl(nullptr, true, true))
                 Guard(this, [&] { setActiveControl(first); });
             Guard(this, [this] {
-                if (onActivate)
-                    onActivate(this);
+                if (onActivate) onActivate(this);
             });
             break;
         }
         case QEvent::WindowDeactivate:
             Guard(this, [this] {
-                if (onDeactivate)
-                    onDeactivate(this);
+                if (onDeactivate) onDeactivate(this);
             });
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return Control::widgetEvent(watched, e);
@@ -485,14 +425,11 @@ bool Form::widgetEvent(QObject* watched, QEvent* e)
 
 bool Form::dispatchShortCut(Control* focused, unsigned short shortCut)
 {
-    if (shortCut == 0)
-        return false;
+    if (shortCut == 0) return false;
     for (Control* c = focused ? focused : this; c; c = c->parent()) {
         PopupMenu* pm = c->popupMenu();
-        if (pm && pm->isShortCut(shortCut))
-            return true;
-        if (c == this)
-            break;
+        if (pm && pm->isShortCut(shortCut)) return true;
+        if (c == this) break;
     }
     return false;
 }
@@ -501,8 +438,8 @@ namespace {
 
 bool isModifierKey(int k)
 {
-    return k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Meta ||
-           k == Qt::Key_AltGr || k == Qt::Key_CapsLock || k == Qt::Key_NumLock;
+    return k == Qt::Key_Shift || k == Qt::Key_Control || k == Qt::Key_Alt || k == Qt::Key_Meta || k == Qt::Key_AltGr ||
+           k == Qt::Key_CapsLock || k == Qt::Key_NumLock;
 }
 
 } // namespace
@@ -521,12 +458,9 @@ bool Form::dispatchKey(Control* focused, QEvent* qtKeyEvent)
     // 1. Shortcuts of the pop-up menus in the focused control's chain.
     if (vk && !isModifierKey(qtKey)) {
         ShiftState sc = shift;
-        if (qtKey == Qt::Key_Backtab)
-            sc |= ssShift;
-        if (dispatchShortCut(target, MakeShortCut(vk, sc)))
-            return true;
-        if (token.expired())
-            return true;
+        if (qtKey == Qt::Key_Backtab) sc |= ssShift;
+        if (dispatchShortCut(target, MakeShortCut(vk, sc))) return true;
+        if (token.expired()) return true;
     }
 
     // 2. Tab moves the focus (unless a memo takes tabs).
@@ -544,13 +478,11 @@ bool Form::dispatchKey(Control* focused, QEvent* qtKeyEvent)
         unsigned short key = vk;
         if ((keyPreview || !target) && onKeyDown) {
             onKeyDown(this, key, shift);
-            if (key == 0 || token.expired())
-                return true;
+            if (key == 0 || token.expired()) return true;
         }
         if (target && target->onKeyDown) {
             target->onKeyDown(target, key, shift);
-            if (key == 0 || token.expired())
-                return true;
+            if (key == 0 || token.expired()) return true;
         }
     }
 
@@ -564,20 +496,17 @@ bool Form::dispatchKey(Control* focused, QEvent* qtKeyEvent)
         ch = 8;
     else if (qtKey != Qt::Key_Tab && qtKey != Qt::Key_Backtab && qtKey != Qt::Key_Delete) {
         QString t = ke->text();
-        if (t.size() == 1 && t[0].unicode() != 127)
-            ch = t[0].unicode();
+        if (t.size() == 1 && t[0].unicode() != 127) ch = t[0].unicode();
     }
     if (ch) {
         const char16_t original = ch;
         if ((keyPreview || !target) && onKeyPress) {
             onKeyPress(this, ch);
-            if (ch == 0 || token.expired())
-                return true;
+            if (ch == 0 || token.expired()) return true;
         }
         if (target && target->onKeyPress) {
             target->onKeyPress(target, ch);
-            if (ch == 0 || token.expired())
-                return true;
+            if (ch == 0 || token.expired()) return true;
         }
         if (ch != original) {
             detail::replayKey(receiver, ch, mods);

@@ -99,8 +99,7 @@ public:
     {
         db::Dataset* d = ds();
         const Col* c = col(column);
-        if (!d || !c || c->fieldIndex < 0 || row < 0 || row >= rows_)
-            return {};
+        if (!d || !c || c->fieldIndex < 0 || row < 0 || row >= rows_) return {};
         return d->rowValue(row, c->fieldIndex);
     }
 
@@ -113,42 +112,37 @@ public:
     QVariant data(const QModelIndex& idx, int role) const override
     {
         const Col* c = col(idx.column());
-        if (!c)
-            return {};
+        if (!c) return {};
         switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole: {
-            if (c->check)
-                return {};
+            if (c->check) return {};
             count(idx.row());
             QVariant out;
             Guard(grid_, [&] { out = qs(value(idx.row(), idx.column()).asString()); });
             return out;
         }
         case Qt::CheckStateRole: {
-            if (!c->check)
-                return {};
+            if (!c->check) return {};
             count(idx.row());
             bool on = false;
             Guard(grid_, [&] { on = value(idx.row(), idx.column()).asString() == c->checkedValue; });
             return on ? Qt::Checked : Qt::Unchecked;
         }
-        case Qt::TextAlignmentRole: return static_cast<int>(c->align);
-        default: return {};
+        case Qt::TextAlignmentRole:
+            return static_cast<int>(c->align);
+        default:
+            return {};
         }
     }
 
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
-        if (o != Qt::Horizontal)
-            return {};
+        if (o != Qt::Horizontal) return {};
         const Col* c = col(section);
-        if (!c)
-            return {};
-        if (role == Qt::DisplayRole)
-            return c->caption;
-        if (role == Qt::TextAlignmentRole)
-            return static_cast<int>(c->titleAlign);
+        if (!c) return {};
+        if (role == Qt::DisplayRole) return c->caption;
+        if (role == Qt::TextAlignmentRole) return static_cast<int>(c->titleAlign);
         return {};
     }
 
@@ -156,8 +150,7 @@ public:
     {
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         const Col* c = col(idx.column());
-        if (c && c->editable)
-            f |= c->check ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+        if (c && c->editable) f |= c->check ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
         return f;
     }
 
@@ -165,14 +158,11 @@ public:
     {
         const Col* c = col(idx.column());
         db::Dataset* d = ds();
-        if (!c || !d || c->fieldIndex < 0 || !c->editable)
-            return false;
+        if (!c || !d || c->fieldIndex < 0 || !c->editable) return false;
         bool ok = Guard(grid_, [&] {
-            if (d->currentRow() != idx.row())
-                d->moveToRow(idx.row());
+            if (d->currentRow() != idx.row()) d->moveToRow(idx.row());
             DataSource* src = grid_->link_.dataSource();
-            if (!(src ? src->edit() : false))
-                return;
+            if (!(src ? src->edit() : false)) return;
             db::Field& f = d->field(c->fieldIndex);
             if (c->check && role == Qt::CheckStateRole) {
                 bool on = v.toInt() == Qt::Checked;
@@ -195,8 +185,7 @@ public:
     void fetchMore(const QModelIndex& parent) override
     {
         db::Dataset* d = ds();
-        if (parent.isValid() || !d)
-            return;
+        if (parent.isValid() || !d) return;
         Guard(grid_, [&] { d->fetchMore(kBatch); });
         syncRows();
     }
@@ -223,10 +212,8 @@ private:
     void count(int row) const
     {
         ++requests_;
-        if (row < 0)
-            return;
-        if (static_cast<size_t>(row) >= asked_.size())
-            asked_.resize(static_cast<size_t>(row) + 1, 0);
+        if (row < 0) return;
+        if (static_cast<size_t>(row) >= asked_.size()) asked_.resize(static_cast<size_t>(row) + 1, 0);
         if (!asked_[static_cast<size_t>(row)]) {
             asked_[static_cast<size_t>(row)] = 1;
             ++rowsAsked_;
@@ -243,10 +230,7 @@ private:
 
 namespace {
 
-Qt::Alignment cellAlign(Alignment a)
-{
-    return detail::toQt(a);
-}
+Qt::Alignment cellAlign(Alignment a) { return detail::toQt(a); }
 
 } // namespace
 
@@ -273,31 +257,26 @@ DataGrid::DataGrid(Component* owner, Control* parent, const std::string& name, Q
     v->horizontalHeader()->setHighlightSections(false);
     v->horizontalHeader()->setStretchLastSection(false);
     v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    if (v != widget)
-        installFilterOn(v);
+    if (v != widget) installFilterOn(v);
     installFilterOn(v->viewport());
     std::weak_ptr<void> token = lifeToken();
     QObject::connect(v->selectionModel(), &QItemSelectionModel::currentChanged, v,
                      [this, token](const QModelIndex& cur, const QModelIndex&) {
-                         if (token.expired() || syncing_ || !cur.isValid())
-                             return;
+                         if (token.expired() || syncing_ || !cur.isValid()) return;
                          currentCellChanged(cur.row(), cur.column());
                      });
     QObject::connect(v->horizontalHeader(), &QHeaderView::sectionClicked, v, [this, token](int section) {
-        if (!token.expired())
-            Guard(this, [&] { titleClick(section); });
+        if (!token.expired()) Guard(this, [&] { titleClick(section); });
     });
     QObject::connect(v->horizontalHeader(), &QHeaderView::sectionResized, v, [this, token](int section, int, int w) {
-        if (!token.expired() && !applyingWidths_)
-            Guard(this, [&] { columnResized(section, w); });
+        if (!token.expired() && !applyingWidths_) Guard(this, [&] { columnResized(section, w); });
     });
     setBounds(left(), top(), 320, 120);
 }
 
 DataGrid::~DataGrid()
 {
-    if (view_)
-        view_->setModel(nullptr);
+    if (view_) view_->setModel(nullptr);
 }
 
 int DataGrid::selectedIndex() const
@@ -309,8 +288,7 @@ int DataGrid::selectedIndex() const
 void DataGrid::setSelectedIndex(int i)
 {
     int n = model_->columnCount();
-    if (i < 0 || i >= n)
-        return;
+    if (i < 0 || i >= n) return;
     selectedCol_ = i;
     QModelIndex cur = view_->currentIndex();
     if (cur.isValid()) {
@@ -322,35 +300,17 @@ void DataGrid::setSelectedIndex(int i)
     }
 }
 
-int DataGrid::fieldCount() const
-{
-    return model_->columnCount();
-}
+int DataGrid::fieldCount() const { return model_->columnCount(); }
 
-db::Dataset* DataGrid::dataSet() const
-{
-    return link_.dataSet();
-}
+db::Dataset* DataGrid::dataSet() const { return link_.dataSet(); }
 
-long long DataGrid::cellRequests() const
-{
-    return model_->requests();
-}
+long long DataGrid::cellRequests() const { return model_->requests(); }
 
-int DataGrid::rowsRequested() const
-{
-    return model_->rowsAsked();
-}
+int DataGrid::rowsRequested() const { return model_->rowsAsked(); }
 
-void DataGrid::resetStatistics()
-{
-    model_->resetStats();
-}
+void DataGrid::resetStatistics() { model_->resetStats(); }
 
-QObject* DataGrid::dblClickSource() const
-{
-    return view_->viewport();
-}
+QObject* DataGrid::dblClickSource() const { return view_->viewport(); }
 
 void DataGrid::bindDataSource(DataSource* ds)
 {
@@ -371,16 +331,17 @@ void DataGrid::dataEvent(db::DataEvent e)
     case db::DataEvent::StateChanged:
         model_->syncRows();
         syncCurrent();
-        if (d)
-            model_->rowChanged(d->currentRow());
+        if (d) model_->rowChanged(d->currentRow());
         break;
     case db::DataEvent::RecordChanged:
-        if (d)
-            model_->rowChanged(d->currentRow());
+        if (d) model_->rowChanged(d->currentRow());
         break;
-    case db::DataEvent::RowsFetched: model_->syncRows(); break;
+    case db::DataEvent::RowsFetched:
+        model_->syncRows();
+        break;
     case db::DataEvent::UpdateRecord:
-    case db::DataEvent::Destroyed: break;
+    case db::DataEvent::Destroyed:
+        break;
     }
 }
 
@@ -405,24 +366,30 @@ void DataGrid::currentCellChanged(int row, int column)
 {
     selectedCol_ = column;
     db::Dataset* d = model_->ds();
-    if (!d || row == d->currentRow())
-        return;
-    if (!Guard(this, [&] { d->moveToRow(row); }))
-        syncCurrent();
+    if (!d || row == d->currentRow()) return;
+    if (!Guard(this, [&] { d->moveToRow(row); })) syncCurrent();
 }
 
 bool DataGrid::navigationKey(int qtKey, int qtModifiers)
 {
     db::Dataset* d = model_->ds();
-    if (!d)
-        return false;
+    if (!d) return false;
     bool ctrl = qtModifiers & Qt::ControlModifier;
-    int page = std::max(1, view_->viewport()->height() / std::max(1, view_->verticalHeader()->defaultSectionSize()) - 1);
+    int page =
+        std::max(1, view_->viewport()->height() / std::max(1, view_->verticalHeader()->defaultSectionSize()) - 1);
     switch (qtKey) {
-    case Qt::Key_Up: d->prior(); return true;
-    case Qt::Key_Down: d->next(); return true;
-    case Qt::Key_PageUp: d->moveBy(-page); return true;
-    case Qt::Key_PageDown: d->moveBy(page); return true;
+    case Qt::Key_Up:
+        d->prior();
+        return true;
+    case Qt::Key_Down:
+        d->next();
+        return true;
+    case Qt::Key_PageUp:
+        d->moveBy(-page);
+        return true;
+    case Qt::Key_PageDown:
+        d->moveBy(page);
+        return true;
     case Qt::Key_Home:
         if (ctrl) {
             d->first();
@@ -435,7 +402,8 @@ bool DataGrid::navigationKey(int qtKey, int qtModifiers)
             return true;
         }
         return false;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -443,8 +411,7 @@ bool DataGrid::widgetEvent(QObject* watched, QEvent* e)
 {
     if (watched == view_ && e->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (navigationKey(ke->key(), static_cast<int>(ke->modifiers())))
-            return true;
+        if (navigationKey(ke->key(), static_cast<int>(ke->modifiers()))) return true;
     }
     if (watched == view_->viewport() && e->type() == QEvent::MouseButtonDblClick) {
         dblClick();
@@ -455,8 +422,7 @@ bool DataGrid::widgetEvent(QObject* watched, QEvent* e)
 
 void DataGrid::dblClick()
 {
-    if (onDblClick)
-        onDblClick(this);
+    if (onDblClick) onDblClick(this);
 }
 
 void DataGrid::applyFont()
@@ -468,18 +434,14 @@ void DataGrid::applyFont()
     }
 }
 
-void DataGrid::applyColor()
-{
-    Control::applyColor();
-}
+void DataGrid::applyColor() { Control::applyColor(); }
 
 // ---- Column -----------------------------------------------------------------------------------------
 
 int Column::index() const
 {
     for (int i = 0; i < grid_->columnCount(); ++i)
-        if (&grid_->column(i) == this)
-            return i;
+        if (&grid_->column(i) == this) return i;
     return -1;
 }
 
@@ -497,10 +459,8 @@ db::Field* Column::field() const
 
 std::string Column::titleCaption() const
 {
-    if (titleSet_)
-        return titleCaption_;
-    if (db::Field* f = field())
-        return f->displayLabel.empty() ? f->fieldName() : f->displayLabel;
+    if (titleSet_) return titleCaption_;
+    if (db::Field* f = field()) return f->displayLabel.empty() ? f->fieldName() : f->displayLabel;
     return fieldName_;
 }
 
@@ -523,10 +483,7 @@ void Column::setAlignment(Alignment a)
     grid_->layoutChanged();
 }
 
-int Column::width() const
-{
-    return widthSet_ ? width_ : grid_->defaultWidth(*this);
-}
+int Column::width() const { return widthSet_ ? width_ : grid_->defaultWidth(*this); }
 
 void Column::setWidth(int w)
 {
@@ -545,8 +502,7 @@ void Column::setVisible(bool v)
 
 DBGrid::DBGrid(Component* owner, Control* parent, const std::string& name)
     : DataGrid(owner, parent, name, new QTableView(), nullptr)
-{
-}
+{}
 
 DBGrid::~DBGrid() = default;
 
@@ -580,8 +536,7 @@ Column* DBGrid::columnByFieldName(const std::string& fieldName) const
 {
     QString f = qs(fieldName);
     for (const auto& c : columns_)
-        if (qs(c->fieldName()).compare(f, Qt::CaseInsensitive) == 0)
-            return c.get();
+        if (qs(c->fieldName()).compare(f, Qt::CaseInsensitive) == 0) return c.get();
     return nullptr;
 }
 
@@ -589,8 +544,7 @@ std::vector<int> DBGrid::visibleColumnIndexes() const
 {
     std::vector<int> v;
     for (size_t i = 0; i < columns_.size(); ++i)
-        if (columns_[i]->visible())
-            v.push_back(static_cast<int>(i));
+        if (columns_[i]->visible()) v.push_back(static_cast<int>(i));
     return v;
 }
 
@@ -598,13 +552,13 @@ Column* DBGrid::selectedColumn() const
 {
     std::vector<int> vis = visibleColumnIndexes();
     int s = selectedIndex();
-    return s >= 0 && s < static_cast<int>(vis.size()) ? columns_[static_cast<size_t>(vis[static_cast<size_t>(s)])].get() : nullptr;
+    return s >= 0 && s < static_cast<int>(vis.size()) ? columns_[static_cast<size_t>(vis[static_cast<size_t>(s)])].get()
+                                                      : nullptr;
 }
 
 void DBGrid::setReadOnly(bool r)
 {
-    if (r == readOnly_)
-        return;
+    if (r == readOnly_) return;
     readOnly_ = r;
     applyColumns();
 }
@@ -615,17 +569,13 @@ void DBGrid::setTitleFont(const Font& f)
     view_->horizontalHeader()->setFont(f.toQFont());
 }
 
-void DBGrid::layoutChanged()
-{
-    applyColumns();
-}
+void DBGrid::layoutChanged() { applyColumns(); }
 
 int DBGrid::defaultWidth(const Column& c) const
 {
     QFontMetrics fm(font().toQFont());
     int chars = 10;
-    if (db::Field* f = c.field())
-        chars = f->displayWidth > 0 ? f->displayWidth : (f->size() > 0 ? f->size() : 10);
+    if (db::Field* f = c.field()) chars = f->displayWidth > 0 ? f->displayWidth : (f->size() > 0 ? f->size() : 10);
     chars = std::min(chars, 40);
     int w = fm.averageCharWidth() * chars + 8;
     int t = QFontMetrics(titleFont.toQFont()).horizontalAdvance(qs(c.titleCaption())) + 12;
@@ -634,21 +584,17 @@ int DBGrid::defaultWidth(const Column& c) const
 
 void DBGrid::buildDefaultColumns()
 {
-    if (customColumns_)
-        return;
+    if (customColumns_) return;
     columns_.clear();
     db::Dataset* d = dataSet();
-    if (!d || !d->active())
-        return;
+    if (!d || !d->active()) return;
     for (int i = 0; i < d->fieldCount(); ++i) {
         db::Field& f = d->field(i);
-        if (!f.visible)
-            continue;
+        if (!f.visible) continue;
         columns_.push_back(std::unique_ptr<Column>(new Column(this)));
         Column& c = *columns_.back();
         c.fieldName_ = f.fieldName();
-        if (db::IsBlobType(f.dataType()))
-            c.readOnly = true;
+        if (db::IsBlobType(f.dataType())) c.readOnly = true;
         switch (f.dataType()) {
         case db::FieldType::Smallint:
         case db::FieldType::Integer:
@@ -658,8 +604,11 @@ void DBGrid::buildDefaultColumns()
         case db::FieldType::BCD:
         case db::FieldType::FMTBcd:
         case db::FieldType::Largeint:
-        case db::FieldType::AutoInc: c.alignment_ = Alignment::RightJustify; break;
-        default: break;
+        case db::FieldType::AutoInc:
+            c.alignment_ = Alignment::RightJustify;
+            break;
+        default:
+            break;
         }
     }
 }
@@ -686,8 +635,7 @@ void DBGrid::applyColumns()
                                            QAbstractItemView::DoubleClicked);
     view_->setSelectionBehavior(rowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
     applyingWidths_ = true;
-    for (size_t i = 0; i < widths.size(); ++i)
-        view_->horizontalHeader()->resizeSection(static_cast<int>(i), widths[i]);
+    for (size_t i = 0; i < widths.size(); ++i) view_->horizontalHeader()->resizeSection(static_cast<int>(i), widths[i]);
     applyingWidths_ = false;
     syncCurrent();
 }
@@ -695,8 +643,7 @@ void DBGrid::applyColumns()
 void DBGrid::dataEvent(db::DataEvent e)
 {
     if (e == db::DataEvent::ActiveChanged) {
-        if (!customColumns_)
-            buildDefaultColumns();
+        if (!customColumns_) buildDefaultColumns();
         applyColumns();
         return;
     }
@@ -706,17 +653,14 @@ void DBGrid::dataEvent(db::DataEvent e)
 void DBGrid::titleClick(int modelColumn)
 {
     std::vector<int> vis = visibleColumnIndexes();
-    if (modelColumn < 0 || modelColumn >= static_cast<int>(vis.size()))
-        return;
-    if (onTitleClick)
-        onTitleClick(*columns_[static_cast<size_t>(vis[static_cast<size_t>(modelColumn)])]);
+    if (modelColumn < 0 || modelColumn >= static_cast<int>(vis.size())) return;
+    if (onTitleClick) onTitleClick(*columns_[static_cast<size_t>(vis[static_cast<size_t>(modelColumn)])]);
 }
 
 void DBGrid::columnResized(int modelColumn, int width)
 {
     std::vector<int> vis = visibleColumnIndexes();
-    if (modelColumn < 0 || modelColumn >= static_cast<int>(vis.size()))
-        return;
+    if (modelColumn < 0 || modelColumn >= static_cast<int>(vis.size())) return;
     Column& c = *columns_[static_cast<size_t>(vis[static_cast<size_t>(modelColumn)])];
     c.width_ = width;
     c.widthSet_ = true;
@@ -727,8 +671,7 @@ void DBGrid::columnResized(int modelColumn, int width)
 std::string FormatSummary(const std::string& displayFormat, double value)
 {
     if (displayFormat.empty()) {
-        if (value == std::floor(value) && std::fabs(value) < 1e15)
-            return std::to_string(static_cast<long long>(value));
+        if (value == std::floor(value) && std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
         return ss(QString::number(value, 'g', 15));
     }
     // Literal text outside the number pattern, quoted text always literal.
@@ -745,8 +688,7 @@ std::string FormatSummary(const std::string& displayFormat, double value)
                 inNumber = false;
                 afterNumber = true;
             }
-            if (j == std::string::npos)
-                break;
+            if (j == std::string::npos) break;
             i = j;
             continue;
         }
@@ -776,20 +718,17 @@ std::string FormatSummary(const std::string& displayFormat, double value)
     if (decimals == 0) {
         long long n = static_cast<long long>(rounded);
         num = QString::number(std::llabs(n));
-        if (num.size() < intZeros)
-            num = QString(intZeros - num.size(), QLatin1Char('0')) + num;
+        if (num.size() < intZeros) num = QString(intZeros - num.size(), QLatin1Char('0')) + num;
         if (group) {
             QString g;
             int c = 0;
             for (qsizetype i = num.size() - 1; i >= 0; --i) {
                 g.prepend(num[i]);
-                if (++c % 3 == 0 && i > 0)
-                    g.prepend(loc.groupSeparator());
+                if (++c % 3 == 0 && i > 0) g.prepend(loc.groupSeparator());
             }
             num = g;
         }
-        if (n < 0)
-            num.prepend(QLatin1Char('-'));
+        if (n < 0) num.prepend(QLatin1Char('-'));
     } else {
         QLocale l = loc;
         l.setNumberOptions(group ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
@@ -800,10 +739,8 @@ std::string FormatSummary(const std::string& displayFormat, double value)
             int minKeep = decZeros;
             qsizetype p = num.indexOf(dp);
             if (p >= 0) {
-                while (num.size() - p - 1 > minKeep && num.endsWith(QLatin1Char('0')))
-                    num.chop(1);
-                if (num.endsWith(dp))
-                    num.chop(dp.size());
+                while (num.size() - p - 1 > minKeep && num.endsWith(QLatin1Char('0'))) num.chop(1);
+                if (num.endsWith(dp)) num.chop(dp.size());
             }
         }
     }
@@ -815,14 +752,12 @@ std::string FormatSummary(const std::string& displayFormat, double value)
 CxGridDBColumn::CxGridDBColumn(Component* owner, CxGridDBTableView* view, const std::string& name)
     : Component(owner, name), view_(view)
 {
-    if (view_)
-        view_->addColumn(this);
+    if (view_) view_->addColumn(this);
 }
 
 CxGridDBColumn::~CxGridDBColumn()
 {
-    if (view_)
-        view_->removeColumn(this);
+    if (view_) view_->removeColumn(this);
 }
 
 std::string CxGridDBColumn::className() const
@@ -832,8 +767,7 @@ std::string CxGridDBColumn::className() const
 
 int CxGridDBColumn::index() const
 {
-    if (!view_)
-        return -1;
+    if (!view_) return -1;
     const auto& v = view_->columns();
     auto it = std::find(v.begin(), v.end(), this);
     return it == v.end() ? -1 : static_cast<int>(it - v.begin());
@@ -842,8 +776,7 @@ int CxGridDBColumn::index() const
 void CxGridDBColumn::setFieldName(const std::string& f)
 {
     fieldName_ = f;
-    if (view_)
-        view_->layoutChanged();
+    if (view_) view_->layoutChanged();
 }
 
 db::Field* CxGridDBColumn::field() const
@@ -854,10 +787,8 @@ db::Field* CxGridDBColumn::field() const
 
 std::string CxGridDBColumn::caption() const
 {
-    if (captionSet_)
-        return caption_;
-    if (db::Field* f = field())
-        return f->displayLabel.empty() ? f->fieldName() : f->displayLabel;
+    if (captionSet_) return caption_;
+    if (db::Field* f = field()) return f->displayLabel.empty() ? f->fieldName() : f->displayLabel;
     return fieldName_;
 }
 
@@ -865,36 +796,31 @@ void CxGridDBColumn::setCaption(const std::string& c)
 {
     caption_ = c;
     captionSet_ = true;
-    if (view_)
-        view_->layoutChanged();
+    if (view_) view_->layoutChanged();
 }
 
 void CxGridDBColumn::setHeaderAlignment(Alignment a)
 {
     headerAlignment_ = a;
-    if (view_)
-        view_->layoutChanged();
+    if (view_) view_->layoutChanged();
 }
 
 void CxGridDBColumn::setAlignment(Alignment a)
 {
     alignment_ = a;
-    if (view_)
-        view_->layoutChanged();
+    if (view_) view_->layoutChanged();
 }
 
 void CxGridDBColumn::setWidth(int w)
 {
     width_ = std::max(0, w);
-    if (view_)
-        view_->layoutChanged();
+    if (view_) view_->layoutChanged();
 }
 
 void CxGridDBColumn::setVisible(bool v)
 {
     visible_ = v;
-    if (view_)
-        view_->layoutChanged();
+    if (view_) view_->layoutChanged();
 }
 
 void CxGridDBColumn::setCheckBox(const std::string& valueChecked, const std::string& valueUnchecked)
@@ -902,22 +828,17 @@ void CxGridDBColumn::setCheckBox(const std::string& valueChecked, const std::str
     kind_ = ColumnKind::CheckBox;
     valueChecked_ = valueChecked;
     valueUnchecked_ = valueUnchecked;
-    if (view_)
-        view_->layoutChanged();
+    if (view_) view_->layoutChanged();
 }
 
 void CxGridDBColumn::setFooterSummary(SummaryKind kind, const std::string& displayFormat)
 {
     footerKind_ = kind;
     footerFormat_ = displayFormat;
-    if (view_)
-        view_->updateSummaries();
+    if (view_) view_->updateSummaries();
 }
 
-std::string CxGridDBColumn::footerText() const
-{
-    return view_ ? view_->footerTextOf(this) : std::string();
-}
+std::string CxGridDBColumn::footerText() const { return view_ ? view_->footerTextOf(this) : std::string(); }
 
 // ---- CxDataController, CxGridDBTableView ------------------------------------------------------------------
 
@@ -925,8 +846,7 @@ void CxDataController::setDataSource(DataSource* ds)
 {
     ds_ = ds;
     dsToken_ = ds ? ds->lifeToken() : std::weak_ptr<void>();
-    if (view_)
-        view_->dataSourceChanged();
+    if (view_) view_->dataSourceChanged();
 }
 
 int CxDataController::recordCount() const
@@ -944,8 +864,7 @@ int CxDataController::focusedRecordIndex() const
 db::Value CxDataController::value(int record, int columnIndex) const
 {
     db::Dataset* d = dataSet();
-    if (!d || !d->active() || !view_ || columnIndex < 0 || columnIndex >= view_->columnCount())
-        return {};
+    if (!d || !d->active() || !view_ || columnIndex < 0 || columnIndex >= view_->columnCount()) return {};
     db::Field* f = view_->column(columnIndex)->field();
     return f ? d->rowValue(record, f->index()) : db::Value();
 }
@@ -956,25 +875,19 @@ CxGridDBTableView::CxGridDBTableView(Component* owner, CxGrid* grid, const std::
     dc_.view_ = this;
     if (grid_) {
         gridToken_ = grid_->lifeToken();
-        if (!grid_->activeView())
-            grid_->setActiveView(this);
+        if (!grid_->activeView()) grid_->setActiveView(this);
     }
 }
 
 CxGridDBTableView::~CxGridDBTableView()
 {
-    for (CxGridDBColumn* c : columns_)
-        c->view_ = nullptr;
+    for (CxGridDBColumn* c : columns_) c->view_ = nullptr;
     columns_.clear();
     dc_.view_ = nullptr;
-    if (CxGrid* g = liveGrid(); g && g->tv_ == this && !g->destroying())
-        g->setActiveView(nullptr);
+    if (CxGrid* g = liveGrid(); g && g->tv_ == this && !g->destroying()) g->setActiveView(nullptr);
 }
 
-CxGrid* CxGridDBTableView::liveGrid() const
-{
-    return grid_ && !gridToken_.expired() ? grid_ : nullptr;
-}
+CxGrid* CxGridDBTableView::liveGrid() const { return grid_ && !gridToken_.expired() ? grid_ : nullptr; }
 
 CxGridDBColumn* CxGridDBTableView::createColumn(const std::string& name)
 {
@@ -990,40 +903,36 @@ void CxGridDBTableView::addColumn(CxGridDBColumn* c)
 void CxGridDBTableView::removeColumn(CxGridDBColumn* c)
 {
     columns_.erase(std::remove(columns_.begin(), columns_.end(), c), columns_.end());
-    if (!destroying())
-        layoutChanged();
+    if (!destroying()) layoutChanged();
 }
 
 CxGridDBColumn* CxGridDBTableView::columnByFieldName(const std::string& f) const
 {
     QString q = qs(f);
     for (CxGridDBColumn* c : columns_)
-        if (qs(c->fieldName()).compare(q, Qt::CaseInsensitive) == 0)
-            return c;
+        if (qs(c->fieldName()).compare(q, Qt::CaseInsensitive) == 0) return c;
     return nullptr;
 }
 
 int CxGridDBTableView::visibleColumnCount() const
 {
-    return static_cast<int>(std::count_if(columns_.begin(), columns_.end(), [](CxGridDBColumn* c) { return c->visible(); }));
+    return static_cast<int>(
+        std::count_if(columns_.begin(), columns_.end(), [](CxGridDBColumn* c) { return c->visible(); }));
 }
 
 CxGridDBColumn* CxGridDBTableView::focusedColumn() const
 {
     CxGrid* g = liveGrid();
-    if (!g || g->activeView() != this)
-        return nullptr;
+    if (!g || g->activeView() != this) return nullptr;
     return g->modelColumn(g->selectedIndex());
 }
 
 void CxGridDBTableView::setFocusedColumn(CxGridDBColumn* c)
 {
     CxGrid* g = liveGrid();
-    if (!g || g->activeView() != this)
-        return;
+    if (!g || g->activeView() != this) return;
     for (size_t i = 0; i < g->shown_.size(); ++i)
-        if (g->shown_[i] == c)
-            g->setSelectedIndex(static_cast<int>(i));
+        if (g->shown_[i] == c) g->setSelectedIndex(static_cast<int>(i));
 }
 
 void CxGridDBTableView::setFooter(bool f)
@@ -1042,30 +951,26 @@ void CxGridDBTableView::layoutChanged()
 {
     summariesDirty_ = true;
     CxGrid* g = liveGrid();
-    if (g && g->activeView() == this)
-        g->viewChanged();
+    if (g && g->activeView() == this) g->viewChanged();
 }
 
 void CxGridDBTableView::dataSourceChanged()
 {
     summariesDirty_ = true;
     CxGrid* g = liveGrid();
-    if (g && g->activeView() == this)
-        g->viewChanged();
+    if (g && g->activeView() == this) g->viewChanged();
 }
 
 void CxGridDBTableView::updateSummaries()
 {
     summariesDirty_ = true;
     CxGrid* g = liveGrid();
-    if (g && g->footerBar_)
-        g->footerBar_->update();
+    if (g && g->footerBar_) g->footerBar_->update();
 }
 
 std::string CxGridDBTableView::footerTextOf(const CxGridDBColumn* c) const
 {
-    if (!c || c->footerKind() == SummaryKind::None)
-        return {};
+    if (!c || c->footerKind() == SummaryKind::None) return {};
     if (summariesDirty_) {
         footerCache_.clear();
         summariesDirty_ = false;
@@ -1075,13 +980,11 @@ std::string CxGridDBTableView::footerTextOf(const CxGridDBColumn* c) const
         if (active) {
             // A summary covers every row: the rest is fetched first.
             while (!d->allFetched())
-                if (d->fetchMore(1000) == 0)
-                    break;
+                if (d->fetchMore(1000) == 0) break;
             count = d->fetchedCount();
         }
         for (const CxGridDBColumn* col : columns_) {
-            if (col->footerKind() == SummaryKind::None)
-                continue;
+            if (col->footerKind() == SummaryKind::None) continue;
             double v = 0;
             if (col->footerKind() == SummaryKind::Count) {
                 v = active ? d->recordCount() : 0;
@@ -1092,30 +995,36 @@ std::string CxGridDBTableView::footerTextOf(const CxGridDBColumn* c) const
                 double sum = 0, mn = 0, mx = 0;
                 for (int r = 0; fi >= 0 && r < count; ++r) {
                     db::Value val = d->rowValue(r, fi);
-                    if (val.isNull())
-                        continue;
+                    if (val.isNull()) continue;
                     double x = val.asFloat();
-                    if (n == 0)
-                        mn = mx = x;
+                    if (n == 0) mn = mx = x;
                     mn = std::min(mn, x);
                     mx = std::max(mx, x);
                     sum += x;
                     ++n;
                 }
                 switch (col->footerKind()) {
-                case SummaryKind::Sum: v = sum; break;
-                case SummaryKind::Min: v = mn; break;
-                case SummaryKind::Max: v = mx; break;
-                case SummaryKind::Average: v = n ? sum / n : 0; break;
-                default: break;
+                case SummaryKind::Sum:
+                    v = sum;
+                    break;
+                case SummaryKind::Min:
+                    v = mn;
+                    break;
+                case SummaryKind::Max:
+                    v = mx;
+                    break;
+                case SummaryKind::Average:
+                    v = n ? sum / n : 0;
+                    break;
+                default:
+                    break;
                 }
             }
             footerCache_.emplace_back(col, FormatSummary(col->footerFormat(), v));
         }
     }
     for (const auto& kv : footerCache_)
-        if (kv.first == c)
-            return kv.second;
+        if (kv.first == c) return kv.second;
     return {};
 }
 
@@ -1127,8 +1036,7 @@ void CxGridDBTableView::applyBestFit()
     db::Dataset* d = dc_.dataSet();
     int rows = d && d->active() ? d->fetchedCount() : 0;
     for (CxGridDBColumn* c : columns_) {
-        if (!c->visible())
-            continue;
+        if (!c->visible()) continue;
         int w = fm.horizontalAdvance(qs(c->caption())) + 16;
         db::Field* fld = c->field();
         if (c->kind() == ColumnKind::CheckBox)
@@ -1144,11 +1052,9 @@ void CxGridDBTableView::applyBestFit()
 void CxGridDBTableView::fitColumnsToWidth()
 {
     CxGrid* g = liveGrid();
-    if (!g)
-        return;
+    if (!g) return;
     int avail = g->view()->viewport()->width();
-    if (avail <= 0)
-        avail = g->width() - 4;
+    if (avail <= 0) avail = g->width() - 4;
     std::vector<CxGridDBColumn*> vis;
     int total = 0;
     for (CxGridDBColumn* c : columns_)
@@ -1156,14 +1062,14 @@ void CxGridDBTableView::fitColumnsToWidth()
             vis.push_back(c);
             total += std::max(1, c->width_);
         }
-    if (vis.empty() || total <= 0 || avail <= 0)
-        return;
+    if (vis.empty() || total <= 0 || avail <= 0) return;
     int used = 0;
     for (size_t i = 0; i < vis.size(); ++i) {
         if (i + 1 == vis.size()) {
             vis[i]->width_ = std::max(1, avail - used);
         } else {
-            vis[i]->width_ = std::max(1, static_cast<int>(static_cast<long long>(std::max(1, vis[i]->width_)) * avail / total));
+            vis[i]->width_ =
+                std::max(1, static_cast<int>(static_cast<long long>(std::max(1, vis[i]->width_)) * avail / total));
             used += vis[i]->width_;
         }
     }
@@ -1172,8 +1078,7 @@ void CxGridDBTableView::fitColumnsToWidth()
 
 CxGridDBBandedTableView::CxGridDBBandedTableView(Component* owner, CxGrid* grid, const std::string& name)
     : CxGridDBTableView(owner, grid, name)
-{
-}
+{}
 
 // ---- CxGrid -------------------------------------------------------------------------------------------------------------
 
@@ -1251,8 +1156,7 @@ CxGrid::CxGrid(Component* owner, Control* parent, const std::string& name)
         int offset = view_->frameWidth();
         for (int i = 0; i < static_cast<int>(shown_.size()); ++i) {
             std::string t = view_ ? shown_[static_cast<size_t>(i)]->footerText() : std::string();
-            if (t.empty())
-                continue;
+            if (t.empty()) continue;
             QRect r(offset + h->sectionViewportPosition(i) + 3, 1, h->sectionSize(i) - 6, self->height() - 2);
             p.drawText(r, static_cast<int>(detail::toQt(shown_[static_cast<size_t>(i)]->alignment())), qs(t));
         }
@@ -1264,14 +1168,10 @@ CxGrid::CxGrid(Component* owner, Control* parent, const std::string& name)
 
 CxGrid::~CxGrid()
 {
-    if (CxGridDBTableView* v = activeView())
-        v->grid_ = nullptr;
+    if (CxGridDBTableView* v = activeView()) v->grid_ = nullptr;
 }
 
-CxGridDBTableView* CxGrid::activeView() const
-{
-    return viewToken_.expired() ? nullptr : tv_;
-}
+CxGridDBTableView* CxGrid::activeView() const { return viewToken_.expired() ? nullptr : tv_; }
 
 void CxGrid::setActiveView(CxGridDBTableView* v)
 {
@@ -1301,8 +1201,7 @@ void CxGrid::viewChanged()
 {
     CxGridDBTableView* v = activeView();
     DataSource* ds = v ? v->dataController().dataSource() : nullptr;
-    if (link_.dataSource() != ds)
-        link_.bind(ds, [this](db::DataEvent e) { dataEvent(e); });
+    if (link_.dataSource() != ds) link_.bind(ds, [this](db::DataEvent e) { dataEvent(e); });
     shown_.clear();
     std::vector<DatasetModel::Col> cols;
     if (v) {
@@ -1311,25 +1210,23 @@ void CxGrid::viewChanged()
             int avail = view_->viewport()->width();
             int total = 0;
             for (CxGridDBColumn* c : v->columns_)
-                if (c->visible())
-                    total += std::max(1, c->width_);
+                if (c->visible()) total += std::max(1, c->width_);
             if (avail > 0 && total > 0 && total != avail) {
                 int used = 0, nvis = v->visibleColumnCount(), k = 0;
                 for (CxGridDBColumn* c : v->columns_) {
-                    if (!c->visible())
-                        continue;
+                    if (!c->visible()) continue;
                     if (++k == nvis)
                         c->width_ = std::max(1, avail - used);
                     else {
-                        c->width_ = std::max(1, static_cast<int>(static_cast<long long>(std::max(1, c->width_)) * avail / total));
+                        c->width_ = std::max(
+                            1, static_cast<int>(static_cast<long long>(std::max(1, c->width_)) * avail / total));
                         used += c->width_;
                     }
                 }
             }
         }
         for (CxGridDBColumn* c : v->columns_) {
-            if (!c->visible())
-                continue;
+            if (!c->visible()) continue;
             shown_.push_back(c);
             DatasetModel::Col mc;
             mc.field = c->fieldName();
@@ -1350,8 +1247,7 @@ void CxGrid::viewChanged()
     for (size_t i = 0; i < shown_.size(); ++i)
         view_->horizontalHeader()->resizeSection(static_cast<int>(i), shown_[i]->width());
     applyingWidths_ = false;
-    if (v)
-        v->summariesDirty_ = true;
+    if (v) v->summariesDirty_ = true;
     layoutFooter();
     syncCurrent();
 }
@@ -1370,33 +1266,27 @@ void CxGrid::layoutFooter()
 void CxGrid::dataEvent(db::DataEvent e)
 {
     if (CxGridDBTableView* v = activeView()) {
-        if (e != db::DataEvent::DataSetScrolled && e != db::DataEvent::UpdateRecord)
-            v->summariesDirty_ = true;
+        if (e != db::DataEvent::DataSetScrolled && e != db::DataEvent::UpdateRecord) v->summariesDirty_ = true;
         if (e == db::DataEvent::ActiveChanged) {
             viewChanged();
             return;
         }
     }
     DataGrid::dataEvent(e);
-    if (e != db::DataEvent::DataSetScrolled && footerBar_)
-        footerBar_->update();
+    if (e != db::DataEvent::DataSetScrolled && footerBar_) footerBar_->update();
     if (e == db::DataEvent::DataSetScrolled)
-        if (CxGridDBTableView* v = activeView(); v && v->onFocusedRecordChanged)
-            v->onFocusedRecordChanged(v);
+        if (CxGridDBTableView* v = activeView(); v && v->onFocusedRecordChanged) v->onFocusedRecordChanged(v);
 }
 
 void CxGrid::columnResized(int modelColumn, int width)
 {
-    if (CxGridDBColumn* c = this->modelColumn(modelColumn))
-        c->width_ = width;
-    if (footerBar_)
-        footerBar_->update();
+    if (CxGridDBColumn* c = this->modelColumn(modelColumn)) c->width_ = width;
+    if (footerBar_) footerBar_->update();
 }
 
 void CxGrid::dblClick()
 {
-    if (CxGridDBTableView* v = activeView(); v && v->onDblClick)
-        v->onDblClick(v);
+    if (CxGridDBTableView* v = activeView(); v && v->onDblClick) v->onDblClick(v);
     DataGrid::dblClick();
 }
 
@@ -1405,8 +1295,7 @@ bool CxGrid::widgetEvent(QObject* watched, QEvent* e)
     if (watched == widget() && e->type() == QEvent::Resize) {
         bool r = DataGrid::widgetEvent(watched, e);
         layoutFooter();
-        if (CxGridDBTableView* v = activeView(); v && v->autoWidth_)
-            viewChanged();
+        if (CxGridDBTableView* v = activeView(); v && v->autoWidth_) viewChanged();
         return r;
     }
     return DataGrid::widgetEvent(watched, e);

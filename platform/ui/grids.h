@@ -67,7 +67,11 @@ protected:
     bool navigationKey(int qtKey, int qtModifiers);
     virtual void dblClick();
     virtual void titleClick(int modelColumn) { (void)modelColumn; }
-    virtual void columnResized(int modelColumn, int width) { (void)modelColumn; (void)width; }
+    virtual void columnResized(int modelColumn, int width)
+    {
+        (void)modelColumn;
+        (void)width;
+    }
     void applyFont() override;
     void applyColor() override;
     // (Re)binds the grid to a data source.
@@ -103,7 +107,7 @@ public:
     // The field of that name in the grid's open dataset, or nullptr.
     db::Field* field() const;
 
-    std::string titleCaption() const;          // defaults to the field's display label
+    std::string titleCaption() const; // defaults to the field's display label
     void setTitleCaption(const std::string& c);
     Alignment titleAlignment() const { return titleAlignment_; }
     void setTitleAlignment(Alignment a);
@@ -114,7 +118,7 @@ public:
     bool visible() const { return visible_; }
     void setVisible(bool v);
     bool readOnly = false;
-    QColor color;                               // invalid: the grid's
+    QColor color; // invalid: the grid's
 
 private:
     friend class DBGrid;
@@ -205,10 +209,10 @@ public:
     CxGridDBTableView* gridView() const { return view_; }
     int index() const;
 
-    const std::string& fieldName() const { return fieldName_; }   // DataBinding.FieldName
+    const std::string& fieldName() const { return fieldName_; } // DataBinding.FieldName
     void setFieldName(const std::string& f);
     db::Field* field() const;
-    std::string caption() const;                                   // defaults to the field name
+    std::string caption() const; // defaults to the field name
     void setCaption(const std::string& c);
     Alignment headerAlignment() const { return headerAlignment_; }
     void setHeaderAlignment(Alignment a);
@@ -218,7 +222,7 @@ public:
     void setWidth(int w);
     bool visible() const { return visible_; }
     void setVisible(bool v);
-    bool editable() const { return editable_; }                    // Options.Editing
+    bool editable() const { return editable_; } // Options.Editing
     void setEditable(bool e) { editable_ = e; }
 
     ColumnKind kind() const { return kind_; }
@@ -232,7 +236,7 @@ public:
     SummaryKind footerKind() const { return footerKind_; }
     const std::string& footerFormat() const { return footerFormat_; }
     void setFooterSummary(SummaryKind kind, const std::string& displayFormat = {});
-    std::string footerText() const;   // the formatted summary (empty when none)
+    std::string footerText() const; // the formatted summary (empty when none)
 
 private:
     friend class CxGridDBTableView;
@@ -254,14 +258,14 @@ private:
 
 // What a custom cell drawing handler gets and may change.
 struct CustomDrawCellInfo {
-    int row = -1;                        // record index (0-based, display order)
+    int row = -1; // record index (0-based, display order)
     CxGridDBColumn* column = nullptr;
-    db::Value value;                     // the cell's value
-    std::string text;                    // the text to draw (may be changed)
-    QColor textColor;                    // may be changed
-    QColor backgroundColor;              // may be changed
+    db::Value value;        // the cell's value
+    std::string text;       // the text to draw (may be changed)
+    QColor textColor;       // may be changed
+    QColor backgroundColor; // may be changed
     bool selected = false;
-    Font font;                           // may be changed
+    Font font; // may be changed
     // Value of another column of the same row (by field name); null when none.
     std::function<db::Value(const std::string& fieldName)> valueOf;
 };
@@ -274,7 +278,7 @@ public:
     DataSource* dataSource() const { return dsToken_.expired() ? nullptr : ds_; }
     void setDataSource(DataSource* ds);
     db::Dataset* dataSet() const { return dataSource() ? ds_->dataSet() : nullptr; }
-    int recordCount() const;             // rows fetched so far
+    int recordCount() const; // rows fetched so far
     int focusedRecordIndex() const;
     db::Value value(int record, int columnIndex) const;
 
@@ -311,8 +315,8 @@ public:
     void setFooter(bool f);
     bool groupByBox = false;
     bool columnAutoWidth() const { return autoWidth_; }
-    void setColumnAutoWidth(bool a);                 // fit columns to the view's width
-    bool editing = true;                             // OptionsData.Editing
+    void setColumnAutoWidth(bool a); // fit columns to the view's width
+    bool editing = true;             // OptionsData.Editing
     bool headerVisible = true;
 
     // Sizes every visible column to its content (header and shown rows).

@@ -32,14 +32,14 @@ class PopupMenu;
 class MenuItem : public Component {
 public:
     // Appends the item to `menu` (or to the sub-menu `parentItem`).
-    MenuItem(Component* owner, PopupMenu* menu, const std::string& name,
-             const std::string& caption = {}, ShortCut shortCut = 0);
-    MenuItem(Component* owner, MenuItem* parentItem, const std::string& name,
-             const std::string& caption = {}, ShortCut shortCut = 0);
+    MenuItem(Component* owner, PopupMenu* menu, const std::string& name, const std::string& caption = {},
+             ShortCut shortCut = 0);
+    MenuItem(Component* owner, MenuItem* parentItem, const std::string& name, const std::string& caption = {},
+             ShortCut shortCut = 0);
     ~MenuItem() override;
     std::string className() const override { return "TMenuItem"; }
 
-    std::string caption;           // "-" makes a separator
+    std::string caption; // "-" makes a separator
     ShortCut shortCut = 0;
     bool enabled = true;
     bool visible = true;
@@ -76,8 +76,7 @@ public:
     int count() const { return static_cast<int>(items_.size()); }
     MenuItem* item(int i) const { return items_.at(static_cast<size_t>(i)); }
     // Convenience: creates an item owned by this menu's owner.
-    MenuItem* add(const std::string& name, const std::string& caption, ShortCut shortCut = 0,
-                  NotifyEvent onClick = {});
+    MenuItem* add(const std::string& name, const std::string& caption, ShortCut shortCut = 0, NotifyEvent onClick = {});
     MenuItem* addSeparator(const std::string& name);
 
     // The item (at any depth) with this shortcut, enabled or not; nullptr when none.
@@ -89,7 +88,7 @@ public:
     NotifyEvent onPopup;
     // Shows the menu at global screen coordinates (a Qt menu built from the items).
     void popup(int x, int y);
-    Component* popupComponent = nullptr;   // the control it was last shown for
+    Component* popupComponent = nullptr; // the control it was last shown for
 
 private:
     friend class MenuItem;

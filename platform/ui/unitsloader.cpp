@@ -20,8 +20,7 @@ void UnitsLoader::initialize()
 {
     // Index-based: an initialisation may register further units.
     for (size_t i = 0; i < units_.size(); ++i) {
-        if (units_[i].done)
-            continue;
+        if (units_[i].done) continue;
         units_[i].done = true;
         order_.push_back(i);
         if (units_[i].init) {

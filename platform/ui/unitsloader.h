@@ -23,7 +23,11 @@ public:
     int pendingCount() const;
     int count() const { return static_cast<int>(units_.size()); }
     // Forget every unit (tests).
-    void clear() { units_.clear(); order_.clear(); }
+    void clear()
+    {
+        units_.clear();
+        order_.clear();
+    }
 
 private:
     struct Unit {
@@ -32,7 +36,7 @@ private:
         bool done = false;
     };
     std::vector<Unit> units_;
-    std::vector<size_t> order_;   // initialised units in the order they ran
+    std::vector<size_t> order_; // initialised units in the order they ran
 };
 
 } // namespace ui

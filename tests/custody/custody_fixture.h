@@ -53,7 +53,10 @@ class HostScreen {
 public:
     HostScreen() : bytes_(26000, '\x5A') { variable_ = bytes_.data(); }
     template <class T>
-    void put(size_t offset, T value) { std::memcpy(bytes_.data() + offset, &value, sizeof value); }
+    void put(size_t offset, T value)
+    {
+        std::memcpy(bytes_.data() + offset, &value, sizeof value);
+    }
     void* variable() { return &variable_; }
 
 private:
@@ -64,18 +67,17 @@ private:
 // One check as the tests arrange it.
 struct Cheque {
     long long sequencial = 0;
-    long long item = 0;                 // ID_CUSTODIA_CHEQUE_ITEM
-    std::string codigoBarra;            // 30 characters as CHEQUE_PRE keeps it
-    std::string valor = "0";            // SQL number literal
-    std::string data = "2024-02-10";    // SQL date text or NULL
+    long long item = 0;              // ID_CUSTODIA_CHEQUE_ITEM
+    std::string codigoBarra;         // 30 characters as CHEQUE_PRE keeps it
+    std::string valor = "0";         // SQL number literal
+    std::string data = "2024-02-10"; // SQL date text or NULL
     std::string vencimento = "2024-04-15";
-    std::string emitente = "NULL";      // CODIGO_CLIENTE or NULL
+    std::string emitente = "NULL"; // CODIGO_CLIENTE or NULL
 };
 
 // A 30-character magnetic code: bank 3, agency 4, C2, clearing house 3, number 6, type, C1, account 10, C3.
-inline std::string CodigoBarra(const std::string& banco, const std::string& agencia, char c2,
-                               const std::string& compe, const std::string& numero, char tipo, char c1,
-                               const std::string& conta, char c3)
+inline std::string CodigoBarra(const std::string& banco, const std::string& agencia, char c2, const std::string& compe,
+                               const std::string& numero, char tipo, char c1, const std::string& conta, char c3)
 {
     return banco + agencia + c2 + compe + numero + tipo + c1 + conta + c3;
 }
@@ -87,16 +89,16 @@ inline std::string LinhaRetorno(const std::string& codigoBarra, const std::strin
     std::string l(250, ' ');
     auto put = [&](size_t pos, const std::string& s) { l.replace(pos - 1, s.size(), s); };
     const auto cb = [&](size_t pos, size_t n) { return codigoBarra.substr(pos - 1, n); };
-    put(1, cb(9, 3));          // clearing house
-    put(4, cb(1, 3));          // bank
-    put(7, cb(4, 4));          // agency
-    put(11, cb(8, 1));         // C2
-    put(12, "00" + cb(20, 10));// account, 12 digits
-    put(24, cb(19, 1));        // C1
-    put(25, cb(12, 6));        // check number
-    put(31, cb(30, 1));        // C3
+    put(1, cb(9, 3));           // clearing house
+    put(4, cb(1, 3));           // bank
+    put(7, cb(4, 4));           // agency
+    put(11, cb(8, 1));          // C2
+    put(12, "00" + cb(20, 10)); // account, 12 digits
+    put(24, cb(19, 1));         // C1
+    put(25, cb(12, 6));         // check number
+    put(31, cb(30, 1));         // C3
     put(32, std::string(19, '0'));
-    put(51, cb(18, 1));        // check type
+    put(51, cb(18, 1)); // check type
     put(132, chave);
     put(181, "0000000002");
     return l;
@@ -118,9 +120,9 @@ inline std::string TrailerRetorno() { return std::string(47, '9') + std::string(
 
 class CustodyTest : public ::testing::Test {
 protected:
-    static constexpr long long kConta = 1;          // SEQUENCIAL_CONTA_CORRENTE
-    static constexpr long long kLote = 815;         // ID_CUSTODIA_CHEQUE
-    static constexpr long long kRetorno = 31;       // ID_CUSTODIA_CHEQUE_RETORNO
+    static constexpr long long kConta = 1;    // SEQUENCIAL_CONTA_CORRENTE
+    static constexpr long long kLote = 815;   // ID_CUSTODIA_CHEQUE
+    static constexpr long long kRetorno = 31; // ID_CUSTODIA_CHEQUE_RETORNO
 
     void SetUp() override
     {
@@ -128,7 +130,7 @@ protected:
         data_ = database_->openDatabase("Data_Base");
         dialogs_ = std::make_unique<ui::DialogsScope>(&dialogs);
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '_');   // parameterised tests: "Name/3"
+        std::replace(name.begin(), name.end(), '/', '_'); // parameterised tests: "Name/3"
         dir = fs::temp_directory_path() / ("custody_" + std::to_string(::getpid()) + "_" + name);
         fs::remove_all(dir);
         fs::create_directories(dir);
@@ -172,9 +174,7 @@ protected:
 
     void addCheque(const Cheque& c, long long lote = kLote)
     {
-        const auto date = [](const std::string& d) {
-            return d == "NULL" ? d : "TO_DATE('" + d + "', 'YYYY-MM-DD')";
-        };
+        const auto date = [](const std::string& d) { return d == "NULL" ? d : "TO_DATE('" + d + "', 'YYYY-MM-DD')"; };
         exec("INSERT INTO ORBEX_FIN.CHEQUE_PRE (SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, CODIGO_CLIENTE_EMITENTE, "
              "CODIGO_BARRA, VALOR, DATA, VENCIMENTO) VALUES (" +
              std::to_string(c.sequencial) + ", 1, " + c.emitente + ", '" + c.codigoBarra + "', " + c.valor + ", " +
@@ -188,12 +188,15 @@ protected:
     std::vector<Cheque> tresCheques()
     {
         std::vector<Cheque> v(3);
-        v[0] = {1, 4711, CodigoBarra("237", "1234", '5', "018", "000123", '5', '6', "0000098765", '7'),
-                "1234.56", "2024-02-10", "2024-04-15", "10"};
-        v[1] = {2, 4712, CodigoBarra("341", "0042", '1', "001", "654321", '2', '3', "1234567890", '9'),
-                "100", "2024-02-11", "2024-05-20", "11"};
-        v[2] = {3, 4713, CodigoBarra("001", "3210", '8', "237", "000777", '5', '0', "0000012345", '2'),
-                "0.05", "2024-02-12", "2024-06-30", "NULL"};
+        v[0] = {1,         4711,         CodigoBarra("237", "1234", '5', "018", "000123", '5', '6', "0000098765", '7'),
+                "1234.56", "2024-02-10", "2024-04-15",
+                "10"};
+        v[1] = {2,     4712,         CodigoBarra("341", "0042", '1', "001", "654321", '2', '3', "1234567890", '9'),
+                "100", "2024-02-11", "2024-05-20",
+                "11"};
+        v[2] = {3,      4713,         CodigoBarra("001", "3210", '8', "237", "000777", '5', '0', "0000012345", '2'),
+                "0.05", "2024-02-12", "2024-06-30",
+                "NULL"};
         return v;
     }
 
@@ -209,8 +212,7 @@ protected:
         r->lotes.sql().assign(kLotesSql);
         r->lotes.paramByName("SITUACAO").setAsString(situacao);
         r->lotes.open();
-        while (!r->lotes.eof() && r->lotes.fieldByName("ID_CUSTODIA_CHEQUE").asInteger() != lote)
-            r->lotes.next();
+        while (!r->lotes.eof() && r->lotes.fieldByName("ID_CUSTODIA_CHEQUE").asInteger() != lote) r->lotes.next();
         r->itens.databaseName = "Data_Base";
         r->itens.sql().assign(kItensRemessaSql);
         r->itens.paramByName("ID_CUSTODIA_CHEQUE").setAsFloat(static_cast<double>(lote));
@@ -270,8 +272,7 @@ protected:
     static std::string Crlf(const std::vector<std::string>& lines)
     {
         std::string out;
-        for (const auto& l : lines)
-            out += l + "\r\n";
+        for (const auto& l : lines) out += l + "\r\n";
         return out;
     }
 
@@ -285,8 +286,7 @@ protected:
     std::vector<std::string> files() const
     {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir))
-            out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -16,8 +16,7 @@ class RemessaTest : public CustodyTest {
 protected:
     void addTresCheques()
     {
-        for (const Cheque& c : tresCheques())
-            addCheque(c);
+        for (const Cheque& c : tresCheques()) addCheque(c);
     }
 
     // Runs the export's routine through a host screen object, as the host calls it.
@@ -83,8 +82,8 @@ TEST_F(RemessaTest, ReplacesAnEarlierFileOfTheSameName)
 // One field, arranged by a statement, read back at its place in the file.
 struct FieldCase {
     const char* name;
-    std::vector<std::string> arrange;   // statements run after the three usual checks
-    size_t line;                        // 0 header, 1.. details, last: -1 trailer
+    std::vector<std::string> arrange; // statements run after the three usual checks
+    size_t line;                      // 0 header, 1.. details, last: -1 trailer
     size_t pos, len;
     std::string expected;
 };
@@ -96,14 +95,12 @@ class RemessaFieldTest : public RemessaTest, public ::testing::WithParamInterfac
 TEST_P(RemessaFieldTest, WritesTheFieldAtItsPlace)
 {
     addTresCheques();
-    for (const auto& s : GetParam().arrange)
-        exec(s);
+    for (const auto& s : GetParam().arrange) exec(s);
     auto r = abreRemessa();
     gera(*r, path("R.TXT"));
     const auto lines = Lines(readFile(path("R.TXT")));
     ASSERT_GE(lines.size(), 2u);
-    for (const auto& l : lines)
-        EXPECT_EQ(l.size(), 250u);
+    for (const auto& l : lines) EXPECT_EQ(l.size(), 250u);
     const FieldCase& c = GetParam();
     const std::string& line = c.line == static_cast<size_t>(-1) ? lines.back() : lines.at(c.line);
     EXPECT_EQ(At(line, c.pos, c.len), c.expected);
@@ -111,39 +108,91 @@ TEST_P(RemessaFieldTest, WritesTheFieldAtItsPlace)
 
 const std::string kSemEnvio = "UPDATE ORBEX_FIN.CUSTODIA_CHEQUE SET DATA_ENVIO = NULL";
 
-INSTANTIATE_TEST_SUITE_P(Cases, RemessaFieldTest, ::testing::Values(
-    FieldCase{"SendDateInHeader", {}, 0, 2, 8, "20240305"},
-    FieldCase{"SendTimeInHeader", {}, 0, 29, 6, "140709"},
-    FieldCase{"SendDateInTrailer", {}, static_cast<size_t>(-1), 2, 8, "20240305"},
-    FieldCase{"NullSendDateIsDayZero", {kSemEnvio}, 0, 2, 8, "18991230"},
-    FieldCase{"NullSendTimeIsMidnight", {kSemEnvio}, 0, 29, 6, "000000"},
-    FieldCase{"NullSendDateInTrailer", {kSemEnvio}, static_cast<size_t>(-1), 2, 8, "18991230"},
-    FieldCase{"AccountOf14DigitsKeepsTheFirst13",
-              {"UPDATE ORBEX_FIN.CONTA_CORRENTE SET NUMERO_CONTA = 12345678901234"}, 0, 43, 13, "1234567890123"},
-    FieldCase{"AmountInCents", {}, 1, 33, 17, "00000000000123456"},
-    FieldCase{"CompanyIssuerTaxNumber", {}, 1, 67, 16, "012345678" "00001" "90"},
-    FieldCase{"PersonIssuerTaxNumber", {}, 2, 67, 16, "123456789" "00000" "01"},
-    FieldCase{"NoIssuerGivesZeros", {}, 3, 67, 16, "0000000000000000"},
-    FieldCase{"NoIssuerMarker", {}, 3, 116, 4, "0006"},
-    FieldCase{"IssuerMarker", {}, 1, 116, 4, "0004"},
-    FieldCase{"LowerCaseJIsAPerson",
-              {"UPDATE ORBEX_FIN.CLIENTE SET TIPO_PESSOA = 'j' WHERE CODIGO_CLIENTE = 10"}, 1, 67, 16,
-              "123456780" "00000" "00"},
-    FieldCase{"NullKindIsAPerson",
-              {"UPDATE ORBEX_FIN.CLIENTE SET TIPO_PESSOA = NULL WHERE CODIGO_CLIENTE = 10"}, 1, 67, 16,
-              "123456780" "00000" "00"},
-    FieldCase{"ShortMagneticCodeIsPadded",
-              {"UPDATE ORBEX_FIN.CHEQUE_PRE SET CODIGO_BARRA = '2371234' WHERE SEQUENCIAL_CHEQUE_PRE = 1"}, 1, 1, 49,
-              "1" "   " "237" "1234" " " "000000000000" " " "      " " " "00000000000123456"},
-    FieldCase{"ShortMagneticCodeLeavesTypeBlank",
-              {"UPDATE ORBEX_FIN.CHEQUE_PRE SET CODIGO_BARRA = '2371234' WHERE SEQUENCIAL_CHEQUE_PRE = 1"}, 1, 50, 1,
-              " "},
-    FieldCase{"LongBatchKeyKeepsItsLeftmostDigits",
-              {"UPDATE ORBEX_FIN.CUSTODIA_CHEQUE_ITEM SET ID_CUSTODIA_CHEQUE_ITEM = 12345678901234 "
-               "WHERE ID_CUSTODIA_CHEQUE_ITEM = 4711"},
-              1, 132, 13, "1234567890123"},
-    FieldCase{"CountAndTotalInTrailer", {}, static_cast<size_t>(-1), 18, 26, "000000003" "00000000000133461"},
-    FieldCase{"LineCountInTrailer", {}, static_cast<size_t>(-1), 181, 10, "0000000005"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemessaFieldTest,
+    ::testing::Values(
+        FieldCase{"SendDateInHeader", {}, 0, 2, 8, "20240305"}, FieldCase{"SendTimeInHeader", {}, 0, 29, 6, "140709"},
+        FieldCase{"SendDateInTrailer", {}, static_cast<size_t>(-1), 2, 8, "20240305"},
+        FieldCase{"NullSendDateIsDayZero", {kSemEnvio}, 0, 2, 8, "18991230"},
+        FieldCase{"NullSendTimeIsMidnight", {kSemEnvio}, 0, 29, 6, "000000"},
+        FieldCase{"NullSendDateInTrailer", {kSemEnvio}, static_cast<size_t>(-1), 2, 8, "18991230"},
+        FieldCase{"AccountOf14DigitsKeepsTheFirst13",
+                  {"UPDATE ORBEX_FIN.CONTA_CORRENTE SET NUMERO_CONTA = 12345678901234"},
+                  0,
+                  43,
+                  13,
+                  "1234567890123"},
+        FieldCase{"AmountInCents", {}, 1, 33, 17, "00000000000123456"},
+        FieldCase{"CompanyIssuerTaxNumber",
+                  {},
+                  1,
+                  67,
+                  16,
+                  "012345678"
+                  "00001"
+                  "90"},
+        FieldCase{"PersonIssuerTaxNumber",
+                  {},
+                  2,
+                  67,
+                  16,
+                  "123456789"
+                  "00000"
+                  "01"},
+        FieldCase{"NoIssuerGivesZeros", {}, 3, 67, 16, "0000000000000000"},
+        FieldCase{"NoIssuerMarker", {}, 3, 116, 4, "0006"}, FieldCase{"IssuerMarker", {}, 1, 116, 4, "0004"},
+        FieldCase{"LowerCaseJIsAPerson",
+                  {"UPDATE ORBEX_FIN.CLIENTE SET TIPO_PESSOA = 'j' WHERE CODIGO_CLIENTE = 10"},
+                  1,
+                  67,
+                  16,
+                  "123456780"
+                  "00000"
+                  "00"},
+        FieldCase{"NullKindIsAPerson",
+                  {"UPDATE ORBEX_FIN.CLIENTE SET TIPO_PESSOA = NULL WHERE CODIGO_CLIENTE = 10"},
+                  1,
+                  67,
+                  16,
+                  "123456780"
+                  "00000"
+                  "00"},
+        FieldCase{"ShortMagneticCodeIsPadded",
+                  {"UPDATE ORBEX_FIN.CHEQUE_PRE SET CODIGO_BARRA = '2371234' WHERE SEQUENCIAL_CHEQUE_PRE = 1"},
+                  1,
+                  1,
+                  49,
+                  "1"
+                  "   "
+                  "237"
+                  "1234"
+                  " "
+                  "000000000000"
+                  " "
+                  "      "
+                  " "
+                  "00000000000123456"},
+        FieldCase{"ShortMagneticCodeLeavesTypeBlank",
+                  {"UPDATE ORBEX_FIN.CHEQUE_PRE SET CODIGO_BARRA = '2371234' WHERE SEQUENCIAL_CHEQUE_PRE = 1"},
+                  1,
+                  50,
+                  1,
+                  " "},
+        FieldCase{"LongBatchKeyKeepsItsLeftmostDigits",
+                  {"UPDATE ORBEX_FIN.CUSTODIA_CHEQUE_ITEM SET ID_CUSTODIA_CHEQUE_ITEM = 12345678901234 "
+                   "WHERE ID_CUSTODIA_CHEQUE_ITEM = 4711"},
+                  1,
+                  132,
+                  13,
+                  "1234567890123"},
+        FieldCase{"CountAndTotalInTrailer",
+                  {},
+                  static_cast<size_t>(-1),
+                  18,
+                  26,
+                  "000000003"
+                  "00000000000133461"},
+        FieldCase{"LineCountInTrailer", {}, static_cast<size_t>(-1), 181, 10, "0000000005"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NameCase {
@@ -161,10 +210,9 @@ TEST_P(RemessaNameTest, NameOfAtMost21CharactersIsAccepted)
     // A file that a refused name would have replaced stays as it was.
     fs::create_directories(dir / "out");
     const std::string out = (dir / "out").string() + "/" + GetParam().name;
-    const bool plainName = !GetParam().name.empty() && GetParam().name.back() != '/' &&
-                           GetParam().name.find('\\') == std::string::npos;
-    if (plainName)
-        writeFile("out/" + GetParam().name, "earlier");
+    const bool plainName =
+        !GetParam().name.empty() && GetParam().name.back() != '/' && GetParam().name.find('\\') == std::string::npos;
+    if (plainName) writeFile("out/" + GetParam().name, "earlier");
     auto r = abreRemessa();
     if (GetParam().accepted) {
         gera(*r, out);
@@ -178,22 +226,19 @@ TEST_P(RemessaNameTest, NameOfAtMost21CharactersIsAccepted)
     EXPECT_EQ(dialogs.shown[0].kind, ui::MsgKind::Error);
     EXPECT_EQ(dialogs.shown[0].buttons, ui::MsgButtons::OK);
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(dir / "out"))
-        left.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir / "out")) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, plainName ? std::vector<std::string>{GetParam().name} : std::vector<std::string>{});
-    if (plainName) {
-        EXPECT_EQ(readFile(out), "earlier");
-    }
+    if (plainName) { EXPECT_EQ(readFile(out), "earlier"); }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RemessaNameTest, ::testing::Values(
-    NameCase{"ABCDEFGHIJKLMNOPQ.TXT", true},          // 21
-    NameCase{"ABCDEFGHIJKLMNOPQR.TXT", false},        // 22
-    NameCase{"REMESSAÇÃOÉÍÓÚÂÊÔ.TXT", true},          // 21 characters, more bytes
-    NameCase{"", false},                              // the path ends with a folder separator
-    NameCase{"   ", false},
-    NameCase{" ABCDEFGHIJKLMNOPQ.TXT", false},        // counted untrimmed
-    NameCase{"C:\\X\\ABCDEFGHIJKLMNOPQR.TXT", false}), // drive and backslashes are separators too
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemessaNameTest,
+    ::testing::Values(NameCase{"ABCDEFGHIJKLMNOPQ.TXT", true},   // 21
+                      NameCase{"ABCDEFGHIJKLMNOPQR.TXT", false}, // 22
+                      NameCase{"REMESSAÇÃOÉÍÓÚÂÊÔ.TXT", true},   // 21 characters, more bytes
+                      NameCase{"", false},                       // the path ends with a folder separator
+                      NameCase{"   ", false}, NameCase{" ABCDEFGHIJKLMNOPQ.TXT", false}, // counted untrimmed
+                      NameCase{"C:\\X\\ABCDEFGHIJKLMNOPQR.TXT", false}), // drive and backslashes are separators too
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST_F(RemessaTest, IoFailureHalfWayLeavesTheEarlierFileAndNoPartialOne)
@@ -275,7 +320,7 @@ TEST_F(RemessaTest, ClosedOrMissingDatasetIsADatasetError)
 struct CodePageCase {
     const char* codePage;
     std::string digito;
-    std::string expected;   // byte at position 56 of the header
+    std::string expected; // byte at position 56 of the header
 };
 
 void PrintTo(const CodePageCase& c, std::ostream* os)
@@ -296,8 +341,7 @@ TEST_P(RemessaCodePageTest, WritesOneBytePerCharacter)
 {
     addTresCheques();
     exec("UPDATE ORBEX_FIN.CONTA_CORRENTE SET DIGITO = '" + GetParam().digito + "'");
-    if (GetParam().codePage)
-        ::setenv("ORBEX_FILE_CODEPAGE", GetParam().codePage, 1);
+    if (GetParam().codePage) ::setenv("ORBEX_FILE_CODEPAGE", GetParam().codePage, 1);
     auto r = abreRemessa();
     gera(*r, path("R.TXT"));
     const std::string bytes = readFile(path("R.TXT"));
@@ -306,12 +350,11 @@ TEST_P(RemessaCodePageTest, WritesOneBytePerCharacter)
     EXPECT_EQ(bytes.substr(0, 55), Fixture("remessa_tres_cheques.txt").substr(0, 55));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RemessaCodePageTest, ::testing::Values(
-    CodePageCase{nullptr, "Ç", "\xC7"},
-    CodePageCase{nullptr, "€", "\x80"},
-    CodePageCase{nullptr, "₽", "?"},          // not in the code page
-    CodePageCase{"ISO-8859-15", "€", "\xA4"},
-    CodePageCase{"ISO-8859-1", "€", "?"}));
+INSTANTIATE_TEST_SUITE_P(Cases, RemessaCodePageTest,
+                         ::testing::Values(CodePageCase{nullptr, "Ç", "\xC7"}, CodePageCase{nullptr, "€", "\x80"},
+                                           CodePageCase{nullptr, "₽", "?"}, // not in the code page
+                                           CodePageCase{"ISO-8859-15", "€", "\xA4"},
+                                           CodePageCase{"ISO-8859-1", "€", "?"}));
 
 } // namespace
 } // namespace custodytest

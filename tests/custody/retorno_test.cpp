@@ -21,8 +21,7 @@ protected:
     {
         CustodyTest::SetUp();
         cheques = tresCheques();
-        for (const Cheque& c : cheques)
-            addCheque(c);
+        for (const Cheque& c : cheques) addCheque(c);
     }
 
     // Runs the export's routine through a host screen object, as the host calls it.
@@ -35,7 +34,10 @@ protected:
     }
 
     std::string header() const { return CabecalhoRetorno("0012", "0000098765"); }
-    std::string linha(size_t i, const std::string& chave) const { return LinhaRetorno(cheques.at(i).codigoBarra, chave); }
+    std::string linha(size_t i, const std::string& chave) const
+    {
+        return LinhaRetorno(cheques.at(i).codigoBarra, chave);
+    }
 
     // The custody items stored for a return record, comma-separated in the order of their keys.
     std::string stored(long long retorno = kRetorno) const
@@ -60,12 +62,10 @@ protected:
     // A column of every row the dataset holds, in row order.
     static std::vector<std::string> Rows(db::Dataset& ds, const char* column = "ID_CUSTODIA_CHEQUE_ITEM")
     {
-        while (!ds.allFetched() && ds.fetchMore(100) > 0) {
-        }
+        while (!ds.allFetched() && ds.fetchMore(100) > 0) {}
         std::vector<std::string> out;
         const int index = ds.fieldByName(column).index();
-        for (int i = 0; i < ds.fetchedCount(); ++i)
-            out.push_back(ds.rowValue(i, index).asString());
+        for (int i = 0; i < ds.fetchedCount(); ++i) out.push_back(ds.rowValue(i, index).asString());
         return out;
     }
 
@@ -95,7 +95,7 @@ protected:
 TEST_F(RetornoTest, ImportsEveryCheckLineAndAppliesOnce)
 {
     const std::string file = writeFile("RET.RET", Crlf({header(), linha(0, "0000000004711"), linha(1, "0000000004712"),
-                                                         linha(2, "0000000004713"), TrailerRetorno()}));
+                                                        linha(2, "0000000004713"), TrailerRetorno()}));
     auto r = abreRetorno(file);
     Trace trace(dir / "trace.jsonl");
     importa(*r);
@@ -115,8 +115,7 @@ TEST_F(RetornoTest, ImportsEveryCheckLineAndAppliesOnce)
     int inserts = 0;
     std::vector<std::string> keys;
     for (const auto& rec : trace.records()) {
-        if (rec.sql == Join(kInsereRetornoItemSql))
-            ++inserts;
+        if (rec.sql == Join(kInsereRetornoItemSql)) ++inserts;
         if (rec.sql.find("I.ID_CUSTODIA_CHEQUE_ITEM = :ID") != std::string::npos)
             keys.push_back(rec.params.at(0).first + "=" + rec.params.at(0).second);
     }
@@ -160,8 +159,7 @@ TEST_F(RetornoTest, LineWithoutKeyIsMatchedByItsMagneticCode)
     };
     std::vector<db::TraceRecord> sent;
     for (const auto& rec : trace.records())
-        if (rec.sql.find("CODIGO_BARRA_TXT") != std::string::npos)
-            sent.push_back(rec);
+        if (rec.sql.find("CODIGO_BARRA_TXT") != std::string::npos) sent.push_back(rec);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].sql, Join(byCode));
     ASSERT_EQ(sent[0].params.size(), 1u);
@@ -170,8 +168,8 @@ TEST_F(RetornoTest, LineWithoutKeyIsMatchedByItsMagneticCode)
 
 struct HeaderCase {
     const char* name;
-    std::string header;     // line 1 as the file holds it
-    std::string message;    // empty: accepted
+    std::string header;  // line 1 as the file holds it
+    std::string message; // empty: accepted
 };
 
 void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
@@ -197,23 +195,24 @@ const std::string kAgencia = "O Arquivo que está sendo importado pertence a out
 const std::string kConta =
     "O Arquivo que está sendo importado não pertence a Conta Corrente informada. Por favor verifique a Conta!";
 
-INSTANTIATE_TEST_SUITE_P(Cases, RetornoHeaderTest, ::testing::Values(
-    HeaderCase{"Accepted", CabecalhoRetorno("0012", "0000098765"), ""},
-    HeaderCase{"EmptyFile", "", kLayout},
-    HeaderCase{"NoCompe", CabecalhoRetorno("0012", "0000098765", "COMPX"), kLayout},
-    HeaderCase{"LowerCaseCompe", CabecalhoRetorno("0012", "0000098765", "compe"), kLayout},
-    HeaderCase{"EverythingWrongReportsLayoutFirst", CabecalhoRetorno("9999", "1111111111", "XXXXX"), kLayout},
-    HeaderCase{"AgencyNotZeroFilled", CabecalhoRetorno("12  ", "0000098765"), kAgencia},
-    HeaderCase{"OtherAgency", CabecalhoRetorno("0013", "0000098765"), kAgencia},
-    HeaderCase{"AgencyAndAccountWrongReportsAgency", CabecalhoRetorno("0013", "0000098766"), kAgencia},
-    HeaderCase{"OtherAccount", CabecalhoRetorno("0012", "0000098766"), kConta},
-    HeaderCase{"AccountNotZeroFilled", CabecalhoRetorno("0012", "98765     "), kConta},
-    HeaderCase{"ShortHeaderLine", "0", kLayout}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RetornoHeaderTest,
+    ::testing::Values(
+        HeaderCase{"Accepted", CabecalhoRetorno("0012", "0000098765"), ""}, HeaderCase{"EmptyFile", "", kLayout},
+        HeaderCase{"NoCompe", CabecalhoRetorno("0012", "0000098765", "COMPX"), kLayout},
+        HeaderCase{"LowerCaseCompe", CabecalhoRetorno("0012", "0000098765", "compe"), kLayout},
+        HeaderCase{"EverythingWrongReportsLayoutFirst", CabecalhoRetorno("9999", "1111111111", "XXXXX"), kLayout},
+        HeaderCase{"AgencyNotZeroFilled", CabecalhoRetorno("12  ", "0000098765"), kAgencia},
+        HeaderCase{"OtherAgency", CabecalhoRetorno("0013", "0000098765"), kAgencia},
+        HeaderCase{"AgencyAndAccountWrongReportsAgency", CabecalhoRetorno("0013", "0000098766"), kAgencia},
+        HeaderCase{"OtherAccount", CabecalhoRetorno("0012", "0000098766"), kConta},
+        HeaderCase{"AccountNotZeroFilled", CabecalhoRetorno("0012", "98765     "), kConta},
+        HeaderCase{"ShortHeaderLine", "0", kLayout}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
     const char* name;
-    std::vector<std::string> lines;   // after the header; "L0:key" builds a line of check 0 with that key
+    std::vector<std::string> lines; // after the header; "L0:key" builds a line of check 0 with that key
     std::string detail;
 };
 
@@ -254,33 +253,41 @@ TEST_P(RetornoRefusalTest, RefusesTheLineDiscardsTheCacheAndAbortsSilently)
 
 const std::string kBlank(250, ' ');
 
-INSTANTIATE_TEST_SUITE_P(Cases, RetornoRefusalTest, ::testing::Values(
-    RefusalCase{"UnknownKey", {"L0:0000000004711", "L1:0000000000999"},
-                "Item da custódia não encontrado: 999. Linha: 3"},
-    RefusalCase{"UnknownCode",
-                {"L0:0000000004711",
-                 LinhaRetorno(CodigoBarra("237", "1234", '5', "018", "999999", '5', '6', "0000098765", '7'), "")},
-                "Cheque não encontrado: " +
-                    orbex::Trim(LinhaRetorno(CodigoBarra("237", "1234", '5', "018", "999999", '5', '6',
-                                                         "0000098765", '7'), "")
-                                    .substr(0, 53)) +
-                    ". Linha: 3"},
-    RefusalCase{"ImportedFromAnEarlierFile", {"L0:0000000004711", "L1:0000000004712", "L2:0000000004713"},
-                "Existem registros que já foram importados anteriormente. Linha: 4"},
-    RefusalCase{"SameItemTwiceInTheFile", {"L0:0000000004711", "L1:0000000004712", "L0:0000000004711"},
-                "Existem registros que já foram importados anteriormente. Linha: 4"},
-    RefusalCase{"SameItemByKeyAndByCode", {"L1:0000000004712", "L1:             "},
-                "Existem registros que já foram importados anteriormente. Linha: 3"},
-    RefusalCase{"BlankLinesCount", {"L0:0000000004711", "", kBlank, "L1:0000000000998"},
-                "Item da custódia não encontrado: 998. Linha: 5"},
-    RefusalCase{"NinesLinesCount", {std::string(47, '9') + "X", "L1:0000000000998"},
-                "Item da custódia não encontrado: 998. Linha: 3"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RetornoRefusalTest,
+    ::testing::Values(
+        RefusalCase{
+            "UnknownKey", {"L0:0000000004711", "L1:0000000000999"}, "Item da custódia não encontrado: 999. Linha: 3"},
+        RefusalCase{
+            "UnknownCode",
+            {"L0:0000000004711",
+             LinhaRetorno(CodigoBarra("237", "1234", '5', "018", "999999", '5', '6', "0000098765", '7'), "")},
+            "Cheque não encontrado: " +
+                orbex::Trim(LinhaRetorno(CodigoBarra("237", "1234", '5', "018", "999999", '5', '6', "0000098765", '7'),
+                                         "")
+                                .substr(0, 53)) +
+                ". Linha: 3"},
+        RefusalCase{"ImportedFromAnEarlierFile",
+                    {"L0:0000000004711", "L1:0000000004712", "L2:0000000004713"},
+                    "Existem registros que já foram importados anteriormente. Linha: 4"},
+        RefusalCase{"SameItemTwiceInTheFile",
+                    {"L0:0000000004711", "L1:0000000004712", "L0:0000000004711"},
+                    "Existem registros que já foram importados anteriormente. Linha: 4"},
+        RefusalCase{"SameItemByKeyAndByCode",
+                    {"L1:0000000004712", "L1:             "},
+                    "Existem registros que já foram importados anteriormente. Linha: 3"},
+        RefusalCase{"BlankLinesCount",
+                    {"L0:0000000004711", "", kBlank, "L1:0000000000998"},
+                    "Item da custódia não encontrado: 998. Linha: 5"},
+        RefusalCase{"NinesLinesCount",
+                    {std::string(47, '9') + "X", "L1:0000000000998"},
+                    "Item da custódia não encontrado: 998. Linha: 3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RetornoTest, LinesAreReadInTheFilesCodePage)
 {
     std::string l = LinhaRetorno(CodigoBarra("237", "1234", '5', "018", "999999", '5', '6', "0000098765", '7'), "");
-    l[40] = '\xE9';                                   // é in Windows-1252, at position 41
+    l[40] = '\xE9'; // é in Windows-1252, at position 41
     auto r = abreRetorno(writeFile("RET.RET", Crlf({header(), l})));
     EXPECT_THROW(importa(*r), orbex::EAbort);
     ASSERT_EQ(dialogs.shown.size(), 1u);
@@ -292,7 +299,7 @@ TEST_F(RetornoTest, LinesAreReadInTheFilesCodePage)
 TEST_F(RetornoTest, BlankLinesAndLfOnlyLineEndsAreAccepted)
 {
     const std::string bytes = header() + "\n\n" + linha(0, "0000000004711") + "\n   \r\n" + linha(1, "0000000004712") +
-                              "\n" + TrailerRetorno();                   // no line end after the last line
+                              "\n" + TrailerRetorno(); // no line end after the last line
     auto r = abreRetorno(writeFile("RET.RET", bytes));
     importa(*r);
     EXPECT_EQ(stored(), "4711,4712");
@@ -314,8 +321,8 @@ TEST_F(RetornoTest, DatabaseErrorLeavesTheAppendedRowsInTheCache)
          "CODIGO_EMPRESA) VALUES (30, 1, 1)");
     exec("INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM (ID_CUSTODIA_RETORNO_ITEM, ID_CUSTODIA_CHEQUE_RETORNO, "
          "ID_CUSTODIA_CHEQUE_ITEM) VALUES (2, 30, 1)");
-    auto r = abreRetorno(writeFile("RET.RET", Crlf({header(), linha(0, "0000000004711"), linha(1, "0000000004712"),
-                                                    linha(2, "0000000004713")})));
+    auto r = abreRetorno(writeFile(
+        "RET.RET", Crlf({header(), linha(0, "0000000004711"), linha(1, "0000000004712"), linha(2, "0000000004713")})));
     EXPECT_THROW(importa(*r), db::Error);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(r->itens.updatesPending());
@@ -366,11 +373,12 @@ TEST_F(RetornoTest, MalformedFilesNeverCrashOrWrite)
     std::mt19937 rng(20240305);
     const auto bytes = [&](size_t n, const std::string& alphabet) {
         std::string s(n, ' ');
-        for (auto& c : s)
-            c = alphabet.empty() ? static_cast<char>(rng() & 0xFF) : alphabet[rng() % alphabet.size()];
+        for (auto& c : s) c = alphabet.empty() ? static_cast<char>(rng() & 0xFF) : alphabet[rng() % alphabet.size()];
         return s;
     };
-    const std::string lineish("0123456789 9999\r\n\r\n\r\x00\xFF\x81\xC3\xA9" "ABCOMPE", 32);
+    const std::string lineish("0123456789 9999\r\n\r\n\r\x00\xFF\x81\xC3\xA9"
+                              "ABCOMPE",
+                              32);
     // Every item is already returned: no line, however mangled, can be imported.
     importadosAntes({4711, 4712, 4713});
     auto r = abreRetorno(path("FUZZ.RET"));
@@ -378,17 +386,22 @@ TEST_F(RetornoTest, MalformedFilesNeverCrashOrWrite)
     for (int i = 0; i < 3000; ++i) {
         std::string content;
         switch (i % 4) {
-        case 0: content = bytes(rng() % 600, ""); break;                                  // binary
-        case 1: content = bytes(rng() % 1200, lineish); break;                            // line-like noise
-        case 2: content = header() + "\r\n" + bytes(rng() % 1500, lineish); break;        // a valid header, then noise
-        default: {                                                                        // check lines, mangled
+        case 0:
+            content = bytes(rng() % 600, "");
+            break; // binary
+        case 1:
+            content = bytes(rng() % 1200, lineish);
+            break; // line-like noise
+        case 2:
+            content = header() + "\r\n" + bytes(rng() % 1500, lineish);
+            break; // a valid header, then noise
+        default: { // check lines, mangled
             std::string l = linha(rng() % 3, "0000000004711");
-            for (int k = 0; k < 3; ++k)
-                l[rng() % l.size()] = static_cast<char>(rng() & 0xFF);
+            for (int k = 0; k < 3; ++k) l[rng() % l.size()] = static_cast<char>(rng() & 0xFF);
             content = header() + (i % 8 == 3 ? "\r" : "\n") + l.substr(0, rng() % l.size()) + "\r";
         }
         }
-        fs::remove(dir / "FUZZ.RET");   // a new file each time: rewriting one in place makes the disk flush
+        fs::remove(dir / "FUZZ.RET"); // a new file each time: rewriting one in place makes the disk flush
         writeFile("FUZZ.RET", content);
         dialogs.shown.clear();
         try {

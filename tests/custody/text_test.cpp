@@ -34,30 +34,29 @@ TEST_P(FormataCampoTest, FormatsAsTheLayoutNeeds)
     EXPECT_EQ(FormataCampo(c.text, c.kind, c.width, c.cut), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormataCampoTest, ::testing::Values(
-    FieldCase{"  AB \t", 'A', 5, true, "AB   "},
-    FieldCase{" 42 ", 'N', 6, true, "000042"},
-    FieldCase{"12345678901234", 'N', 13, true, "1234567890123"},     // leftmost digits stay
-    FieldCase{"ABCDEF", 'A', 3, true, "ABC"},
-    FieldCase{"ABCDEF", 'A', 3, false, "ABCDEF"},
-    FieldCase{"", 'N', 4, true, "0000"},
-    FieldCase{"", 'A', 2, true, "  "},
-    FieldCase{" x ", 'X', 4, true, "x"},                             // other kinds: no padding
-    FieldCase{"abcdef", 'X', 4, true, "abcd"},
-    FieldCase{"ação", 'A', 6, true, "ação  "},                       // widths count characters
-    FieldCase{"ÇÃOxyz", 'A', 3, true, "ÇÃO"},
-    FieldCase{"\x01" "7\r\n", 'N', 3, true, "007"},                  // control characters trimmed
-    FieldCase{"abc", 'A', 0, true, ""},
-    FieldCase{"abc", 'N', -2, true, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormataCampoTest,
+    ::testing::Values(FieldCase{"  AB \t", 'A', 5, true, "AB   "}, FieldCase{" 42 ", 'N', 6, true, "000042"},
+                      FieldCase{"12345678901234", 'N', 13, true, "1234567890123"}, // leftmost digits stay
+                      FieldCase{"ABCDEF", 'A', 3, true, "ABC"}, FieldCase{"ABCDEF", 'A', 3, false, "ABCDEF"},
+                      FieldCase{"", 'N', 4, true, "0000"}, FieldCase{"", 'A', 2, true, "  "},
+                      FieldCase{" x ", 'X', 4, true, "x"}, // other kinds: no padding
+                      FieldCase{"abcdef", 'X', 4, true, "abcd"},
+                      FieldCase{"ação", 'A', 6, true, "ação  "}, // widths count characters
+                      FieldCase{"ÇÃOxyz", 'A', 3, true, "ÇÃO"},
+                      FieldCase{"\x01"
+                                "7\r\n",
+                                'N', 3, true, "007"}, // control characters trimmed
+                      FieldCase{"abc", 'A', 0, true, ""}, FieldCase{"abc", 'N', -2, true, ""}));
 
 TEST(NomeArquivoValido, AcceptsUpTo21CharactersAndRefusesBlank)
 {
     EXPECT_TRUE(NomeArquivoValido(std::string(21, 'a')));
     EXPECT_FALSE(NomeArquivoValido(std::string(22, 'a')));
-    EXPECT_TRUE(NomeArquivoValido("remessa_çãoéíóúâêô.tx"));         // 21 characters, more bytes
+    EXPECT_TRUE(NomeArquivoValido("remessa_çãoéíóúâêô.tx")); // 21 characters, more bytes
     EXPECT_FALSE(NomeArquivoValido(""));
     EXPECT_FALSE(NomeArquivoValido("   "));
-    EXPECT_FALSE(NomeArquivoValido(" " + std::string(21, 'a')));      // counted untrimmed
+    EXPECT_FALSE(NomeArquivoValido(" " + std::string(21, 'a'))); // counted untrimmed
 }
 
 TEST(Espacos, GivesBlanks)
@@ -82,14 +81,16 @@ TEST(CodePage, Windows1252OneBytePerCharacter)
     EXPECT_EQ(cp.encode("Agência €"), "Ag\xEAncia \x80");
     EXPECT_EQ(cp.decode("Ag\xEAncia \x80"), "Agência €");
     // Not in the code page, or not UTF-8 at all: one '?' per character.
-    EXPECT_EQ(cp.encode("a\xE2\x82\xBD" "b\xFF" "c"), "a?b?c");      // the ruble sign; a stray byte
+    EXPECT_EQ(cp.encode("a\xE2\x82\xBD"
+                        "b\xFF"
+                        "c"),
+              "a?b?c"); // the ruble sign; a stray byte
     EXPECT_EQ(cp.encode("日本"), "??");
     // A byte the code page does not define reads as '?'.
     EXPECT_EQ(cp.decode("x\x81y"), "x?y");
     std::string all;
     for (int b = 1; b < 256; ++b)
-        if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D)
-            all += static_cast<char>(b);
+        if (b != 0x81 && b != 0x8D && b != 0x8F && b != 0x90 && b != 0x9D) all += static_cast<char>(b);
     EXPECT_EQ(cp.encode(cp.decode(all)), all);
 }
 
@@ -115,9 +116,8 @@ class LineFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("custody_text_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path() / ("custody_text_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -195,15 +195,15 @@ TEST_F(LineFiles, WriterPutsTheFileInPlaceOnlyWhenComplete)
         custody::LineFileWriter w(target);
         w.writeLine("one");
         EXPECT_EQ(read(target), "earlier\r\n");
-        EXPECT_EQ(entries(), 2u);                 // the working file sits beside the target
+        EXPECT_EQ(entries(), 2u); // the working file sits beside the target
         w.commit();
     }
     EXPECT_EQ(read(target), "one\r\n");
     EXPECT_EQ(entries(), 1u);
     {
         custody::LineFileWriter w(target);
-        w.writeLine(std::string(600000, 'z'));   // beyond the buffer: reaches the disk
-    }                                             // never committed
+        w.writeLine(std::string(600000, 'z')); // beyond the buffer: reaches the disk
+    }                                          // never committed
     EXPECT_EQ(read(target), "one\r\n");
     EXPECT_EQ(entries(), 1u);
 }

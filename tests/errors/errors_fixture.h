@@ -31,7 +31,7 @@ class ModalWatcher {
 public:
     std::function<void(TF_Erro&)> onErro;
     std::function<void(TF_ProcessarContabilizacaoInconsistencia&)> onInconsistencia;
-    std::vector<std::string> shown;   // "F_Erro" / "F_ProcessarContabilizacaoInconsistencia", in order
+    std::vector<std::string> shown; // "F_Erro" / "F_ProcessarContabilizacaoInconsistencia", in order
 
     ModalWatcher()
     {
@@ -103,14 +103,11 @@ protected:
     {
         hostExec("insert into ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, "
                  "DOCUMENTO, DESCRICAO_ERRO) values (" +
-                 std::to_string(empresa) + ", TO_DATE('" + data + "', 'DD-MM-YYYY'), " + std::to_string(chave) +
-                 ", '" + especie + "', '" + documento + "', '" + descricao + "')");
+                 std::to_string(empresa) + ", TO_DATE('" + data + "', 'DD-MM-YYYY'), " + std::to_string(chave) + ", '" +
+                 especie + "', '" + documento + "', '" + descricao + "')");
     }
 
-    int count(const std::string& table)
-    {
-        return std::stoi(hostColumn("select count(*) from " + table).at(0));
-    }
+    int count(const std::string& table) { return std::stoi(hostColumn("select count(*) from " + table).at(0)); }
 
     std::string pdfPath(const std::string& name) const { return (dir_ / name).string(); }
 };

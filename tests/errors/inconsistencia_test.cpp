@@ -29,10 +29,7 @@ class Inconsistencia : public ErrorsTest {
 protected:
     using Form = TF_ProcessarContabilizacaoInconsistencia;
 
-    ui::Owned<Form> create()
-    {
-        return ui::Owned<Form>(orbexfin::Application()->createForm<Form>());
-    }
+    ui::Owned<Form> create() { return ui::Owned<Form>(orbexfin::Application()->createForm<Form>()); }
 
     // B_ImprimeClick with the printer sent to a PDF file, read back.
     pdftext::Document print(Form& f, const std::string& name = "relatorio.pdf")
@@ -65,7 +62,7 @@ TEST_F(Inconsistencia, QueryGridAndCaptionsAtCreation)
     EXPECT_TRUE(f->Q_Inconsistencia->active());
     EXPECT_EQ(f->Q_Inconsistencia->recordCount(), 3);
     f->Q_Inconsistencia->first();
-    EXPECT_EQ(f->Q_Inconsistencia->fieldByName("ESPECIE").asString(), "CH");   // by date, then species
+    EXPECT_EQ(f->Q_Inconsistencia->fieldByName("ESPECIE").asString(), "CH"); // by date, then species
     // Window and grid.
     EXPECT_EQ(f->caption(), "Inconsistências Contábeis");
     EXPECT_EQ(f->clientWidth(), 885);
@@ -73,18 +70,19 @@ TEST_F(Inconsistencia, QueryGridAndCaptionsAtCreation)
     EXPECT_EQ(f->borderIcons(), ui::biSystemMenu | ui::biMinimize | ui::biMaximize);
     EXPECT_EQ(f->B_Imprime->caption(), "&Imprime");
     EXPECT_EQ(f->B_Imprime->hint(), "Imprimir o relatório");
-    const std::tuple<const char*, const char*, int> cols[] = {{"Empresa", "CODIGO_EMPRESA", 76}, {"Data", "DATA", 74},
-                                                              {"Chave", "CHAVE", 69},        {"Espécie", "ESPECIE", 126},
-                                                              {"Documento", "DOCUMENTO", 146}, {"Descrição", "DESCRICAO", -1}};
+    const std::tuple<const char*, const char*, int> cols[] = {{"Empresa", "CODIGO_EMPRESA", 76},
+                                                              {"Data", "DATA", 74},
+                                                              {"Chave", "CHAVE", 69},
+                                                              {"Espécie", "ESPECIE", 126},
+                                                              {"Documento", "DOCUMENTO", 146},
+                                                              {"Descrição", "DESCRICAO", -1}};
     ASSERT_EQ(f->cxGrid1DBTableView1->columnCount(), 6);
     for (int i = 0; i < 6; ++i) {
         const auto& [caption, field, width] = cols[i];
         ui::CxGridDBColumn* c = f->cxGrid1DBTableView1->column(i);
         EXPECT_EQ(c->caption(), caption);
         EXPECT_EQ(c->fieldName(), field);
-        if (width > 0) {
-            EXPECT_EQ(c->width(), width);
-        }
+        if (width > 0) { EXPECT_EQ(c->width(), width); }
         EXPECT_EQ(c->headerAlignment(), ui::Alignment::Center);
     }
     EXPECT_TRUE(f->cxGrid1DBTableView1->footer());
@@ -127,7 +125,7 @@ TEST_F(Inconsistencia, PrintedReportHasTheDesignedPage)
     ASSERT_TRUE(p.find("Relação Inconsistências Contabilização", w));
     EXPECT_NEAR(w.right, kLeft + 99.748 + 97.102, kMm);
     EXPECT_NEAR(w.top, kTop + 11.377, kMm);
-    EXPECT_NEAR(w.bottom - w.top, 14 * 1.117 * 25.4 / 72, 0.4);   // 14 pt
+    EXPECT_NEAR(w.bottom - w.top, 14 * 1.117 * 25.4 / 72, 0.4); // 14 pt
     struct At {
         const char* text;
         double left, top;
@@ -153,7 +151,7 @@ TEST_F(Inconsistencia, PrintedReportHasTheDesignedPage)
     EXPECT_NEAR(w.top, row1, kMm);
     EXPECT_NEAR(w.bottom - w.top, 8 * 1.117 * 25.4 / 72, 0.3);
     ASSERT_TRUE(p.find("12", w));
-    EXPECT_NEAR(w.right, kLeft + 0.529 + 11.113, kMm);   // right-aligned
+    EXPECT_NEAR(w.right, kLeft + 0.529 + 11.113, kMm); // right-aligned
     EXPECT_NEAR(w.top, row1 + 3.704, kMm);
     ASSERT_TRUE(p.find("4321", w));
     EXPECT_NEAR(w.right, kLeft + 30.956 + 17.463, kMm);

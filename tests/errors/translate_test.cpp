@@ -12,8 +12,8 @@ using namespace errtest;
 namespace {
 
 const char* const kGrava = "BEGIN  ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;";
-const char* const kZera =
-    "BEGIN  ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO;END;";
+const char* const kZera = "BEGIN  ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
+                          "ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO;END;";
 const char* const kMensagem = "select orbex.pkg_erro.mensagem_erro(:1) mensagem from dual";
 
 class Translate : public ErrorsTest {
@@ -82,7 +82,8 @@ TEST_F(Translate, OnlineAccountingErrorWithNothingRecordedShowsNothingYetRunsBot
     size_t grava = 0, select = 0, zera = 0;
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i] == kGrava) grava = i + 1;
-        if (all[i].find("from orbex_fis.inconsistencia_contabilizacao i") != std::string::npos && !select) select = i + 1;
+        if (all[i].find("from orbex_fis.inconsistencia_contabilizacao i") != std::string::npos && !select)
+            select = i + 1;
         if (all[i] == kZera) zera = i + 1;
     }
     EXPECT_LT(grava, select);
@@ -142,9 +143,8 @@ TEST_F(Translate, NullTranslationGivesAnEmptyMemoAndClipboardLine)
     EXPECT_EQ(watcher.shown.size(), 1u);
     EXPECT_EQ(memo, "");
     F_Erro->Copiarinformaestcnicas1->click();
-    EXPECT_EQ(scripted_.clipboard,
-              "****** Mensagem Exibida ******\r\n\r\n\r\n****** Mensagem Técnica ******\r\n"
-              "ORA-00942: table or view does not exist\r\n");
+    EXPECT_EQ(scripted_.clipboard, "****** Mensagem Exibida ******\r\n\r\n\r\n****** Mensagem Técnica ******\r\n"
+                                   "ORA-00942: table or view does not exist\r\n");
 }
 
 TEST_F(Translate, TranslatedTextKeepsItsLineBreaksOnTheClipboard)
@@ -216,7 +216,7 @@ TEST_F(Translate, EnterInTheMemoClosesTheDialog)
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : F_Erro->Memo1->widget();
             QTest::keyClick(target, Qt::Key_Return);
             closedByEnter = F_Erro->modalResult() == ui::ModalResult::OK;
-            if (!closedByEnter) F_Erro->SpeedButton1->click();   // do not hang
+            if (!closedByEnter) F_Erro->SpeedButton1->click(); // do not hang
         }
     });
     poll.start();

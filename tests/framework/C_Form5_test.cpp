@@ -83,8 +83,7 @@ TEST_F(FormTest, LayoutAndComponentsOfTheBaseForms)
 
     TF_Teste& f = *form;
     std::vector<std::string> names;
-    for (int i = 0; i < 8; ++i)
-        names.push_back(f.component(i)->name() + ":" + f.component(i)->className());
+    for (int i = 0; i < 8; ++i) names.push_back(f.component(i)->name() + ":" + f.component(i)->className());
     EXPECT_EQ(names, (std::vector<std::string>{"Panel_ToolBar:TPanel", "Panel_TopToolBar:TPanel", "ToolBar1:TToolBar",
                                                "Bevel_Panel:TBevel", "Panel_Separator_1:TPanel", "B_Sair:TSpeedButton",
                                                "PopupMenu3:TPopupMenu", "Sair1:TMenuItem"}));
@@ -130,7 +129,7 @@ TEST_F(FormTest, EnterInAnEditMovesToTheNextTabStopAndWrapsFromTheLast)
     EXPECT_EQ(form->activeControl(), form->Memo1);
     EXPECT_EQ(form->Edit1->text(), "abc");
 
-    form->Edit2->setFocus();   // the last control in tab order
+    form->Edit2->setFocus(); // the last control in tab order
     Key(*form, Qt::Key_Return);
     EXPECT_EQ(form->activeControl(), form->Edit1) << "wraps to the first tab stop";
 }
@@ -152,8 +151,7 @@ TEST_F(FormTest, EnterInAGridMovesTheColumnAndWrapsKeepingTheRow)
     ui::DBGrid* g = form->Grid;
     int gridKeys = 0;
     g->onKeyPress = [&](ui::Component*, char16_t& k) {
-        if (k == 13)
-            ++gridKeys;
+        if (k == 13) ++gridKeys;
     };
     g->setFocus();
     q3->moveBy(2);
@@ -194,8 +192,7 @@ TEST_F(FormTest, CreateProcessesPendingMessagesAndSair1ClicksTheButton)
 TEST_F(FormTest, Screenshot)
 {
     const char* out = std::getenv("ORBEX_UI_SHOT");
-    if (!out || !*out)
-        GTEST_SKIP() << "ORBEX_UI_SHOT not set";
+    if (!out || !*out) GTEST_SKIP() << "ORBEX_UI_SHOT not set";
     ui::Owned<TF_Single_Form5> f(app.createForm<TF_Single_Form5>());
     f->setCaption("Inconsistências Contábeis");
     f->setClientSize(560, 300);
@@ -219,16 +216,13 @@ TEST_F(FormTest, Screenshot)
         c->setCaption(captions[i]);
         c->setHeaderAlignment(ui::Alignment::Center);
         c->setWidth(i == 1 ? 300 : 90);
-        if (i == 2)
-            c->setCheckBox("1", "0");
-        if (i == 0)
-            c->setFooterSummary(ui::SummaryKind::Count, "Total:,0");
+        if (i == 2) c->setCheckBox("1", "0");
+        if (i == 0) c->setFooterSummary(ui::SummaryKind::Count, "Total:,0");
     }
     tv->setFooter(true);
     tv->setColumnAutoWidth(true);
     tv->onCustomDrawCell = [](ui::CxGridDBTableView*, ui::CustomDrawCellInfo& info) {
-        if (info.valueOf("FLAG").asString() == "0")
-            info.textColor = QColor(255, 0, 0);
+        if (info.valueOf("FLAG").asString() == "0") info.textColor = QColor(255, 0, 0);
     };
     f->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(f->widget(), 3000));

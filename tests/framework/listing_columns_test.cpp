@@ -7,12 +7,9 @@ namespace {
 
 class ListingColumns : public ListingTest {
 protected:
-    const std::vector<Col> cols = {{"CODIGO", "Codigo", 60},
-                                   {"OCULTO", "Escondida", 80, false},
-                                   {"NOME", "Nome", 100},
-                                   {"VALOR", "Valor", 80},
-                                   {"DATA", "Data", 90},
-                                   {"OBS", "Observacao", 90}};
+    const std::vector<Col> cols = {{"CODIGO", "Codigo", 60}, {"OCULTO", "Escondida", 80, false},
+                                   {"NOME", "Nome", 100},    {"VALOR", "Valor", 80},
+                                   {"DATA", "Data", 90},     {"OBS", "Observacao", 90}};
 
     db::Query* table() { return query({"select * from ORBEX.LISTAGEM_TESTE order by CODIGO"}); }
 
@@ -70,11 +67,11 @@ TEST_F(ListingColumns, AlignmentByFieldTypePerGenerator)
         const char* caption;
         Alignment grid5, view;
     };
-    const Case cases[] = {{"Codigo", Alignment::Right, Alignment::Right},      // integer
-                          {"Nome", Alignment::Left, Alignment::Right},         // string
-                          {"Valor", Alignment::Right, Alignment::Right},       // float
-                          {"Data", Alignment::Left, Alignment::Right},         // date-time
-                          {"Observacao", Alignment::Left, Alignment::Left}};   // memo
+    const Case cases[] = {{"Codigo", Alignment::Right, Alignment::Right},    // integer
+                          {"Nome", Alignment::Left, Alignment::Right},       // string
+                          {"Valor", Alignment::Right, Alignment::Right},     // float
+                          {"Data", Alignment::Left, Alignment::Right},       // date-time
+                          {"Observacao", Alignment::Left, Alignment::Left}}; // memo
     ui::Owned<TF_Listagem5> g5(new TF_Listagem5(nullptr));
     g5->CriaRelatorio(dbGrid(q, cols));
     ui::Owned<TF_Listagem5> tv(new TF_Listagem5(nullptr));
@@ -124,7 +121,7 @@ TEST_F(ListingColumns, ClassicListingAlignsAsTheGridColumns)
     ui::DBGrid* g = dbGrid(q, {{"CODIGO", "Codigo", 60}, {"NOME", "Nome", 100}, {"VALOR", "Valor", 80}});
     g->column(0).setAlignment(ui::Alignment::RightJustify);
     g->column(0).setTitleAlignment(ui::Alignment::LeftJustify);
-    g->column(1).setAlignment(ui::Alignment::Center);          // not right: left
+    g->column(1).setAlignment(ui::Alignment::Center); // not right: left
     g->column(2).setTitleAlignment(ui::Alignment::RightJustify);
     g->column(2).setAlignment(ui::Alignment::LeftJustify);
     ui::Owned<TF_Listagem> r(new TF_Listagem(nullptr));

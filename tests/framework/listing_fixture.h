@@ -21,9 +21,9 @@
 
 namespace listingtest {
 
-constexpr double kMm = 1.0;                      // position tolerance
+constexpr double kMm = 1.0; // position tolerance
 inline double Px(double px) { return px * 25.4 / 96.0; }
-constexpr double kFirstLeft = 4;                 // where the engine puts a band's first element
+constexpr double kFirstLeft = 4; // where the engine puts a band's first element
 
 class ListingTest : public libtest::LibraryTest {
 protected:
@@ -119,15 +119,13 @@ protected:
     {
         const std::string file = (dir_ / ("listing" + std::to_string(++n_) + ".pdf")).string();
         const int pages = r.exportToPdf(file);
-        if (expectedPages >= 0) {
-            EXPECT_EQ(pages, expectedPages);
-        }
+        if (expectedPages >= 0) { EXPECT_EQ(pages, expectedPages); }
         if (pages == 0) return {};
         lastPdf_ = file;
         return pdftext::Read(file);
     }
 
-    std::vector<std::unique_ptr<db::Query>> queries_;   // outlive the form's data sources
+    std::vector<std::unique_ptr<db::Query>> queries_; // outlive the form's data sources
     ui::Owned<ui::Form> form_;
     std::string lastPdf_;
     int n_ = 0;

@@ -55,7 +55,8 @@ void ExpectFooter(const pdftext::Page& p, double shift, double bandRight, double
     EXPECT_NEAR(w.left, 10 + Px(624 + shift), kMm);
     const auto numbers = p.all(std::to_string(page));
     bool found = false;
-    for (const auto& n : numbers) found = found || (std::abs(n.right - (10 + Px(bandRight))) < kMm && std::abs(n.top - top) < kMm);
+    for (const auto& n : numbers)
+        found = found || (std::abs(n.right - (10 + Px(bandRight))) < kMm && std::abs(n.top - top) < kMm);
     EXPECT_TRUE(found) << "page number " << page << " at the band's right edge";
 }
 
@@ -78,7 +79,8 @@ TEST_F(ListingLayout, NarrowGridGivesAPortraitListingWithTheFooterInPlace)
     EXPECT_NEAR(w.top, 10 + Px(20), kMm);
     // Headings side by side 10 pixels apart, values under them, rows 14 pixels apart.
     const double headTop = 10 + Px(49 + 1);
-    const std::pair<const char*, double> heads[] = {{"Código", kFirstLeft}, {"Nome", kFirstLeft + 70}, {"Data", kFirstLeft + 280}};
+    const std::pair<const char*, double> heads[] = {
+        {"Código", kFirstLeft}, {"Nome", kFirstLeft + 70}, {"Data", kFirstLeft + 280}};
     for (const auto& [text, left] : heads) {
         ASSERT_TRUE(p.find(text, w)) << text;
         EXPECT_NEAR(w.left, 10 + Px(left), kMm) << text;
@@ -136,8 +138,8 @@ TEST_F(ListingLayout, DocumentSpeciesGridTurnsToLandscapeAndMovesTheFooter)
     EXPECT_GT(codigo.top, documento.bottom);
     // All seven columns, at their places.
     const std::pair<const char*, double> heads[] = {
-        {"Código", 4},        {"Descrição", 106}, {"Contabilizar", 238}, {"Rateio", 324},
-        {"Necessita", 489},   {"Remessa", 607},   {"Descrição Tipo Alçada", 718}};
+        {"Código", 4},      {"Descrição", 106}, {"Contabilizar", 238},         {"Rateio", 324},
+        {"Necessita", 489}, {"Remessa", 607},   {"Descrição Tipo Alçada", 718}};
     for (const auto& [text, left] : heads) {
         pdftext::Word w;
         ASSERT_TRUE(p.find(text, w)) << text;

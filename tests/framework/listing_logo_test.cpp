@@ -21,7 +21,7 @@ protected:
 
 TEST_F(ListingLogo, ClassicListingLoadsTheLogoOnceAndPrintsItOnEveryPage)
 {
-    createScratchTable(150);   // three pages
+    createScratchTable(150); // three pages
     db::Query* q = table();
     libtest::TraceFile trace;
     ui::Owned<TF_Listagem> r(new TF_Listagem(nullptr));
@@ -66,7 +66,7 @@ TEST_F(ListingLogo, ComponentListingLoadsItOnceThoughTheHeaderAsksOnEveryPage)
 TEST_F(ListingLogo, NoLogoOrADisabledImagePrintsTheHeaderWithoutOne)
 {
     db::Query* q = table();
-    DataModule_Library->SetEmpresa(2);   // a company without a logo
+    DataModule_Library->SetEmpresa(2); // a company without a logo
     {
         ui::Owned<TF_Listagem> r(new TF_Listagem(nullptr));
         r->CriaRelatorio(dbGrid(q, {{"NOME", "Nome", 100}}));

@@ -26,8 +26,7 @@ std::vector<std::string> CrLfLines(const std::string& path)
     while (start < text.size()) {
         const size_t end = text.find("\r\n", start);
         EXPECT_NE(end, std::string::npos) << "line without CR LF at byte " << start;
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
         lines.push_back(text.substr(start, end - start));
         start = end + 2;
     }
@@ -75,8 +74,7 @@ TEST_F(CustodyRoundTrip, RemessaWritesTheBatchFileAndRecordsTheBatchAsSent)
 
     const std::vector<std::string> lines = CrLfLines(file);
     ASSERT_EQ(lines.size(), 5u);
-    for (const std::string& line : lines)
-        EXPECT_EQ(line.size(), 250u);
+    for (const std::string& line : lines) EXPECT_EQ(line.size(), 250u);
     // Sent at 2024-05-10 14:07:09, account 1: custody company 4711, agency 1234, account 12345-6, branch 1.
     EXPECT_EQ(lines[0].substr(0, 62), "020240510CUSTODIA000000047111407092370123400000000123456 00001");
     EXPECT_EQ(lines[0].substr(180, 10), "0000000001");
@@ -96,7 +94,7 @@ TEST_F(CustodyRoundTrip, RemessaWritesTheBatchFileAndRecordsTheBatchAsSent)
 
 TEST_F(CustodyRoundTrip, RefusedFileNameWritesNothingAndLeavesTheBatchPending)
 {
-    const std::string file = out("REMESSA-CUSTODIA-815.TXT");   // 24 characters
+    const std::string file = out("REMESSA-CUSTODIA-815.TXT"); // 24 characters
     const Result r = remessa(815, file);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ERROR: O nome do arquivo não pode exceder 21 caracteres\n");
@@ -125,8 +123,7 @@ TEST_F(CustodyRoundTrip, TheBanksAnswerIsImportedOnceAndASecondImportIsRefused)
 
     const std::vector<std::string> lines = CrLfLines(out("CUST815.RET"));
     ASSERT_EQ(lines.size(), 5u);
-    for (const std::string& line : lines)
-        EXPECT_EQ(line.size(), 250u);
+    for (const std::string& line : lines) EXPECT_EQ(line.size(), 250u);
     EXPECT_EQ(lines[0].substr(47, 4), "1234");
     EXPECT_EQ(lines[0].substr(55, 10), "0000012345");
     EXPECT_EQ(lines[0].substr(77, 5), "COMPE");
@@ -140,7 +137,8 @@ TEST_F(CustodyRoundTrip, TheBanksAnswerIsImportedOnceAndASecondImportIsRefused)
     EXPECT_EQ(r.out, "Return " + id + " imported: " + out("CUST815.RET") + " (3 items stored)\n");
     EXPECT_EQ(itemsOf(id), "3,4,5");
     EXPECT_EQ(scalar("SELECT SEQUENCIAL_CONTA_CORRENTE || '|' || USUARIO || '|' || CODIGO_EMPRESA || '|' || "
-                     "NOME_ARQUIVO FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO WHERE ID_CUSTODIA_CHEQUE_RETORNO = " + id),
+                     "NOME_ARQUIVO FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO WHERE ID_CUSTODIA_CHEQUE_RETORNO = " +
+                     id),
               "1|ORBEX|1|" + out("CUST815.RET"));
 
     // The same answer again, into a new record and into the same record: refused at the first check line.
@@ -153,7 +151,7 @@ TEST_F(CustodyRoundTrip, TheBanksAnswerIsImportedOnceAndASecondImportIsRefused)
         EXPECT_EQ(again.err, "ERROR: Não foi possível importar os dados do arquivo selecionado! Existem registros que "
                              "já foram importados anteriormente. Linha: 2\n");
         EXPECT_EQ(scalar("SELECT COUNT(*) FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM"), count);
-        EXPECT_EQ(lastRetorno(), id);   // the new record went with the rollback
+        EXPECT_EQ(lastRetorno(), id); // the new record went with the rollback
     }
 }
 
@@ -175,12 +173,12 @@ TEST_F(CustodyRoundTrip, LinesWithoutKeysAreFoundByTheirMagneticCode)
 
 TEST_F(CustodyRoundTrip, AReturnOfAnotherAgencyIsRefusedWithAWarning)
 {
-    ASSERT_EQ(remessa(818, out("CUST818.TXT")).status, 0);   // account 2, agency 4321
+    ASSERT_EQ(remessa(818, out("CUST818.TXT")).status, 0); // account 2, agency 4321
     ASSERT_EQ(bankReturn(out("CUST818.TXT"), out("CUST818.RET")).status, 0);
     const std::string before = lastRetorno();
     const std::string count = scalar("SELECT COUNT(*) FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM");
 
-    const Result r = retornoConta(1, out("CUST818.RET"));   // account 1, agency 1234
+    const Result r = retornoConta(1, out("CUST818.RET")); // account 1, agency 1234
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "WARNING: O Arquivo que está sendo importado pertence a outra Agência. Por favor verifique!\n");
     EXPECT_EQ(lastRetorno(), before);
@@ -196,10 +194,10 @@ TEST_F(CustodyRoundTrip, TheImportedItemsAreVisibleThroughTheSqlCommand)
     ASSERT_EQ(remessa(818, out("CUST818.TXT")).status, 0);
     ASSERT_EQ(bankReturn(out("CUST818.TXT"), out("CUST818.RET"), 1).status, 0);
     ASSERT_EQ(retornoConta(2, out("CUST818.RET")).status, 0);
-    const Result r = RunHost({"sql", db_.path()},
-                             "select count(1) n from orbex_fin.custodia_cheque_retorno_item ri, "
-                             "orbex_fin.custodia_cheque_retorno r where r.id_custodia_cheque_retorno = "
-                             "ri.id_custodia_cheque_retorno and r.sequencial_conta_corrente = 2;\n");
+    const Result r =
+        RunHost({"sql", db_.path()}, "select count(1) n from orbex_fin.custodia_cheque_retorno_item ri, "
+                                     "orbex_fin.custodia_cheque_retorno r where r.id_custodia_cheque_retorno = "
+                                     "ri.id_custodia_cheque_retorno and r.sequencial_conta_corrente = 2;\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "N\n2\n");
 }

@@ -94,10 +94,10 @@ TEST(HostCheck, BindsThePluginThroughTheSessionRowsAndUnloadsIt)
     }
     const std::string insert =
         "insert into orbex.orbex_session (name, c_value, n_value) values (:name, :c_value, :n_value)";
-    ASSERT_EQ(statements, (std::vector<std::string>{
-                              "delete orbex.orbex_session where name like '*BDE*%'", insert, insert,
-                              "select * from orbex.orbex_session where name like '*BDE*%' order by n_value",
-                              "delete orbex.orbex_session where name like '*BDE*%'"}));
+    ASSERT_EQ(statements,
+              (std::vector<std::string>{"delete orbex.orbex_session where name like '*BDE*%'", insert, insert,
+                                        "select * from orbex.orbex_session where name like '*BDE*%' order by n_value",
+                                        "delete orbex.orbex_session where name like '*BDE*%'"}));
     EXPECT_EQ(params[1], (std::vector<std::pair<std::string, std::string>>{
                              {"name", "*BDE*LANGUAGE"}, {"c_value", "3"}, {"n_value", "1"}}));
     EXPECT_EQ(params[2], (std::vector<std::pair<std::string, std::string>>{
@@ -131,11 +131,10 @@ TEST(HostSql, PrintsEachResultSetAsTabSeparatedTextWithAHeader)
                              " where codigo_empresa = 2;\n"
                              "select user, 'a' || null x, to_date('05/01/2024', 'DD-MM-YYYY') d from dual\n/\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "CODIGO_EMPRESA\tRAZAO_SOCIAL\tLOGOTIPO\n"
-              "2\tComercial Beta S.A.\t\n"
-              "USER\tX\tD\n"
-              "JOAO\ta\t2024-01-05 00:00:00\n");
+    EXPECT_EQ(r.out, "CODIGO_EMPRESA\tRAZAO_SOCIAL\tLOGOTIPO\n"
+                     "2\tComercial Beta S.A.\t\n"
+                     "USER\tX\tD\n"
+                     "JOAO\ta\t2024-01-05 00:00:00\n");
     EXPECT_EQ(r.err, "");
 }
 

@@ -20,10 +20,7 @@ struct Result {
     std::string err;
 };
 
-inline std::string HostPath()
-{
-    return std::string(ORBEX_BUILD_DIR) + "/bin/orbex-host";
-}
+inline std::string HostPath() { return std::string(ORBEX_BUILD_DIR) + "/bin/orbex-host"; }
 
 inline std::string ReadAll(const std::string& path)
 {
@@ -54,13 +51,11 @@ inline Result RunHost(const std::vector<std::string>& args, const std::string& i
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
         const std::string program = HostPath();
         argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);

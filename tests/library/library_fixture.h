@@ -46,8 +46,7 @@ public:
     std::vector<std::string> statements() const
     {
         std::vector<std::string> out;
-        for (const auto& r : records())
-            out.push_back(r.sql);
+        for (const auto& r : records()) out.push_back(r.sql);
         return out;
     }
 
@@ -99,8 +98,7 @@ protected:
         q.sql().setText(sql);
         q.open();
         std::vector<std::string> out;
-        for (; !q.eof(); q.next())
-            out.push_back(q.field(0).asString());
+        for (; !q.eof(); q.next()) out.push_back(q.field(0).asString());
         return out;
     }
 

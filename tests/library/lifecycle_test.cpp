@@ -28,11 +28,10 @@ TEST_F(Lifecycle, StartUpCreatesTheFiveFormsAndTheDataModuleOwnedByTheLibrarysAp
 {
     ui::Application* app = orbexfin::Application();
     ASSERT_NE(app, nullptr);
-    const std::vector<ui::Component*> expected = {F_PesquisaGlobal, F_PesquisaGlobal2, F_PesquisaGlobal5,
-                                                  F_PesquisaGlobal5Report, F_Erro, DataModule_Library};
+    const std::vector<ui::Component*> expected = {
+        F_PesquisaGlobal, F_PesquisaGlobal2, F_PesquisaGlobal5, F_PesquisaGlobal5Report, F_Erro, DataModule_Library};
     EXPECT_EQ(app->components(), expected);
-    for (ui::Component* c : expected)
-        ASSERT_NE(c, nullptr);
+    for (ui::Component* c : expected) ASSERT_NE(c, nullptr);
     for (ui::Form* f : std::vector<ui::Form*>{F_PesquisaGlobal, F_PesquisaGlobal2, F_PesquisaGlobal5,
                                               F_PesquisaGlobal5Report, F_Erro})
         EXPECT_FALSE(f->widget()->isVisible()) << f->name();
@@ -52,7 +51,8 @@ TEST_F(Lifecycle, StartUpRunsTheUnitsLoadersPendingInitialisationsAndLibExitTheF
 {
     orbexfin::Unload();
     std::vector<std::string> calls;
-    ui::UnitsLoader::instance().add("TestUnit", [&] { calls.push_back("init"); }, [&] { calls.push_back("final"); });
+    ui::UnitsLoader::instance().add(
+        "TestUnit", [&] { calls.push_back("init"); }, [&] { calls.push_back("final"); });
     orbexfin::Startup();
     EXPECT_EQ(calls, std::vector<std::string>{"init"});
     orbexfin::LibExit();
@@ -178,8 +178,7 @@ protected:
     int speciesScreens() const
     {
         int n = 0;
-        for (ui::Component* c : orbexfin::Application()->components())
-            n += c->className() == "TF_Especie_Titulo_Novo";
+        for (ui::Component* c : orbexfin::Application()->components()) n += c->className() == "TF_Especie_Titulo_Novo";
         return n;
     }
 
@@ -249,7 +248,8 @@ TEST_F(EspecieTitulo, NonModalReturnsAtOnceAndEachCallOpensANewScreen)
 
 TEST_F(EspecieTitulo, AFailingServerClockFreesTheScreenAndReachesTheCaller)
 {
-    orbexfin::SetServerClock([]() -> double { throw orbex::Exception("ORA-03113: end-of-file on communication channel"); });
+    orbexfin::SetServerClock(
+        []() -> double { throw orbex::Exception("ORA-03113: end-of-file on communication channel"); });
     EXPECT_THROW(orbexfin::ex_especie_titulo(true), orbex::Exception);
     EXPECT_EQ(speciesScreens(), 0);
 }

@@ -51,8 +51,9 @@ TEST_F(Rotinas, GetLogotipoEmpresaLoadsTheCurrentCompanysBitmap)
     EXPECT_FALSE(logo->isNull());
     EXPECT_EQ(logo->width(), 32);
     EXPECT_EQ(logo->height(), 16);
-    EXPECT_EQ(trace.statements(), std::vector<std::string>{
-        "SELECT LOGOTIPO FROM ORBEX_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = ORBEX.PKG_ORBEX.GET_EMPRESA"});
+    EXPECT_EQ(trace.statements(),
+              std::vector<std::string>{
+                  "SELECT LOGOTIPO FROM ORBEX_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = ORBEX.PKG_ORBEX.GET_EMPRESA"});
 }
 
 TEST_F(Rotinas, GetLogotipoEmpresaGivesNothingInsteadOfAnError)
@@ -93,12 +94,13 @@ TEST_F(Rotinas, BuscaValorCampoBindsTheKeyAsTextAndAddsTheConditionOnASecondLine
 TEST_F(Rotinas, BuscaValorCampoGivesNullWhenNoRowMatches)
 {
     // Inactive supplier with the condition; without it the row is found.
-    EXPECT_TRUE(BuscaValorCampo("ORBEX_MAT.Fornecedor", "razao_social", "codigo_fornecedor", " SITUACAO = 'A' ",
-                                db::Value(3))
-                    .isNull());
+    EXPECT_TRUE(
+        BuscaValorCampo("ORBEX_MAT.Fornecedor", "razao_social", "codigo_fornecedor", " SITUACAO = 'A' ", db::Value(3))
+            .isNull());
     EXPECT_EQ(BuscaValorCampo("ORBEX_MAT.Fornecedor", "razao_social", "codigo_fornecedor", "", db::Value(3)).asString(),
               "Antiga Gráfica Ltda");
-    EXPECT_TRUE(BuscaValorCampo("ORBEX_MAT.Fornecedor", "razao_social", "codigo_fornecedor", "", db::Value(999)).isNull());
+    EXPECT_TRUE(
+        BuscaValorCampo("ORBEX_MAT.Fornecedor", "razao_social", "codigo_fornecedor", "", db::Value(999)).isNull());
     EXPECT_TRUE(BuscaValorCampo("ORBEX_MAT.Fornecedor", "razao_social", "codigo_fornecedor", "", db::Value()).isNull());
     // A database error reaches the caller.
     EXPECT_THROW(BuscaValorCampo("ORBEX_MAT.NAO_EXISTE", "X", "Y", "", db::Value(1)), std::exception);

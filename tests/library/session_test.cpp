@@ -19,16 +19,16 @@ using SessionBinding = LibraryTest;
 
 struct Row {
     std::string name;
-    const char* value;   // nullptr: null
+    const char* value; // nullptr: null
     int order;
 };
 
 struct DBSyncCase {
     const char* title;
     std::vector<Row> rows;
-    std::vector<std::string> params;     // Database1's parameter list afterwards
+    std::vector<std::string> params; // Database1's parameter list afterwards
     int language;
-    std::vector<std::string> remaining;  // session rows left in the table
+    std::vector<std::string> remaining; // session rows left in the table
 };
 
 TEST_F(SessionBinding, DBSyncTurnsTheMarkedRowsIntoTheParameterListAndTheLanguage)
@@ -39,11 +39,15 @@ TEST_F(SessionBinding, DBSyncTurnsTheMarkedRowsIntoTheParameterListAndTheLanguag
         {"language not a number", {{"*BDE*LANGUAGE", "abc", 1}}, {"LANGUAGE=abc"}, 1, {}},
         {"smaller n_value first",
          {{"*BDE*LANGUAGE", "3", 20}, {"*BDE*LANGUAGE", "2", 10}},
-         {"LANGUAGE=2", "LANGUAGE=3"}, 2, {}},
+         {"LANGUAGE=2", "LANGUAGE=3"},
+         2,
+         {}},
         {"marker further on is removed too", {{"*BDE*LANG*BDE*UAGE", "3", 1}}, {"LANGUAGE=3"}, 3, {}},
         {"marker in the middle is no session row",
          {{"X*BDE*LANGUAGE", "3", 1}, {"*BDE*DEFAULT COMPANY", "2", 2}},
-         {"DEFAULT COMPANY=2"}, 1, {"X*BDE*LANGUAGE"}},
+         {"DEFAULT COMPANY=2"},
+         1,
+         {"X*BDE*LANGUAGE"}},
         {"null value", {{"*BDE*LANGUAGE", nullptr, 1}}, {"LANGUAGE="}, 1, {}},
         {"lower-case marker is no session row", {{"*bde*LANGUAGE", "2", 1}}, {}, 1, {"*bde*LANGUAGE"}},
         {"language out of range is passed on", {{"*BDE*LANGUAGE", "7", 1}}, {"LANGUAGE=7"}, 7, {}},
@@ -51,8 +55,7 @@ TEST_F(SessionBinding, DBSyncTurnsTheMarkedRowsIntoTheParameterListAndTheLanguag
     for (const DBSyncCase& c : cases) {
         SCOPED_TRACE(c.title);
         hostExec("delete orbex.orbex_session");
-        for (const Row& r : c.rows)
-            addSessionRow(r.name, r.value, r.order);
+        for (const Row& r : c.rows) addSessionRow(r.name, r.value, r.order);
         DataModule_Library->siLangDispatcher_Main->setActiveLanguage(5);
 
         orbexfin::DBSync(host_.handle());
@@ -83,9 +86,8 @@ TEST_F(SessionBinding, TheTraceOfDBSyncShowsTheReadThenTheDelete)
     TraceFile trace;
     orbexfin::DBSync(host_.handle());
     EXPECT_EQ(trace.statements(),
-              (std::vector<std::string>{
-                  "select * from orbex.orbex_session where name like '*BDE*%' order by n_value",
-                  "delete orbex.orbex_session where name like '*BDE*%'"}));
+              (std::vector<std::string>{"select * from orbex.orbex_session where name like '*BDE*%' order by n_value",
+                                        "delete orbex.orbex_session where name like '*BDE*%'"}));
 }
 
 TEST_F(SessionBinding, DBSyncClosesTheLibrarysOpenDatasetsAndDropsAnOwnLogin)
@@ -220,8 +222,7 @@ TEST_F(SessionBinding, NoRolePasswordConfiguredIsAClearError)
 {
     useOwnLogin();
     unsetenv("ORBEX_ROLE_PASSWORD");
-    if (!RolePassword().empty())
-        GTEST_SKIP() << "an orbexfin.conf next to the test program sets the password";
+    if (!RolePassword().empty()) GTEST_SKIP() << "an orbexfin.conf next to the test program sets the password";
     try {
         GetEmpresaAtual();
         FAIL() << "the login went through";

@@ -30,21 +30,16 @@
 
 namespace {
 
-std::string PluginPath()
-{
-    return std::string(ORBEX_BUILD_DIR) + "/bin/liborbexfin.so";
-}
+std::string PluginPath() { return std::string(ORBEX_BUILD_DIR) + "/bin/liborbexfin.so"; }
 
 std::string RunCommand(const std::string& command)
 {
     std::string out;
     FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
+    if (!p) return out;
     std::array<char, 4096> buf{};
     size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
     pclose(p);
     return out;
 }
@@ -70,8 +65,7 @@ struct Plugin {
     }
     void unload()
     {
-        if (handle)
-            dlclose(handle);
+        if (handle) dlclose(handle);
         handle = nullptr;
     }
 };
@@ -81,8 +75,9 @@ struct TraceScope {
     std::string path;
     TraceScope()
     {
-        path = (std::filesystem::temp_directory_path() /
-                ("orbex_plugin_trace_" + std::to_string(::getpid()) + ".jsonl")).string();
+        path =
+            (std::filesystem::temp_directory_path() / ("orbex_plugin_trace_" + std::to_string(::getpid()) + ".jsonl"))
+                .string();
         std::filesystem::remove(path);
         setenv("ORBEX_SQL_TRACE", path.c_str(), 1);
     }
@@ -94,8 +89,7 @@ struct TraceScope {
     std::vector<std::string> statements() const
     {
         std::vector<std::string> out;
-        for (const auto& r : db::ReadTrace(path))
-            out.push_back(r.sql);
+        for (const auto& r : db::ReadTrace(path)) out.push_back(r.sql);
         return out;
     }
     void reset() const { std::filesystem::remove(path); }
@@ -144,8 +138,7 @@ protected:
         q.sql().setText("select name from orbex.orbex_session order by name");
         q.open();
         std::vector<std::string> names;
-        for (; !q.eof(); q.next())
-            names.push_back(q.field(0).asString());
+        for (; !q.eof(); q.next()) names.push_back(q.field(0).asString());
         return names;
     }
 
@@ -154,8 +147,7 @@ protected:
     {
         std::vector<std::pair<std::string, std::string>> out;
         if (ui::Application* app = ui::Application::current())
-            for (ui::Component* c : app->components())
-                out.emplace_back(c->name(), c->className());
+            for (ui::Component* c : app->components()) out.emplace_back(c->name(), c->className());
         return out;
     }
 
@@ -176,8 +168,8 @@ TEST_F(PluginTest, ExportsTheFiveEntryPointsAndNoOtherFunctionOfTheSystem)
     EXPECT_NE(plugin_.ex_retorno, nullptr);
 
     // Internal routines and globals of the system are not reachable.
-    for (const char* internal : {"_ZN8orbexfin7StartupEv", "_ZN8orbexfin6DBSyncEPN2db7SessionE",
-                                 "_Z14GetNomeEmpresad", "_Z18ProximoSequencialRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
+    for (const char* internal : {"_ZN8orbexfin7StartupEv", "_ZN8orbexfin6DBSyncEPN2db7SessionE", "_Z14GetNomeEmpresad",
+                                 "_Z18ProximoSequencialRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE",
                                  "DataModule_Library", "F_Erro", "F_PesquisaGlobal", "GeraArquivoRemessa"})
         EXPECT_EQ(dlsym(plugin_.handle, internal), nullptr) << internal;
 
@@ -189,26 +181,23 @@ TEST_F(PluginTest, ExportsTheFiveEntryPointsAndNoOtherFunctionOfTheSystem)
     size_t pos = 0;
     while (pos < listing.size()) {
         size_t end = listing.find('\n', pos);
-        if (end == std::string::npos)
-            end = listing.size();
+        if (end == std::string::npos) end = listing.size();
         const std::string line = listing.substr(pos, end - pos);
         pos = end + 1;
         // "<address> <type> <name>"
         const size_t s1 = line.find(' ');
         const size_t s2 = s1 == std::string::npos ? std::string::npos : line.find(' ', s1 + 1);
-        if (s2 == std::string::npos)
-            continue;
+        if (s2 == std::string::npos) continue;
         const char type = line[s1 + 1];
         const std::string name = line.substr(s2 + 1);
-        if (type != 'T' && type != 'W' && type != 'i')
-            continue;
+        if (type != 'T' && type != 'W' && type != 'i') continue;
         // The C++ runtime's and Qt's template instantiations keep their own visibility.
         if (name.rfind("_ZNSt", 0) == 0 || name.rfind("_ZSt", 0) == 0 || name.rfind("_ZNKSt", 0) == 0 ||
             name.rfind("_ZN9__gnu_cxx", 0) == 0 || name.rfind("_ZNK9__gnu_cxx", 0) == 0 ||
             name.rfind("_ZN1Q", 0) == 0 || name.rfind("_ZNK1Q", 0) == 0 || name.rfind("_ZN2Qt", 0) == 0 ||
             name.rfind("_ZN7QtPrivate", 0) == 0 || name.rfind("_ZNK7QtPrivate", 0) == 0 ||
-            name.rfind("_ZN9QtPrivate", 0) == 0 || name.rfind("_ZNK9QtPrivate", 0) == 0 ||
-            name.rfind("_Zn", 0) == 0 || name.rfind("_Zd", 0) == 0 || name == "_init" || name == "_fini")
+            name.rfind("_ZN9QtPrivate", 0) == 0 || name.rfind("_ZNK9QtPrivate", 0) == 0 || name.rfind("_Zn", 0) == 0 ||
+            name.rfind("_Zd", 0) == 0 || name == "_init" || name == "_fini")
             continue;
         functions.insert(name);
     }
@@ -233,9 +222,7 @@ TEST_F(PluginTest, LoadingCreatesTheFiveFormsAndTheDataModuleWithTheConnectionCl
     };
     EXPECT_EQ(pluginComponents(), expected);
     for (ui::Component* c : ui::Application::current()->components()) {
-        if (auto* form = dynamic_cast<ui::Control*>(c)) {
-            EXPECT_FALSE(form->widget()->isVisible()) << c->name();
-        }
+        if (auto* form = dynamic_cast<ui::Control*>(c)) { EXPECT_FALSE(form->widget()->isVisible()) << c->name(); }
     }
 
     db::Database* database1 = db::Database::findByAlias("Data_Base");
@@ -255,9 +242,8 @@ TEST_F(PluginTest, DBSyncBindsToTheHostSessionAndConsumesOnlyTheMarkedRows)
     plugin_.DBSync(nullptr, host_.handle(), nullptr);
 
     EXPECT_EQ(trace.statements(),
-              (std::vector<std::string>{
-                  "select * from orbex.orbex_session where name like '*BDE*%' order by n_value",
-                  "delete orbex.orbex_session where name like '*BDE*%'"}));
+              (std::vector<std::string>{"select * from orbex.orbex_session where name like '*BDE*%' order by n_value",
+                                        "delete orbex.orbex_session where name like '*BDE*%'"}));
     EXPECT_EQ(sessionNames(), std::vector<std::string>{"X*BDE*LANGUAGE"});
 
     db::Database* database1 = db::Database::findByAlias("Data_Base");
@@ -340,7 +326,7 @@ TEST_F(PluginTest, LibExitFreesTheSharedObjectsAndDlcloseReleasesTheRest)
     addSessionRow("*BDE*LANGUAGE", "3", 1);
     plugin_.load();
     plugin_.DBSync(nullptr, host_.handle(), nullptr);
-    plugin_.ex_especie_titulo(nullptr, 0);   // a non-modal screen stays open
+    plugin_.ex_especie_titulo(nullptr, 0); // a non-modal screen stays open
     plugin_.LibExit();
 
     const std::vector<std::pair<std::string, std::string>> left = {

@@ -135,7 +135,8 @@ std::unique_ptr<db::Session> TempDatabase::openSession(const std::string& user) 
     return db::Session::open(params(user));
 }
 
-std::unique_ptr<db::Database> TempDatabase::openDatabase(const std::string& alias, const std::string& user, bool connect) const
+std::unique_ptr<db::Database> TempDatabase::openDatabase(const std::string& alias, const std::string& user,
+                                                         bool connect) const
 {
     auto database = std::make_unique<db::Database>();
     database->setDatabaseName(alias);
@@ -180,12 +181,18 @@ std::string TempDatabase::scalar(const std::string& sql) const
 std::string Cell(const db::Value& v)
 {
     switch (v.kind()) {
-    case db::Value::Kind::Null: return "<null>";
-    case db::Value::Kind::Integer: return std::to_string(std::get<int64_t>(v.raw()));
-    case db::Value::Kind::Float: return orbex::FloatToStr(std::get<double>(v.raw()));
-    case db::Value::Kind::Text: return std::get<std::string>(v.raw());
-    case db::Value::Kind::DateTime: return orbex::ToIsoDateTime(std::get<db::DateTimeValue>(v.raw()).days);
-    case db::Value::Kind::Blob: return "<blob " + std::to_string(std::get<db::BlobValue>(v.raw()).bytes.size()) + ">";
+    case db::Value::Kind::Null:
+        return "<null>";
+    case db::Value::Kind::Integer:
+        return std::to_string(std::get<int64_t>(v.raw()));
+    case db::Value::Kind::Float:
+        return orbex::FloatToStr(std::get<double>(v.raw()));
+    case db::Value::Kind::Text:
+        return std::get<std::string>(v.raw());
+    case db::Value::Kind::DateTime:
+        return orbex::ToIsoDateTime(std::get<db::DateTimeValue>(v.raw()).days);
+    case db::Value::Kind::Blob:
+        return "<blob " + std::to_string(std::get<db::BlobValue>(v.raw()).bytes.size()) + ">";
     }
     return {};
 }
@@ -200,12 +207,24 @@ std::vector<db::BoundParam> Bind(const std::vector<std::pair<std::string, db::Va
         p.name = name;
         p.value = value;
         switch (value.kind()) {
-        case db::Value::Kind::Integer: p.dataType = db::FieldType::Integer; break;
-        case db::Value::Kind::Float: p.dataType = db::FieldType::Float; break;
-        case db::Value::Kind::Text: p.dataType = db::FieldType::String; break;
-        case db::Value::Kind::DateTime: p.dataType = db::FieldType::DateTime; break;
-        case db::Value::Kind::Blob: p.dataType = db::FieldType::Blob; break;
-        default: p.dataType = db::FieldType::Unknown; break;
+        case db::Value::Kind::Integer:
+            p.dataType = db::FieldType::Integer;
+            break;
+        case db::Value::Kind::Float:
+            p.dataType = db::FieldType::Float;
+            break;
+        case db::Value::Kind::Text:
+            p.dataType = db::FieldType::String;
+            break;
+        case db::Value::Kind::DateTime:
+            p.dataType = db::FieldType::DateTime;
+            break;
+        case db::Value::Kind::Blob:
+            p.dataType = db::FieldType::Blob;
+            break;
+        default:
+            p.dataType = db::FieldType::Unknown;
+            break;
         }
         out.push_back(std::move(p));
     }
@@ -215,7 +234,8 @@ std::vector<db::BoundParam> Bind(const std::vector<std::pair<std::string, db::Va
 } // namespace
 
 std::vector<Row> QueryRows(db::Session& session, const std::string& sql,
-                           const std::vector<std::pair<std::string, db::Value>>& params, std::vector<std::string>* columns)
+                           const std::vector<std::pair<std::string, db::Value>>& params,
+                           std::vector<std::string>* columns)
 {
     auto cursor = session.execute(sql, Bind(params));
     if (columns) {
@@ -232,7 +252,8 @@ std::vector<Row> QueryRows(db::Session& session, const std::string& sql,
     return rows;
 }
 
-long long Execute(db::Session& session, const std::string& sql, const std::vector<std::pair<std::string, db::Value>>& params)
+long long Execute(db::Session& session, const std::string& sql,
+                  const std::vector<std::pair<std::string, db::Value>>& params)
 {
     auto cursor = session.execute(sql, Bind(params));
     std::vector<db::Value> values;

@@ -58,8 +58,8 @@ public:
 
     // A database component registered under `alias`, with the login
     // parameters of `user`, opened by its own login (or left closed).
-    std::unique_ptr<db::Database> openDatabase(const std::string& alias = "Data_Base", const std::string& user = "ORBEX",
-                                               bool connect = true) const;
+    std::unique_ptr<db::Database> openDatabase(const std::string& alias = "Data_Base",
+                                               const std::string& user = "ORBEX", bool connect = true) const;
 
     // Raw SQLite on the database files (every schema attached, names
     // qualified with their schema), for arranging a test outside the engine.

@@ -85,10 +85,22 @@ void Emitter::emitNode(const Node& n, std::string& out, std::vector<std::string>
         return;
     }
     case Node::Kind::Op:
-        if (n.text == "<=>") { Append(out, nullSafeEquals(), true); return; }
-        if (n.text == "/" && n.marked) { Append(out, divisionOperator(), true); return; }
-        if (n.text == "," && n.marked) { Append(out, joinComma(), false); return; }
-        if (n.text == "^=") { Append(out, "<>", n.space); return; }
+        if (n.text == "<=>") {
+            Append(out, nullSafeEquals(), true);
+            return;
+        }
+        if (n.text == "/" && n.marked) {
+            Append(out, divisionOperator(), true);
+            return;
+        }
+        if (n.text == "," && n.marked) {
+            Append(out, joinComma(), false);
+            return;
+        }
+        if (n.text == "^=") {
+            Append(out, "<>", n.space);
+            return;
+        }
         Append(out, n.text, n.space);
         return;
     case Node::Kind::OuterMark:

@@ -22,7 +22,7 @@ std::u32string Decode(const std::string& s)
         unsigned char c = static_cast<unsigned char>(s[i]);
         int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
         if (extra < 0 || i + static_cast<size_t>(extra) >= s.size() + (extra == 0 ? 1 : 0)) {
-            out += static_cast<char32_t>(c);   // a stray byte stands for itself
+            out += static_cast<char32_t>(c); // a stray byte stands for itself
             ++i;
             continue;
         }
@@ -30,7 +30,10 @@ std::u32string Decode(const std::string& s)
         bool ok = true;
         for (int k = 1; k <= extra; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-            if ((cc >> 6) != 2) { ok = false; break; }
+            if ((cc >> 6) != 2) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (cc & 0x3F);
         }
         if (!ok) {
@@ -49,7 +52,8 @@ std::string Encode(const std::u32string& s)
     std::string out;
     out.reserve(s.size());
     for (char32_t cp : s) {
-        if (cp < 0x80) out += static_cast<char>(cp);
+        if (cp < 0x80)
+            out += static_cast<char>(cp);
         else if (cp < 0x800) {
             out += static_cast<char>(0xC0 | (cp >> 6));
             out += static_cast<char>(0x80 | (cp & 0x3F));
@@ -83,10 +87,7 @@ char32_t LowerChar(char32_t c)
     return c;
 }
 
-bool IsAlnum(char32_t c)
-{
-    return (c >= '0' && c <= '9') || UpperChar(c) != c || LowerChar(c) != c;
-}
+bool IsAlnum(char32_t c) { return (c >= '0' && c <= '9') || UpperChar(c) != c || LowerChar(c) != c; }
 
 std::string UpperAscii(std::string s)
 {
@@ -99,11 +100,14 @@ std::string UpperAscii(std::string s)
 
 // ---- names -------------------------------------------------------------------
 
-const char* const kMonths[12] = {"JANEIRO", "FEVEREIRO", "MARÇO", "ABRIL", "MAIO", "JUNHO",
-                                 "JULHO", "AGOSTO", "SETEMBRO", "OUTUBRO", "NOVEMBRO", "DEZEMBRO"};
-const char* const kMonthsShort[12] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN", "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
-const char* const kMonthsEnglish[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-const char* const kDays[7] = {"DOMINGO", "SEGUNDA-FEIRA", "TERÇA-FEIRA", "QUARTA-FEIRA", "QUINTA-FEIRA", "SEXTA-FEIRA", "SÁBADO"};
+const char* const kMonths[12] = {"JANEIRO", "FEVEREIRO", "MARÇO",    "ABRIL",   "MAIO",     "JUNHO",
+                                 "JULHO",   "AGOSTO",    "SETEMBRO", "OUTUBRO", "NOVEMBRO", "DEZEMBRO"};
+const char* const kMonthsShort[12] = {"JAN", "FEV", "MAR", "ABR", "MAI", "JUN",
+                                      "JUL", "AGO", "SET", "OUT", "NOV", "DEZ"};
+const char* const kMonthsEnglish[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                        "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+const char* const kDays[7] = {"DOMINGO",      "SEGUNDA-FEIRA", "TERÇA-FEIRA", "QUARTA-FEIRA",
+                              "QUINTA-FEIRA", "SEXTA-FEIRA",   "SÁBADO"};
 const char* const kDaysShort[7] = {"DOM", "SEG", "TER", "QUA", "QUI", "SEX", "SÁB"};
 
 // Writes a name in the letter case of the format element: MON -> JAN, Mon -> Jan, mon -> jan.
@@ -126,7 +130,7 @@ int DaysInMonth(int y, int m)
     return days[(m - 1) % 12];
 }
 
-int DayOfWeek(const orbex::DateParts& d)   // 0 = Sunday
+int DayOfWeek(const orbex::DateParts& d) // 0 = Sunday
 {
     orbex::DateParts p = d;
     p.hour = p.minute = p.second = p.msec = 0;
@@ -145,17 +149,20 @@ int DayOfYear(const orbex::DateParts& d)
 std::string Digits(long long v, int width, bool fm)
 {
     char buf[32];
-    if (fm) std::snprintf(buf, sizeof buf, "%lld", v);
-    else std::snprintf(buf, sizeof buf, "%0*lld", width, v);
+    if (fm)
+        std::snprintf(buf, sizeof buf, "%lld", v);
+    else
+        std::snprintf(buf, sizeof buf, "%0*lld", width, v);
     return buf;
 }
 
 // The element of a date format at `i` (upper case), or "" for a single character.
 std::string DateElement(const std::string& upper, size_t i)
 {
-    static const char* const elements[] = {
-        "SYYYY", "SSSSS", "MONTH", "A.M.", "P.M.", "YYYY", "IYYY", "RRRR", "HH24", "HH12", "YYY", "DDD", "DAY",
-        "MON", "YY", "RR", "MM", "DD", "DY", "HH", "MI", "SS", "AM", "PM", "FM", "FX", "CC", "WW", "Y", "D", "Q", "W", "J"};
+    static const char* const elements[] = {"SYYYY", "SSSSS", "MONTH", "A.M.", "P.M.", "YYYY", "IYYY", "RRRR", "HH24",
+                                           "HH12",  "YYY",   "DDD",   "DAY",  "MON",  "YY",   "RR",   "MM",   "DD",
+                                           "DY",    "HH",    "MI",    "SS",   "AM",   "PM",   "FM",   "FX",   "CC",
+                                           "WW",    "Y",     "D",     "Q",    "W",    "J"};
     for (const char* e : elements) {
         size_t n = std::char_traits<char>::length(e);
         if (upper.compare(i, n, e) == 0) return e;
@@ -186,8 +193,10 @@ std::string NumberText(double v)
             if (c == 'e') c = 'E';
         return s;
     }
-    if (s.compare(0, 2, "0.") == 0) s.erase(0, 1);
-    else if (s.compare(0, 3, "-0.") == 0) s.erase(1, 1);
+    if (s.compare(0, 2, "0.") == 0)
+        s.erase(0, 1);
+    else if (s.compare(0, 3, "-0.") == 0)
+        s.erase(1, 1);
     return s;
 }
 
@@ -196,19 +205,59 @@ std::string FormatNumber(double v, const std::string& format)
     std::string f = UpperAscii(format);
     bool fm = false, signLead = false, signTrail = false, miTrail = false, blankZero = false;
     std::string currency;
-    std::vector<char> els;   // '9', '0', 'G' (group), 'D' (decimal), 'V'
+    std::vector<char> els; // '9', '0', 'G' (group), 'D' (decimal), 'V'
     for (size_t i = 0; i < f.size();) {
-        if (f.compare(i, 2, "FM") == 0) { fm = true; i += 2; continue; }
-        if (f.compare(i, 2, "MI") == 0) { miTrail = true; i += 2; continue; }
+        if (f.compare(i, 2, "FM") == 0) {
+            fm = true;
+            i += 2;
+            continue;
+        }
+        if (f.compare(i, 2, "MI") == 0) {
+            miTrail = true;
+            i += 2;
+            continue;
+        }
         char c = f[i];
-        if (c == 'S') { (els.empty() ? signLead : signTrail) = true; ++i; continue; }
-        if (c == 'B') { blankZero = true; ++i; continue; }
-        if (c == '$') { currency = "$"; ++i; continue; }
-        if (c == 'L') { currency = "R$"; ++i; continue; }
-        if (c == '9' || c == '0') { els.push_back(c); ++i; continue; }
-        if (c == ',' || c == 'G') { els.push_back('G'); ++i; continue; }
-        if (c == '.' || c == 'D') { els.push_back('D'); ++i; continue; }
-        if (c == 'V') { els.push_back('V'); ++i; continue; }
+        if (c == 'S') {
+            (els.empty() ? signLead : signTrail) = true;
+            ++i;
+            continue;
+        }
+        if (c == 'B') {
+            blankZero = true;
+            ++i;
+            continue;
+        }
+        if (c == '$') {
+            currency = "$";
+            ++i;
+            continue;
+        }
+        if (c == 'L') {
+            currency = "R$";
+            ++i;
+            continue;
+        }
+        if (c == '9' || c == '0') {
+            els.push_back(c);
+            ++i;
+            continue;
+        }
+        if (c == ',' || c == 'G') {
+            els.push_back('G');
+            ++i;
+            continue;
+        }
+        if (c == '.' || c == 'D') {
+            els.push_back('D');
+            ++i;
+            continue;
+        }
+        if (c == 'V') {
+            els.push_back('V');
+            ++i;
+            continue;
+        }
         Fail("ORA-01481: invalid number format model '" + format + "'");
     }
     if (els.empty()) Fail("ORA-01481: invalid number format model '" + format + "'");
@@ -265,16 +314,24 @@ std::string FormatNumber(double v, const std::string& format)
     int k = static_cast<int>(intDigits.size()) - 1;
     for (int i = static_cast<int>(intEls.size()) - 1; i >= 0; --i) {
         char e = intEls[static_cast<size_t>(i)];
-        if (e == 'G') { intOut[static_cast<size_t>(i)] = 'G'; continue; }
-        if (k >= 0) intOut[static_cast<size_t>(i)] = intDigits[static_cast<size_t>(k--)];
-        else if (static_cast<size_t>(i) >= zeroStart) intOut[static_cast<size_t>(i)] = '0';
+        if (e == 'G') {
+            intOut[static_cast<size_t>(i)] = 'G';
+            continue;
+        }
+        if (k >= 0)
+            intOut[static_cast<size_t>(i)] = intDigits[static_cast<size_t>(k--)];
+        else if (static_cast<size_t>(i) >= zeroStart)
+            intOut[static_cast<size_t>(i)] = '0';
     }
     // Without any digit shown, a number whose integer part is zero shows one 0
     // (unless the format has fraction digits, as in .50).
     bool anyDigit = intOut.find_first_not_of(" G") != std::string::npos;
     if (!anyDigit && fracEls.empty()) {
         for (int i = static_cast<int>(intEls.size()) - 1; i >= 0; --i)
-            if (intEls[static_cast<size_t>(i)] != 'G') { intOut[static_cast<size_t>(i)] = '0'; break; }
+            if (intEls[static_cast<size_t>(i)] != 'G') {
+                intOut[static_cast<size_t>(i)] = '0';
+                break;
+            }
     }
     // Group separators show only between digits.
     for (size_t i = 0; i < intOut.size(); ++i) {
@@ -288,8 +345,10 @@ std::string FormatNumber(double v, const std::string& format)
         if (fm) {
             size_t keep = fracOut.size();
             for (size_t i = fracText.size(); i > 0; --i) {
-                if (fracEls[i - 1] == '9' && fracText[i - 1] == '0') keep = i;   // position i in fracOut is digit i-1
-                else break;
+                if (fracEls[i - 1] == '9' && fracText[i - 1] == '0')
+                    keep = i; // position i in fracOut is digit i-1
+                else
+                    break;
             }
             fracOut.resize(keep);
         }
@@ -299,9 +358,12 @@ std::string FormatNumber(double v, const std::string& format)
     if (firstSig == std::string::npos) firstSig = body.size();
     std::string pads = body.substr(0, firstSig), digits = body.substr(firstSig);
     std::string out;
-    if (signLead) out = pads + (negative ? "-" : "+") + currency + digits;
-    else if (signTrail || miTrail) out = pads + currency + digits + (negative ? "-" : signTrail ? "+" : " ");
-    else out = pads + (negative ? "-" : " ") + currency + digits;
+    if (signLead)
+        out = pads + (negative ? "-" : "+") + currency + digits;
+    else if (signTrail || miTrail)
+        out = pads + currency + digits + (negative ? "-" : signTrail ? "+" : " ");
+    else
+        out = pads + (negative ? "-" : " ") + currency + digits;
     if (fm) {
         size_t b = out.find_first_not_of(' ');
         size_t e = out.find_last_not_of(' ');
@@ -329,7 +391,10 @@ double ParseNumber(const std::string& text, const std::string& format)
     bool digit = false;
     for (size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
-        if (c >= '0' && c <= '9') { digit = true; continue; }
+        if (c >= '0' && c <= '9') {
+            digit = true;
+            continue;
+        }
         if ((c == '+' || c == '-') && (i == 0 || s[i - 1] == 'e' || s[i - 1] == 'E')) continue;
         if (c == '.' || c == 'e' || c == 'E') continue;
         Fail("ORA-01722: invalid number");
@@ -395,41 +460,65 @@ std::string FormatDate(const orbex::DateParts& d, const std::string& format)
         }
         std::string written = format.substr(i, e.size());
         i += e.size();
-        if (e == "FM") { fm = !fm; continue; }
+        if (e == "FM") {
+            fm = !fm;
+            continue;
+        }
         if (e == "FX") continue;
-        if (e == "YYYY" || e == "SYYYY" || e == "IYYY" || e == "RRRR") out += Digits(d.year, 4, fm);
-        else if (e == "YYY") out += Digits(d.year % 1000, 3, fm);
-        else if (e == "YY" || e == "RR") out += Digits(d.year % 100, 2, fm);
-        else if (e == "Y") out += Digits(d.year % 10, 1, fm);
-        else if (e == "CC") out += Digits((d.year + 99) / 100, 2, fm);
-        else if (e == "Q") out += Digits((d.month + 2) / 3, 1, fm);
-        else if (e == "MM") out += Digits(d.month, 2, fm);
-        else if (e == "MON") out += InCase(kMonthsShort[d.month - 1], written);
+        if (e == "YYYY" || e == "SYYYY" || e == "IYYY" || e == "RRRR")
+            out += Digits(d.year, 4, fm);
+        else if (e == "YYY")
+            out += Digits(d.year % 1000, 3, fm);
+        else if (e == "YY" || e == "RR")
+            out += Digits(d.year % 100, 2, fm);
+        else if (e == "Y")
+            out += Digits(d.year % 10, 1, fm);
+        else if (e == "CC")
+            out += Digits((d.year + 99) / 100, 2, fm);
+        else if (e == "Q")
+            out += Digits((d.month + 2) / 3, 1, fm);
+        else if (e == "MM")
+            out += Digits(d.month, 2, fm);
+        else if (e == "MON")
+            out += InCase(kMonthsShort[d.month - 1], written);
         else if (e == "MONTH") {
             std::string name = InCase(kMonths[d.month - 1], written);
             if (!fm) name += std::string(static_cast<size_t>(std::max(0LL, 9 - Length(name))), ' ');
             out += name;
-        } else if (e == "DD") out += Digits(d.day, 2, fm);
-        else if (e == "DDD") out += Digits(DayOfYear(d), 3, fm);
-        else if (e == "D") out += Digits(DayOfWeek(d) + 1, 1, fm);
-        else if (e == "DY") out += InCase(kDaysShort[DayOfWeek(d)], written);
+        } else if (e == "DD")
+            out += Digits(d.day, 2, fm);
+        else if (e == "DDD")
+            out += Digits(DayOfYear(d), 3, fm);
+        else if (e == "D")
+            out += Digits(DayOfWeek(d) + 1, 1, fm);
+        else if (e == "DY")
+            out += InCase(kDaysShort[DayOfWeek(d)], written);
         else if (e == "DAY") {
             std::string name = InCase(kDays[DayOfWeek(d)], written);
             if (!fm) name += std::string(static_cast<size_t>(std::max(0LL, 13 - Length(name))), ' ');
             out += name;
-        } else if (e == "WW") out += Digits((DayOfYear(d) - 1) / 7 + 1, 2, fm);
-        else if (e == "W") out += Digits((d.day - 1) / 7 + 1, 1, fm);
+        } else if (e == "WW")
+            out += Digits((DayOfYear(d) - 1) / 7 + 1, 2, fm);
+        else if (e == "W")
+            out += Digits((d.day - 1) / 7 + 1, 1, fm);
         else if (e == "J") {
             orbex::DateParts p = d;
             p.hour = p.minute = p.second = p.msec = 0;
             out += Digits(static_cast<long long>(orbex::EncodeDateTime(p)) + 2415019, 7, fm);
-        } else if (e == "HH24") out += Digits(d.hour, 2, fm);
-        else if (e == "HH" || e == "HH12") out += Digits(d.hour % 12 == 0 ? 12 : d.hour % 12, 2, fm);
-        else if (e == "MI") out += Digits(d.minute, 2, fm);
-        else if (e == "SS") out += Digits(d.second, 2, fm);
-        else if (e == "SSSSS") out += Digits(d.hour * 3600 + d.minute * 60 + d.second, 5, fm);
-        else if (e == "AM" || e == "PM") out += InCase(d.hour < 12 ? "AM" : "PM", written);
-        else if (e == "A.M." || e == "P.M.") out += InCase(d.hour < 12 ? "A.M." : "P.M.", written);
+        } else if (e == "HH24")
+            out += Digits(d.hour, 2, fm);
+        else if (e == "HH" || e == "HH12")
+            out += Digits(d.hour % 12 == 0 ? 12 : d.hour % 12, 2, fm);
+        else if (e == "MI")
+            out += Digits(d.minute, 2, fm);
+        else if (e == "SS")
+            out += Digits(d.second, 2, fm);
+        else if (e == "SSSSS")
+            out += Digits(d.hour * 3600 + d.minute * 60 + d.second, 5, fm);
+        else if (e == "AM" || e == "PM")
+            out += InCase(d.hour < 12 ? "AM" : "PM", written);
+        else if (e == "A.M." || e == "P.M.")
+            out += InCase(d.hour < 12 ? "A.M." : "P.M.", written);
     }
     return out;
 }
@@ -458,7 +547,9 @@ orbex::DateParts ParseDate(const std::string& text, const std::string& format)
         skipSeparators();
         size_t b = p;
         while (p < in.size() && p - b < static_cast<size_t>(maxDigits) && in[p] >= '0' && in[p] <= '9') ++p;
-        if (p == b) Fail(std::string("ORA-01858: a non-numeric character was found where a numeric was expected (") + what + ")");
+        if (p == b)
+            Fail(std::string("ORA-01858: a non-numeric character was found where a numeric was expected (") + what +
+                 ")");
         return std::atoll(in.substr(b, p - b).c_str());
     };
     auto name = [&](const char* const* names, int count) -> int {
@@ -467,7 +558,10 @@ orbex::DateParts ParseDate(const std::string& text, const std::string& format)
         size_t bestLen = 0;
         for (int k = 0; k < count; ++k) {
             std::string n = names[k];
-            if (in.compare(p, n.size(), n) == 0 && n.size() > bestLen) { best = k; bestLen = n.size(); }
+            if (in.compare(p, n.size(), n) == 0 && n.size() > bestLen) {
+                best = k;
+                bestLen = n.size();
+            }
         }
         if (best >= 0) p += bestLen;
         return best;
@@ -486,29 +580,35 @@ orbex::DateParts ParseDate(const std::string& text, const std::string& format)
         if (e.empty()) {
             char c = up[i];
             if (c >= 'A' && c <= 'Z') Fail("ORA-01821: date format not recognized: '" + format + "'");
-            ++i;   // separators match any separators in the text
+            ++i; // separators match any separators in the text
             continue;
         }
         i += e.size();
         if (e == "FM" || e == "FX") continue;
-        if (e == "YYYY" || e == "SYYYY" || e == "IYYY") d.year = static_cast<int>(number(4, "year"));
+        if (e == "YYYY" || e == "SYYYY" || e == "IYYY")
+            d.year = static_cast<int>(number(4, "year"));
         else if (e == "RRRR" || e == "RR") {
             skipSeparators();
             size_t start = p;
             long long y = number(4, "year");
             if (p - start <= 2) y += y < 50 ? 2000 : 1900;
             d.year = static_cast<int>(y);
-        } else if (e == "YY") d.year = static_cast<int>(now.year / 100 * 100 + number(2, "year"));
-        else if (e == "YYY") d.year = static_cast<int>(now.year / 1000 * 1000 + number(3, "year"));
-        else if (e == "Y") d.year = static_cast<int>(now.year / 10 * 10 + number(1, "year"));
-        else if (e == "MM") d.month = static_cast<int>(number(2, "month"));
+        } else if (e == "YY")
+            d.year = static_cast<int>(now.year / 100 * 100 + number(2, "year"));
+        else if (e == "YYY")
+            d.year = static_cast<int>(now.year / 1000 * 1000 + number(3, "year"));
+        else if (e == "Y")
+            d.year = static_cast<int>(now.year / 10 * 10 + number(1, "year"));
+        else if (e == "MM")
+            d.month = static_cast<int>(number(2, "month"));
         else if (e == "MON" || e == "MONTH") {
             int m = name(kMonths, 12);
             if (m < 0) m = name(kMonthsShort, 12);
             if (m < 0) m = name(kMonthsEnglish, 12);
             if (m < 0) Fail("ORA-01843: not a valid month");
             d.month = m + 1;
-        } else if (e == "DD") d.day = static_cast<int>(number(2, "day"));
+        } else if (e == "DD")
+            d.day = static_cast<int>(number(2, "day"));
         else if (e == "DDD") {
             long long doy = number(3, "day of year");
             d.month = 1;
@@ -517,11 +617,17 @@ orbex::DateParts ParseDate(const std::string& text, const std::string& format)
             d = orbex::DecodeDateTime(orbex::EncodeDateTime(base) + static_cast<double>(doy - 1));
         } else if (e == "DY" || e == "DAY") {
             if (name(kDays, 7) < 0 && name(kDaysShort, 7) < 0) Fail("ORA-01846: not a valid day of the week");
-        } else if (e == "D") number(1, "day of week");
-        else if (e == "HH24") d.hour = static_cast<int>(number(2, "hour"));
-        else if (e == "HH" || e == "HH12") { d.hour = static_cast<int>(number(2, "hour")); twelve = true; }
-        else if (e == "MI") d.minute = static_cast<int>(number(2, "minutes"));
-        else if (e == "SS") d.second = static_cast<int>(number(2, "seconds"));
+        } else if (e == "D")
+            number(1, "day of week");
+        else if (e == "HH24")
+            d.hour = static_cast<int>(number(2, "hour"));
+        else if (e == "HH" || e == "HH12") {
+            d.hour = static_cast<int>(number(2, "hour"));
+            twelve = true;
+        } else if (e == "MI")
+            d.minute = static_cast<int>(number(2, "minutes"));
+        else if (e == "SS")
+            d.second = static_cast<int>(number(2, "seconds"));
         else if (e == "SSSSS") {
             long long s = number(5, "seconds");
             d.hour = static_cast<int>(s / 3600);
@@ -653,9 +759,12 @@ std::optional<std::string> Substr(const std::string& s, long long start, std::op
     long long n = static_cast<long long>(u.size());
     if (length && *length < 1) return std::nullopt;
     long long b;
-    if (start == 0) b = 0;
-    else if (start > 0) b = start - 1;
-    else b = n + start;
+    if (start == 0)
+        b = 0;
+    else if (start > 0)
+        b = start - 1;
+    else
+        b = n + start;
     if (b < 0 || b >= n) return std::nullopt;
     long long len = length ? std::min(*length, n - b) : n - b;
     return Encode(u.substr(static_cast<size_t>(b), static_cast<size_t>(len)));
@@ -671,11 +780,13 @@ long long Instr(const std::string& s, const std::string& sub, long long position
     long long found = 0;
     if (position > 0) {
         for (long long i = position - 1; i + m <= n; ++i) {
-            if (u.compare(static_cast<size_t>(i), static_cast<size_t>(m), v) == 0 && ++found == occurrence) return i + 1;
+            if (u.compare(static_cast<size_t>(i), static_cast<size_t>(m), v) == 0 && ++found == occurrence)
+                return i + 1;
         }
     } else {
         for (long long i = std::min(n + position, n - m); i >= 0; --i) {
-            if (u.compare(static_cast<size_t>(i), static_cast<size_t>(m), v) == 0 && ++found == occurrence) return i + 1;
+            if (u.compare(static_cast<size_t>(i), static_cast<size_t>(m), v) == 0 && ++found == occurrence)
+                return i + 1;
         }
     }
     return 0;
@@ -708,8 +819,10 @@ std::string Translate(const std::string& s, const std::string& from, const std::
     std::u32string u = Decode(s), f = Decode(from), t = Decode(to), out;
     for (char32_t c : u) {
         size_t k = f.find(c);
-        if (k == std::u32string::npos) out += c;
-        else if (k < t.size()) out += t[k];
+        if (k == std::u32string::npos)
+            out += c;
+        else if (k < t.size())
+            out += t[k];
     }
     return Encode(out);
 }
@@ -718,7 +831,10 @@ bool Like(const std::string& value, const std::string& pattern, char32_t escape)
 {
     std::u32string v = Decode(value), p = Decode(pattern);
     // Compile: tokens of literal characters, '_' (one) and '%' (any).
-    struct Tok { int kind; char32_t c; };   // 0 literal, 1 one, 2 any
+    struct Tok {
+        int kind;
+        char32_t c;
+    }; // 0 literal, 1 one, 2 any
     std::vector<Tok> toks;
     for (size_t i = 0; i < p.size(); ++i) {
         char32_t c = p[i];
@@ -735,9 +851,21 @@ bool Like(const std::string& value, const std::string& pattern, char32_t escape)
     }
     size_t vi = 0, ti = 0, starT = std::string::npos, starV = 0;
     while (vi < v.size()) {
-        if (ti < toks.size() && toks[ti].kind == 2) { starT = ti++; starV = vi; continue; }
-        if (ti < toks.size() && (toks[ti].kind == 1 || toks[ti].c == v[vi])) { ++ti; ++vi; continue; }
-        if (starT != std::string::npos) { ti = starT + 1; vi = ++starV; continue; }
+        if (ti < toks.size() && toks[ti].kind == 2) {
+            starT = ti++;
+            starV = vi;
+            continue;
+        }
+        if (ti < toks.size() && (toks[ti].kind == 1 || toks[ti].c == v[vi])) {
+            ++ti;
+            ++vi;
+            continue;
+        }
+        if (starT != std::string::npos) {
+            ti = starT + 1;
+            vi = ++starV;
+            continue;
+        }
         return false;
     }
     while (ti < toks.size() && toks[ti].kind == 2) ++ti;

@@ -37,7 +37,7 @@ std::string StoreDate(const orbex::DateParts& d);
 double ParseNumber(const std::string& text, const std::string& format = {});
 
 // Text functions on UTF-8 characters (SUBSTR counts characters).
-std::string Upper(const std::string& s);   // a-z and the Latin-1 letters
+std::string Upper(const std::string& s); // a-z and the Latin-1 letters
 std::string Lower(const std::string& s);
 std::string InitCap(const std::string& s);
 std::optional<std::string> Substr(const std::string& s, long long start, std::optional<long long> length);

@@ -27,19 +27,20 @@ const size_t npos = static_cast<size_t>(-1);
 bool IsReserved(const std::string& w)
 {
     static const std::set<std::string> words = {
-        "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "AS", "ON", "IN", "IS", "LIKE", "BETWEEN", "WHEN",
-        "THEN", "ELSE", "END", "CASE", "SET", "VALUES", "INTO", "BY", "GROUP", "ORDER", "HAVING", "UNION",
-        "INTERSECT", "MINUS", "EXCEPT", "ALL", "DISTINCT", "UNIQUE", "JOIN", "LEFT", "RIGHT", "FULL", "INNER",
-        "OUTER", "CROSS", "USING", "EXISTS", "ANY", "SOME", "PRIOR", "ESCAPE", "WITH", "START", "CONNECT",
-        "FOR", "ASC", "DESC", "NULLS", "OVER", "PARTITION", "INSERT", "UPDATE", "DELETE", "MERGE", "LIMIT",
-        "RETURNING"};
+        "SELECT", "FROM",    "WHERE",     "AND",    "OR",     "NOT",       "AS",      "ON",     "IN",       "IS",
+        "LIKE",   "BETWEEN", "WHEN",      "THEN",   "ELSE",   "END",       "CASE",    "SET",    "VALUES",   "INTO",
+        "BY",     "GROUP",   "ORDER",     "HAVING", "UNION",  "INTERSECT", "MINUS",   "EXCEPT", "ALL",      "DISTINCT",
+        "UNIQUE", "JOIN",    "LEFT",      "RIGHT",  "FULL",   "INNER",     "OUTER",   "CROSS",  "USING",    "EXISTS",
+        "ANY",    "SOME",    "PRIOR",     "ESCAPE", "WITH",   "START",     "CONNECT", "FOR",    "ASC",      "DESC",
+        "NULLS",  "OVER",    "PARTITION", "INSERT", "UPDATE", "DELETE",    "MERGE",   "LIMIT",  "RETURNING"};
     return words.count(w) > 0;
 }
 
 bool IsValueEnd(const Node& n)
 {
     switch (n.kind) {
-    case Node::Kind::Word: return !IsReserved(n.text);
+    case Node::Kind::Word:
+        return !IsReserved(n.text);
     case Node::Kind::Quoted:
     case Node::Kind::Number:
     case Node::Kind::String:
@@ -48,12 +49,17 @@ bool IsValueEnd(const Node& n)
     case Node::Kind::Case:
     case Node::Kind::Func:
     case Node::Kind::Raw:
-    case Node::Kind::OuterMark: return true;
-    default: return false;
+    case Node::Kind::OuterMark:
+        return true;
+    default:
+        return false;
     }
 }
 
-bool IsName(const Node& n) { return (n.kind == Node::Kind::Word && !IsReserved(n.text)) || n.kind == Node::Kind::Quoted; }
+bool IsName(const Node& n)
+{
+    return (n.kind == Node::Kind::Word && !IsReserved(n.text)) || n.kind == Node::Kind::Quoted;
+}
 bool IsArith(const Node& n)
 {
     return n.kind == Node::Kind::Op &&
@@ -80,7 +86,10 @@ Node Spanning(Node n, const Node& first, const Node& last)
     return n;
 }
 
-Nodes Slice(const Nodes& v, size_t b, size_t e) { return Nodes(v.begin() + static_cast<long>(b), v.begin() + static_cast<long>(e)); }
+Nodes Slice(const Nodes& v, size_t b, size_t e)
+{
+    return Nodes(v.begin() + static_cast<long>(b), v.begin() + static_cast<long>(e));
+}
 
 // Appends `part` to `out` with a blank before its first node.
 void AppendSpaced(Nodes& out, Nodes part)
@@ -120,8 +129,12 @@ std::vector<Nodes> Conjuncts(const Nodes& cond)
     for (const Node& n : cond) {
         if (n.isWord("BETWEEN")) ++between;
         if (n.isWord("AND")) {
-            if (between > 0) --between;
-            else { parts.emplace_back(); continue; }
+            if (between > 0)
+                --between;
+            else {
+                parts.emplace_back();
+                continue;
+            }
         }
         parts.back().push_back(n);
     }
@@ -168,8 +181,10 @@ std::set<std::string> Qualifiers(const Nodes& nodes)
         for (size_t i = 0; i + 2 < list.size(); ++i) {
             if (!IsName(list[i]) || !list[i + 1].isOp(".")) continue;
             if (i > 0 && list[i - 1].isOp(".")) continue;
-            if (i + 4 < list.size() && list[i + 3].isOp(".")) q.insert(list[i + 2].text);
-            else q.insert(list[i].text);
+            if (i + 4 < list.size() && list[i + 3].isOp("."))
+                q.insert(list[i + 2].text);
+            else
+                q.insert(list[i].text);
         }
     });
     return q;
@@ -182,10 +197,10 @@ std::set<std::string> TakeOuterMarks(Nodes& nodes)
     VisitLists(nodes, [&](Nodes& list) {
         for (size_t i = 0; i < list.size(); ++i) {
             if (list[i].kind != Node::Kind::OuterMark) continue;
-            if (i < 1 || !IsName(list[i - 1]))
-                throw Error("SQL error: the outer-join marker (+) must follow a column");
+            if (i < 1 || !IsName(list[i - 1])) throw Error("SQL error: the outer-join marker (+) must follow a column");
             if (i < 3 || !list[i - 2].isOp(".") || !IsName(list[i - 3]))
-                throw Error("SQL error: the column before (+) must name its table (TABLE.COLUMN(+)): " + list[i - 1].text);
+                throw Error("SQL error: the column before (+) must name its table (TABLE.COLUMN(+)): " +
+                            list[i - 1].text);
             tables.insert(list[i - 3].text);
             list.erase(list.begin() + static_cast<long>(i));
             --i;
@@ -224,13 +239,15 @@ Clauses FindClauses(const Nodes& blk)
     c.listBegin = 1;
     if (blk.size() > 1 && IsWordIn(blk[1], {"DISTINCT", "UNIQUE", "ALL"})) c.listBegin = 2;
     size_t i = c.listBegin;
-    while (i < blk.size() && !IsWordIn(blk[i], {"FROM", "WHERE", "GROUP", "HAVING", "START", "CONNECT", "ORDER", "FOR", "LIMIT", "INTO"}))
+    while (i < blk.size() &&
+           !IsWordIn(blk[i], {"FROM", "WHERE", "GROUP", "HAVING", "START", "CONNECT", "ORDER", "FOR", "LIMIT", "INTO"}))
         ++i;
     c.listEnd = i;
     if (i < blk.size() && blk[i].isWord("FROM")) {
         c.from = i;
         ++i;
-        while (i < blk.size() && !IsWordIn(blk[i], {"WHERE", "GROUP", "HAVING", "START", "CONNECT", "ORDER", "FOR", "LIMIT"}))
+        while (i < blk.size() &&
+               !IsWordIn(blk[i], {"WHERE", "GROUP", "HAVING", "START", "CONNECT", "ORDER", "FOR", "LIMIT"}))
             ++i;
         c.fromEnd = i;
     }
@@ -251,8 +268,7 @@ std::vector<std::pair<size_t, size_t>> FindBlocks(const Nodes& seq)
     for (size_t i = 0; i < seq.size(); ++i) {
         if (!seq[i].isWord("SELECT")) continue;
         size_t j = i + 1;
-        while (j < seq.size() && !IsWordIn(seq[j], {"UNION", "INTERSECT", "MINUS", "EXCEPT"}) && !seq[j].isOp(";"))
-            ++j;
+        while (j < seq.size() && !IsWordIn(seq[j], {"UNION", "INTERSECT", "MINUS", "EXCEPT"}) && !seq[j].isOp(";")) ++j;
         blocks.emplace_back(i, j);
         i = j;
     }
@@ -270,14 +286,17 @@ bool HasAlias(const Nodes& item)
 
 bool IsDateExpression(const Nodes& item)
 {
-    if (item.size() == 1 && IsWordIn(item[0], {"SYSDATE", "SYSTIMESTAMP", "CURRENT_DATE", "LOCALTIMESTAMP"})) return true;
-    return item.size() == 2 && item[1].kind == Node::Kind::Group && IsWordIn(item[0], {"TO_DATE", "ADD_MONTHS", "LAST_DAY"});
+    if (item.size() == 1 && IsWordIn(item[0], {"SYSDATE", "SYSTIMESTAMP", "CURRENT_DATE", "LOCALTIMESTAMP"}))
+        return true;
+    return item.size() == 2 && item[1].kind == Node::Kind::Group &&
+           IsWordIn(item[0], {"TO_DATE", "ADD_MONTHS", "LAST_DAY"});
 }
 
 class Rewriter {
 public:
     Rewriter(const std::string& source, const RoutineLookup& routines, int depth)
-        : src_(source), routines_(routines), depth_(depth) {}
+        : src_(source), routines_(routines), depth_(depth)
+    {}
 
     std::vector<RewrittenStep> statement(Nodes nodes);
     void sequence(Nodes& seq);
@@ -345,12 +364,14 @@ void Rewriter::headings(Nodes& seq)
                     size_t parts = (item.size() + 1) / 2;
                     const std::string last = item.back().text;
                     plainColumn = item.back().kind == Node::Kind::Quoted ||
-                                  (last != "NEXTVAL" && last != "CURRVAL" && last != "ROWID" && !(parts == 1 && IsWordIn(item[0], {"SYSDATE", "SYSTIMESTAMP", "USER", "ROWNUM", "UID", "CURRENT_DATE", "LOCALTIMESTAMP"})) &&
+                                  (last != "NEXTVAL" && last != "CURRVAL" && last != "ROWID" &&
+                                   !(parts == 1 && IsWordIn(item[0], {"SYSDATE", "SYSTIMESTAMP", "USER", "ROWNUM",
+                                                                      "UID", "CURRENT_DATE", "LOCALTIMESTAMP"})) &&
                                    !(parts == 3 && lookup(item[0].text, item[2].text, item[4].text)));
                     if (!plainColumn && (last == "NEXTVAL" || last == "CURRVAL" || last == "ROWID")) {
                         item.push_back(MakeWord("AS"));
                         item.push_back(MakeQuoted(last));
-                        plainColumn = true;   // headed already
+                        plainColumn = true; // headed already
                     }
                 }
                 if (!plainColumn) {
@@ -385,15 +406,24 @@ void Rewriter::builtins(Nodes& seq)
             out.push_back(null);
             continue;
         }
-        bool chainStart = (n.kind == Node::Kind::Word || n.kind == Node::Kind::Quoted) && !(i > 0 && seq[i - 1].isOp("."));
-        if (!chainStart) { out.push_back(n); continue; }
+        bool chainStart =
+            (n.kind == Node::Kind::Word || n.kind == Node::Kind::Quoted) && !(i > 0 && seq[i - 1].isOp("."));
+        if (!chainStart) {
+            out.push_back(n);
+            continue;
+        }
         size_t end = ChainEnd(seq, i);
         std::vector<const Node*> parts;
         for (size_t j = i; j < end; j += 2) parts.push_back(&seq[j]);
-        bool allWords = std::all_of(parts.begin(), parts.end(), [](const Node* p) { return p->kind == Node::Kind::Word; });
+        bool allWords =
+            std::all_of(parts.begin(), parts.end(), [](const Node* p) { return p->kind == Node::Kind::Word; });
         bool hasCall = end < seq.size() && seq[end].kind == Node::Kind::Group;
         const Node* prev = out.empty() ? nullptr : &out.back();
-        bool tableContext = ddl_ || (prev && IsWordIn(*prev, {"INTO", "TABLE", "REFERENCES", "VIEW", "INDEX", "FROM", "JOIN", "UPDATE", "ON"}) && parts.size() <= 2);
+        bool tableContext =
+            ddl_ ||
+            (prev &&
+             IsWordIn(*prev, {"INTO", "TABLE", "REFERENCES", "VIEW", "INDEX", "FROM", "JOIN", "UPDATE", "ON"}) &&
+             parts.size() <= 2);
         const Node& lastNode = seq[end - 1];
 
         if (allWords && parts.size() >= 2 && parts.size() <= 3 &&
@@ -420,15 +450,29 @@ void Rewriter::builtins(Nodes& seq)
         if (allWords && parts.size() == 1) {
             const std::string& w = n.text;
             if (hasCall && !tableContext) {
-                if (builtinCall(w, n, seq[end], out)) { i = end; continue; }
+                if (builtinCall(w, n, seq[end], out)) {
+                    i = end;
+                    continue;
+                }
             } else if (!hasCall) {
                 if (w == "SYSDATE" || w == "SYSTIMESTAMP" || w == "CURRENT_DATE" || w == "LOCALTIMESTAMP") {
                     out.push_back(Spanning(MakeFunc("SYSDATE", {}), n, n));
                     continue;
                 }
-                if (w == "USER") { out.push_back(Spanning(MakeFunc("USER", {}), n, n)); continue; }
-                if (w == "ROWNUM") { out.push_back(Spanning(MakeFunc("ROWNUM", {}), n, n)); continue; }
-                if (w == "MINUS") { Node e = n; e.text = "EXCEPT"; out.push_back(e); continue; }
+                if (w == "USER") {
+                    out.push_back(Spanning(MakeFunc("USER", {}), n, n));
+                    continue;
+                }
+                if (w == "ROWNUM") {
+                    out.push_back(Spanning(MakeFunc("ROWNUM", {}), n, n));
+                    continue;
+                }
+                if (w == "MINUS") {
+                    Node e = n;
+                    e.text = "EXCEPT";
+                    out.push_back(e);
+                    continue;
+                }
             }
         }
         for (size_t j = i; j < end; ++j) out.push_back(seq[j]);
@@ -440,12 +484,11 @@ void Rewriter::builtins(Nodes& seq)
 bool Rewriter::builtinCall(const std::string& name, const Node& nameNode, const Node& group, Nodes& out)
 {
     static const std::set<std::string> mapped = {
-        "TO_CHAR", "TO_DATE", "TO_NUMBER", "SUBSTR", "INSTR", "LPAD", "RPAD", "UPPER", "LOWER", "INITCAP",
-        "TRUNC", "ROUND", "MOD", "LTRIM", "RTRIM", "ADD_MONTHS", "LAST_DAY", "MONTHS_BETWEEN", "CONCAT",
-        "CHR", "ASCII", "GREATEST", "LEAST", "REPLACE", "CEIL", "FLOOR", "POWER", "SQRT", "TRANSLATE"};
-    auto wrongCount = [&]() -> Error {
-        return Error("ORA-00909: invalid number of arguments in " + name);
-    };
+        "TO_CHAR",  "TO_DATE",        "TO_NUMBER", "SUBSTR", "INSTR",    "LPAD",     "RPAD",  "UPPER",
+        "LOWER",    "INITCAP",        "TRUNC",     "ROUND",  "MOD",      "LTRIM",    "RTRIM", "ADD_MONTHS",
+        "LAST_DAY", "MONTHS_BETWEEN", "CONCAT",    "CHR",    "ASCII",    "GREATEST", "LEAST", "REPLACE",
+        "CEIL",     "FLOOR",          "POWER",     "SQRT",   "TRANSLATE"};
+    auto wrongCount = [&]() -> Error { return Error("ORA-00909: invalid number of arguments in " + name); };
     if (name == "DECODE") {
         std::vector<Nodes> args = Arguments(group);
         if (args.size() < 3) throw wrongCount();
@@ -488,7 +531,8 @@ bool Rewriter::builtinCall(const std::string& name, const Node& nameNode, const 
         if (args.size() != 3) throw wrongCount();
         Node c;
         c.kind = Node::Kind::Case;
-        c.kids = {MakeWord("WHEN"), MakeGroup(args[0]), MakeWord("IS"), MakeWord("NOT"), MakeWord("NULL"), MakeWord("THEN")};
+        c.kids = {MakeWord("WHEN"), MakeGroup(args[0]), MakeWord("IS"),
+                  MakeWord("NOT"),  MakeWord("NULL"),   MakeWord("THEN")};
         AppendSpaced(c.kids, args[1]);
         c.kids.push_back(MakeWord("ELSE"));
         AppendSpaced(c.kids, args[2]);
@@ -555,8 +599,10 @@ size_t UnitStartBackward(const Nodes& seq, size_t j)
     if (!IsValueEnd(n)) return npos;
     size_t s = e;
     if (n.kind == Node::Kind::Group) {
-        if (s > 0 && IsName(seq[s - 1])) --s;
-        else if (s > 0 && seq[s - 1].isWord("OVER")) return UnitStartBackward(seq, s - 1);
+        if (s > 0 && IsName(seq[s - 1]))
+            --s;
+        else if (s > 0 && seq[s - 1].isWord("OVER"))
+            return UnitStartBackward(seq, s - 1);
     }
     if (IsName(seq[s]))
         while (s >= 2 && seq[s - 1].isOp(".") && IsName(seq[s - 2])) s -= 2;
@@ -575,7 +621,9 @@ size_t UnitEndForward(const Nodes& seq, size_t s)
     }
     if (n.isWord("NULL") || (IsValueEnd(n) && n.kind != Node::Kind::OuterMark)) {
         size_t e = s + 1;
-        if (n.kind == Node::Kind::Func && e + 1 < seq.size() && seq[e].isWord("OVER") && seq[e + 1].kind == Node::Kind::Group) e += 2;
+        if (n.kind == Node::Kind::Func && e + 1 < seq.size() && seq[e].isWord("OVER") &&
+            seq[e + 1].kind == Node::Kind::Group)
+            e += 2;
         return e;
     }
     return npos;
@@ -583,7 +631,8 @@ size_t UnitEndForward(const Nodes& seq, size_t s)
 
 bool IsDateFunc(const Node& n)
 {
-    static const std::set<std::string> names = {"SYSDATE", "TO_DATE", "ADD_MONTHS", "LAST_DAY", "TRUNC", "ROUND", "DATE_PLUS", "DATE_MINUS"};
+    static const std::set<std::string> names = {"SYSDATE", "TO_DATE", "ADD_MONTHS", "LAST_DAY",
+                                                "TRUNC",   "ROUND",   "DATE_PLUS",  "DATE_MINUS"};
     return n.kind == Node::Kind::Func && names.count(n.text) > 0;
 }
 
@@ -594,7 +643,7 @@ void DateArithmetic(Nodes& seq)
 {
     for (size_t k = 1; k < seq.size(); ++k) {
         if (!(seq[k].isOp("+") || seq[k].isOp("-"))) continue;
-        if (!IsValueEnd(seq[k - 1]) || seq[k - 1].kind == Node::Kind::OuterMark) continue;   // a sign, not an operator
+        if (!IsValueEnd(seq[k - 1]) || seq[k - 1].kind == Node::Kind::OuterMark) continue; // a sign, not an operator
         size_t left = UnitStartBackward(seq, k);
         size_t right = UnitEndForward(seq, k + 1);
         if (left == npos || right == npos) continue;
@@ -607,8 +656,9 @@ void DateArithmetic(Nodes& seq)
         bool leftDate = right > k + 1 && k - left == 1 && IsDateFunc(seq[left]);
         bool rightDate = right == k + 2 && IsDateFunc(seq[k + 1]);
         if (!leftDate && !rightDate) continue;
-        Node f = Spanning(MakeFunc(seq[k].isOp("+") ? "DATE_PLUS" : "DATE_MINUS", {Slice(seq, left, k), Slice(seq, k + 1, right)}),
-                          seq[left], seq[right - 1]);
+        Node f = Spanning(
+            MakeFunc(seq[k].isOp("+") ? "DATE_PLUS" : "DATE_MINUS", {Slice(seq, left, k), Slice(seq, k + 1, right)}),
+            seq[left], seq[right - 1]);
         seq.erase(seq.begin() + static_cast<long>(left), seq.begin() + static_cast<long>(right));
         seq.insert(seq.begin() + static_cast<long>(left), f);
         k = left;
@@ -630,7 +680,10 @@ void Rewriter::operators(Nodes& seq)
             if (j > 0 && IsArith(seq[j - 1])) {
                 const Node& op = seq[j - 1];
                 bool binary = j >= 2 && IsValueEnd(seq[j - 2]) && seq[j - 2].kind != Node::Kind::OuterMark;
-                if ((op.text == "+" || op.text == "-") && !binary) { --j; break; }
+                if ((op.text == "+" || op.text == "-") && !binary) {
+                    --j;
+                    break;
+                }
                 --j;
                 continue;
             }
@@ -644,7 +697,10 @@ void Rewriter::operators(Nodes& seq)
             size_t u = UnitEndForward(seq, j);
             if (u == npos) throw Error("SQL error: missing expression after ||");
             j = u;
-            if (j < seq.size() && IsArith(seq[j])) { ++j; continue; }
+            if (j < seq.size() && IsArith(seq[j])) {
+                ++j;
+                continue;
+            }
             break;
         }
         size_t right = j;
@@ -665,11 +721,15 @@ void Rewriter::queryBlocks(Nodes& seq)
         Nodes blk = Slice(seq, it->first, it->second);
         // FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: rows are not locked here.
         for (size_t i = 0; i + 1 < blk.size(); ++i)
-            if (blk[i].isWord("FOR") && blk[i + 1].isWord("UPDATE")) { blk.resize(i); break; }
+            if (blk[i].isWord("FOR") && blk[i + 1].isWord("UPDATE")) {
+                blk.resize(i);
+                break;
+            }
         outerJoins(blk);
         if (rownumLimit(blk)) {
-            bool compound = (it->second < seq.size() && IsWordIn(seq[it->second], {"UNION", "INTERSECT", "MINUS", "EXCEPT"})) ||
-                            (it->first > 0 && IsWordIn(seq[it->first - 1], {"UNION", "INTERSECT", "MINUS", "EXCEPT", "ALL"}));
+            bool compound =
+                (it->second < seq.size() && IsWordIn(seq[it->second], {"UNION", "INTERSECT", "MINUS", "EXCEPT"})) ||
+                (it->first > 0 && IsWordIn(seq[it->first - 1], {"UNION", "INTERSECT", "MINUS", "EXCEPT", "ALL"}));
             if (compound) {
                 Node g = MakeGroup(blk);
                 blk = {MakeWord("SELECT"), MakeOp("*"), MakeWord("FROM"), g};
@@ -685,8 +745,10 @@ Nodes JoinAnd(const std::vector<Nodes>& terms, bool wrap)
     Nodes out;
     for (size_t i = 0; i < terms.size(); ++i) {
         if (i) out.push_back(MakeWord("AND"));
-        if (wrap) out.push_back(MakeGroup(terms[i]));
-        else out.insert(out.end(), terms[i].begin(), terms[i].end());
+        if (wrap)
+            out.push_back(MakeGroup(terms[i]));
+        else
+            out.insert(out.end(), terms[i].begin(), terms[i].end());
     }
     return out;
 }
@@ -727,13 +789,14 @@ void Rewriter::outerJoins(Nodes& blk)
     std::vector<std::vector<Nodes>> onConds(items.size());
     std::vector<std::set<size_t>> deps(items.size());
     for (Nodes& term : Conjuncts(whereNodes)) {
-        if (!Contains(term, Node::Kind::OuterMark)) { kept.push_back(term); continue; }
+        if (!Contains(term, Node::Kind::OuterMark)) {
+            kept.push_back(term);
+            continue;
+        }
         for (const Node& n : term)
-            if (n.isWord("OR"))
-                throw Error("ORA-01719: outer join operator (+) not allowed in operand of OR or IN");
+            if (n.isWord("OR")) throw Error("ORA-01719: outer join operator (+) not allowed in operand of OR or IN");
         std::set<std::string> marked = TakeOuterMarks(term);
-        if (marked.size() != 1)
-            throw Error("ORA-01468: a predicate may reference only one outer-joined table");
+        if (marked.size() != 1) throw Error("ORA-01468: a predicate may reference only one outer-joined table");
         size_t opt = indexOf(*marked.begin());
         if (opt == npos)
             throw Error("SQL error: outer-join marker (+) on " + *marked.begin() + ", which is not in FROM");
@@ -747,7 +810,10 @@ void Rewriter::outerJoins(Nodes& blk)
     std::vector<size_t> order;
     std::vector<bool> placed(items.size(), false);
     for (size_t i = 0; i < items.size(); ++i)
-        if (onConds[i].empty()) { order.push_back(i); placed[i] = true; }
+        if (onConds[i].empty()) {
+            order.push_back(i);
+            placed[i] = true;
+        }
     if (order.empty()) throw Error("ORA-01416: two tables cannot be outer-joined to each other");
     size_t fixedCount = order.size();
     while (order.size() < items.size()) {
@@ -794,10 +860,15 @@ void Rewriter::outerJoins(Nodes& blk)
         Nodes list;
         for (size_t i = c.listBegin; i < c.listEnd; ++i) {
             bool bareStar = blk[i].isOp("*") && (i == c.listBegin || blk[i - 1].isOp(","));
-            if (!bareStar) { list.push_back(blk[i]); continue; }
+            if (!bareStar) {
+                list.push_back(blk[i]);
+                continue;
+            }
             for (size_t t = 0; t < names.size(); ++t) {
                 if (t) list.push_back(MakeOp(","));
-                Node q = items[t][0].kind == Node::Kind::Group || IsName(items[t].back()) ? items[t].back() : items[t][ChainEnd(items[t], 0) - 1];
+                Node q = items[t][0].kind == Node::Kind::Group || IsName(items[t].back())
+                             ? items[t].back()
+                             : items[t][ChainEnd(items[t], 0) - 1];
                 list.push_back(q);
                 list.push_back(MakeOp("."));
                 list.back().space = false;
@@ -829,7 +900,10 @@ bool Rewriter::rownumLimit(Nodes& blk)
     std::vector<Nodes> kept;
     Nodes limit;
     for (Nodes& term : Conjuncts(whereNodes)) {
-        if (!Contains(term, Node::Kind::Func, "ROWNUM")) { kept.push_back(term); continue; }
+        if (!Contains(term, Node::Kind::Func, "ROWNUM")) {
+            kept.push_back(term);
+            continue;
+        }
         // ROWNUM <op> n  or  n <op> ROWNUM
         if (term.size() >= 3 && limit.empty()) {
             std::string op;
@@ -840,15 +914,20 @@ bool Rewriter::rownumLimit(Nodes& blk)
             } else if (isRownum(term.back()) && term[term.size() - 2].kind == Node::Kind::Op) {
                 op = term[term.size() - 2].text;
                 value = Slice(term, 0, term.size() - 2);
-                if (op == ">=") op = "<=";
-                else if (op == ">") op = "<";
-                else if (op != "=") op.clear();
+                if (op == ">=")
+                    op = "<=";
+                else if (op == ">")
+                    op = "<";
+                else if (op != "=")
+                    op.clear();
             }
             bool simple = !value.empty() && !Contains(value, Node::Kind::Func, "ROWNUM");
             if (simple && (op == "<=" || op == "<" || op == "=")) {
-                if (op == "<=") limit = value;
+                if (op == "<=")
+                    limit = value;
                 else if (op == "<") {
-                    if (value.size() == 1 && value[0].kind == Node::Kind::Number && value[0].text.find_first_of(".eE") == std::string::npos)
+                    if (value.size() == 1 && value[0].kind == Node::Kind::Number &&
+                        value[0].text.find_first_of(".eE") == std::string::npos)
                         limit = {MakeNumber(std::to_string(std::max(0LL, std::stoll(value[0].text) - 1)))};
                     else {
                         Nodes expr = {MakeGroup(value), MakeOp("-"), MakeNumber("1")};
@@ -930,7 +1009,7 @@ RewrittenStep Rewriter::setRole(const Nodes& nodes)
     RewrittenStep step;
     Nodes rest = Slice(nodes, 2, nodes.size());
     if (rest.empty()) throw Error("SQL error: SET ROLE without a role");
-    if (rest.size() >= 1 && IsWordIn(rest[0], {"ALL", "NONE"})) return step;  // nothing to check
+    if (rest.size() >= 1 && IsWordIn(rest[0], {"ALL", "NONE"})) return step; // nothing to check
     Nodes call = {MakeWord("SELECT")};
     bool first = true;
     for (const Nodes& r : SplitOn(rest, ",")) {
@@ -939,8 +1018,10 @@ RewrittenStep Rewriter::setRole(const Nodes& nodes)
         if (r.size() == 1) {
             args.push_back({MakeWord("NULL")});
         } else if (r.size() == 4 && r[1].isWord("IDENTIFIED") && r[2].isWord("BY") &&
-                   (r[3].kind == Node::Kind::Word || r[3].kind == Node::Kind::Quoted || r[3].kind == Node::Kind::String)) {
-            std::string password = r[3].kind == Node::Kind::Word ? src_.substr(r[3].pos, r[3].end - r[3].pos) : r[3].text;
+                   (r[3].kind == Node::Kind::Word || r[3].kind == Node::Kind::Quoted ||
+                    r[3].kind == Node::Kind::String)) {
+            std::string password =
+                r[3].kind == Node::Kind::Word ? src_.substr(r[3].pos, r[3].end - r[3].pos) : r[3].text;
             args.push_back({MakeString(Sha256Hex(password))});
         } else {
             throw Error("SQL error: malformed SET ROLE statement");
@@ -992,9 +1073,12 @@ std::vector<RewrittenStep> Rewriter::callProcedure(const Nodes& stmt)
     try {
         Nodes body = ParseSql(r->body);
         Rewriter child(r->body, routines_, depth_ + 1);
-        if (body.size() == 1 && body[0].kind == Node::Kind::Block) steps = child.blockStatements(body[0].kids, true);
-        else if (body.size() == 2 && body[0].kind == Node::Kind::Block && body[1].isOp(";")) steps = child.blockStatements(body[0].kids, true);
-        else steps = child.blockStatements(body, true);
+        if (body.size() == 1 && body[0].kind == Node::Kind::Block)
+            steps = child.blockStatements(body[0].kids, true);
+        else if (body.size() == 2 && body[0].kind == Node::Kind::Block && body[1].isOp(";"))
+            steps = child.blockStatements(body[0].kids, true);
+        else
+            steps = child.blockStatements(body, true);
     } catch (const Error& e) {
         throw Error("Routine " + full + ": " + e.what());
     }
@@ -1006,8 +1090,7 @@ std::vector<RewrittenStep> Rewriter::blockStatements(const Nodes& kids, bool len
 {
     std::vector<RewrittenStep> steps;
     std::vector<Nodes> stmts = SplitOn(kids, ";");
-    if (!stmts.back().empty() && !lenientEnd)
-        throw Error("PLS-00103: missing ';' before END in an anonymous block");
+    if (!stmts.back().empty() && !lenientEnd) throw Error("PLS-00103: missing ';' before END in an anonymous block");
     for (Nodes& stmt : stmts) {
         if (stmt.empty()) continue;
         const Node& s0 = stmt[0];
@@ -1022,11 +1105,10 @@ std::vector<RewrittenStep> Rewriter::blockStatements(const Nodes& kids, bool len
             steps.push_back(dml(stmt));
             continue;
         }
-        if (IsWordIn(s0, {"SELECT", "DECLARE", "IF", "FOR", "LOOP", "WHILE", "EXECUTE", "RAISE", "COMMIT",
-                          "ROLLBACK", "SAVEPOINT", "RETURN", "GOTO", "OPEN", "FETCH", "CLOSE", "EXIT", "WITH"}))
+        if (IsWordIn(s0, {"SELECT", "DECLARE", "IF", "FOR", "LOOP", "WHILE", "EXECUTE", "RAISE", "COMMIT", "ROLLBACK",
+                          "SAVEPOINT", "RETURN", "GOTO", "OPEN", "FETCH", "CLOSE", "EXIT", "WITH"}))
             throw Error("PLS-00103: " + s0.text + " is not supported in an anonymous block");
-        if (s0.kind == Node::Kind::Param)
-            throw Error("PLS-00103: assignments are not supported in an anonymous block");
+        if (s0.kind == Node::Kind::Param) throw Error("PLS-00103: assignments are not supported in an anonymous block");
         auto called = callProcedure(stmt);
         steps.insert(steps.end(), called.begin(), called.end());
     }

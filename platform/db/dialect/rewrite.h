@@ -30,7 +30,7 @@
 namespace db::dialect {
 
 struct RewrittenStep {
-    Nodes nodes;                 // empty: a statement that does nothing
+    Nodes nodes; // empty: a statement that does nothing
     bool returnsRows = false;
     std::vector<int> dateTimeColumns;
 };

@@ -11,10 +11,7 @@ const size_t kMaxNesting = 200;
 
 bool IsSpace(unsigned char c) { return c <= ' '; }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsWordStart(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
-}
+bool IsWordStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
 bool IsWordChar(unsigned char c) { return IsWordStart(c) || IsDigit(c) || c == '$' || c == '#'; }
 
 std::string Where(const std::string& sql, size_t pos)
@@ -47,7 +44,11 @@ std::vector<Node> Tokenize(const std::string& sql)
     };
     while (i < n) {
         unsigned char c = static_cast<unsigned char>(sql[i]);
-        if (IsSpace(c)) { space = true; ++i; continue; }
+        if (IsSpace(c)) {
+            space = true;
+            ++i;
+            continue;
+        }
         if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
             while (i < n && sql[i] != '\n') ++i;
             space = true;
@@ -55,8 +56,7 @@ std::vector<Node> Tokenize(const std::string& sql)
         }
         if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
             size_t close = sql.find("*/", i + 2);
-            if (close == std::string::npos)
-                throw Error("SQL error: unterminated comment" + Where(sql, i));
+            if (close == std::string::npos) throw Error("SQL error: unterminated comment" + Where(sql, i));
             i = close + 2;
             space = true;
             continue;
@@ -69,7 +69,11 @@ std::vector<Node> Tokenize(const std::string& sql)
             for (;;) {
                 if (i >= n) throw Error("SQL error: unterminated string literal" + Where(sql, begin));
                 if (sql[i] == '\'') {
-                    if (i + 1 < n && sql[i + 1] == '\'') { text += '\''; i += 2; continue; }
+                    if (i + 1 < n && sql[i + 1] == '\'') {
+                        text += '\'';
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -84,7 +88,11 @@ std::vector<Node> Tokenize(const std::string& sql)
             for (;;) {
                 if (i >= n) throw Error("SQL error: unterminated quoted identifier" + Where(sql, begin));
                 if (sql[i] == '"') {
-                    if (i + 1 < n && sql[i + 1] == '"') { text += '"'; i += 2; continue; }
+                    if (i + 1 < n && sql[i + 1] == '"') {
+                        text += '"';
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }
@@ -194,8 +202,7 @@ Nodes ParseSql(const std::string& sql)
             continue;
         }
         if (t.kind == Node::Kind::Op && t.text == ")") {
-            if (stack.size() == 1)
-                throw Error("SQL error: unbalanced brackets: ')' without '('" + Where(sql, t.pos));
+            if (stack.size() == 1) throw Error("SQL error: unbalanced brackets: ')' without '('" + Where(sql, t.pos));
             if (stack.back().kind != Node::Kind::Group)
                 throw Error(std::string("SQL error: ") + (stack.back().kind == Node::Kind::Case ? "CASE" : "BEGIN") +
                             " without END before ')'" + Where(sql, stack.back().pos));
@@ -208,7 +215,8 @@ Nodes ParseSql(const std::string& sql)
         if (t.kind == Node::Kind::Word && t.text == "END") {
             if (stack.size() == 1 || stack.back().kind == Node::Kind::Group)
                 throw Error(std::string("SQL error: ") +
-                            (stack.size() == 1 ? "END without CASE or BEGIN" : "unbalanced brackets: '(' not closed before END") +
+                            (stack.size() == 1 ? "END without CASE or BEGIN"
+                                               : "unbalanced brackets: '(' not closed before END") +
                             Where(sql, stack.size() == 1 ? t.pos : stack.back().pos));
             Node g = std::move(stack.back());
             stack.pop_back();
@@ -222,18 +230,60 @@ Nodes ParseSql(const std::string& sql)
         const Node& open = stack.back();
         if (open.kind == Node::Kind::Group)
             throw Error("SQL error: unbalanced brackets: '(' not closed" + Where(sql, open.pos));
-        throw Error(std::string("SQL error: ") + (open.kind == Node::Kind::Case ? "CASE" : "BEGIN") +
-                    " without END" + Where(sql, open.pos));
+        throw Error(std::string("SQL error: ") + (open.kind == Node::Kind::Case ? "CASE" : "BEGIN") + " without END" +
+                    Where(sql, open.pos));
     }
     return std::move(stack[0].kids);
 }
 
-Node MakeWord(const std::string& upper) { Node n; n.kind = Node::Kind::Word; n.text = upper; n.space = true; return n; }
-Node MakeOp(const std::string& op) { Node n; n.kind = Node::Kind::Op; n.text = op; n.space = true; return n; }
-Node MakeRaw(const std::string& text) { Node n; n.kind = Node::Kind::Raw; n.text = text; n.space = true; return n; }
-Node MakeNumber(const std::string& text) { Node n; n.kind = Node::Kind::Number; n.text = text; n.space = true; return n; }
-Node MakeString(const std::string& text) { Node n; n.kind = Node::Kind::String; n.text = text; n.space = true; return n; }
-Node MakeQuoted(const std::string& text) { Node n; n.kind = Node::Kind::Quoted; n.text = text; n.space = true; return n; }
+Node MakeWord(const std::string& upper)
+{
+    Node n;
+    n.kind = Node::Kind::Word;
+    n.text = upper;
+    n.space = true;
+    return n;
+}
+Node MakeOp(const std::string& op)
+{
+    Node n;
+    n.kind = Node::Kind::Op;
+    n.text = op;
+    n.space = true;
+    return n;
+}
+Node MakeRaw(const std::string& text)
+{
+    Node n;
+    n.kind = Node::Kind::Raw;
+    n.text = text;
+    n.space = true;
+    return n;
+}
+Node MakeNumber(const std::string& text)
+{
+    Node n;
+    n.kind = Node::Kind::Number;
+    n.text = text;
+    n.space = true;
+    return n;
+}
+Node MakeString(const std::string& text)
+{
+    Node n;
+    n.kind = Node::Kind::String;
+    n.text = text;
+    n.space = true;
+    return n;
+}
+Node MakeQuoted(const std::string& text)
+{
+    Node n;
+    n.kind = Node::Kind::Quoted;
+    n.text = text;
+    n.space = true;
+    return n;
+}
 
 Node MakeGroup(Nodes kids)
 {
@@ -258,7 +308,10 @@ std::vector<Nodes> SplitOn(const Nodes& nodes, const char* op)
 {
     std::vector<Nodes> parts(1);
     for (const Node& n : nodes) {
-        if (n.isOp(op)) { parts.emplace_back(); continue; }
+        if (n.isOp(op)) {
+            parts.emplace_back();
+            continue;
+        }
         parts.back().push_back(n);
     }
     return parts;
@@ -286,7 +339,10 @@ std::string HeadingText(const std::string& source, const Nodes& nodes)
             size_t j = i + 1;
             while (j < e) {
                 if (source[j] == c) {
-                    if (j + 1 < e && source[j + 1] == c) { j += 2; continue; }
+                    if (j + 1 < e && source[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
                     break;
                 }
                 ++j;
@@ -296,7 +352,10 @@ std::string HeadingText(const std::string& source, const Nodes& nodes)
             i = stop;
             continue;
         }
-        if (static_cast<unsigned char>(c) <= ' ') { ++i; continue; }
+        if (static_cast<unsigned char>(c) <= ' ') {
+            ++i;
+            continue;
+        }
         out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         ++i;
     }

@@ -21,28 +21,28 @@ namespace db::dialect {
 
 struct Node {
     enum class Kind {
-        Word,        // identifier or keyword, text in upper case
-        Quoted,      // "identifier", text without the quotes (as written)
-        String,      // 'literal', text unescaped (without the quotes)
-        Number,      // numeric literal as written
-        Param,       // :name, text in upper case without the colon
-        Op,          // operator or punctuation: , . ; + - * / || = <> != < > <= >= := =>
-        OuterMark,   // (+)
-        Group,       // ( kids )
-        Case,        // CASE kids END
-        Block,       // BEGIN kids END
-        Func,        // canonical function call: text = name, args = arguments
-        Limit,       // LIMIT clause: kids = the row count expression
-        Raw          // text emitted as it stands
+        Word,      // identifier or keyword, text in upper case
+        Quoted,    // "identifier", text without the quotes (as written)
+        String,    // 'literal', text unescaped (without the quotes)
+        Number,    // numeric literal as written
+        Param,     // :name, text in upper case without the colon
+        Op,        // operator or punctuation: , . ; + - * / || = <> != < > <= >= := =>
+        OuterMark, // (+)
+        Group,     // ( kids )
+        Case,      // CASE kids END
+        Block,     // BEGIN kids END
+        Func,      // canonical function call: text = name, args = arguments
+        Limit,     // LIMIT clause: kids = the row count expression
+        Raw        // text emitted as it stands
     };
     Kind kind = Kind::Word;
     std::string text;
-    bool space = false;          // white space (or a comment) stood before it
-    size_t pos = 0;              // offset in the source text (for messages)
-    size_t end = 0;              // offset just after the node in the source text
+    bool space = false; // white space (or a comment) stood before it
+    size_t pos = 0;     // offset in the source text (for messages)
+    size_t end = 0;     // offset just after the node in the source text
     std::vector<Node> kids;
-    std::vector<std::vector<Node>> args;   // Func only
-    bool marked = false;         // Op "/": a division that keeps decimals; Op ",": a comma of a rewritten FROM list
+    std::vector<std::vector<Node>> args; // Func only
+    bool marked = false; // Op "/": a division that keeps decimals; Op ",": a comma of a rewritten FROM list
 
     bool isWord(const char* w) const { return kind == Kind::Word && text == w; }
     bool isOp(const char* o) const { return kind == Kind::Op && text == o; }

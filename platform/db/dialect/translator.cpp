@@ -135,13 +135,19 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
         {
             std::lock_guard<std::mutex> lock(CacheMutex());
             auto it = Cache().find(key);
-            if (it != Cache().end()) { hit = it->second; found = true; }
+            if (it != Cache().end()) {
+                hit = it->second;
+                found = true;
+            }
         }
         if (found) {
             bool valid = true;
             for (const LookupRecord& rec : hit.lookups) {
                 std::optional<Routine> now = routines ? routines(rec.owner, rec.package, rec.name) : std::nullopt;
-                if (!SameRoutine(now, rec.result)) { valid = false; break; }
+                if (!SameRoutine(now, rec.result)) {
+                    valid = false;
+                    break;
+                }
             }
             if (valid) return hit.plan;
         }

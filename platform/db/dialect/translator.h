@@ -21,31 +21,31 @@ enum class Backend { SQLite, PostgreSQL };
 // A host routine, defined in the database as data (see db/ for the catalog).
 struct Routine {
     enum class Kind { Function, Procedure };
-    std::string owner;      // upper case, e.g. "ORBEX"
-    std::string package;    // upper case, empty for a stand-alone routine
-    std::string name;       // upper case
+    std::string owner;   // upper case, e.g. "ORBEX"
+    std::string package; // upper case, empty for a stand-alone routine
+    std::string name;    // upper case
     Kind kind = Kind::Procedure;
-    std::vector<std::string> params;   // argument names, upper case, in order
-    std::string body;       // backend SQL (see the catalog's documentation)
+    std::vector<std::string> params; // argument names, upper case, in order
+    std::string body;                // backend SQL (see the catalog's documentation)
 };
 
 // Finds a routine by owner, package (may be empty) and name, all upper case.
-using RoutineLookup = std::function<std::optional<Routine>(
-    const std::string& owner, const std::string& package, const std::string& name)>;
+using RoutineLookup = std::function<std::optional<Routine>(const std::string& owner, const std::string& package,
+                                                           const std::string& name)>;
 
 struct Step {
-    std::string sql;                      // backend SQL with numbered placeholders (?1, ?2, ...)
-    std::vector<std::string> paramNames;  // upper-case parameter name for each placeholder, in order:
-                                          // placeholder N binds paramNames[N-1]; a name used several
-                                          // times in the statement is one placeholder
-    bool returnsRows = false;             // a query whose rows the caller reads; a step without rows
-                                          // may still be a SELECT (a role check): run it to the end
-    std::vector<int> dateTimeColumns;     // result columns (0-based) that hold dates although the
-                                          // database declares no type for them (SELECT SYSDATE ...)
+    std::string sql;                     // backend SQL with numbered placeholders (?1, ?2, ...)
+    std::vector<std::string> paramNames; // upper-case parameter name for each placeholder, in order:
+                                         // placeholder N binds paramNames[N-1]; a name used several
+                                         // times in the statement is one placeholder
+    bool returnsRows = false;            // a query whose rows the caller reads; a step without rows
+                                         // may still be a SELECT (a role check): run it to the end
+    std::vector<int> dateTimeColumns;    // result columns (0-based) that hold dates although the
+                                         // database declares no type for them (SELECT SYSDATE ...)
 };
 
 struct Plan {
-    std::vector<Step> steps;              // never empty
+    std::vector<Step> steps; // never empty
 };
 
 // Translates one statement. Throws db::Error with a clear message for SQL it

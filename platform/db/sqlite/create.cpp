@@ -37,9 +37,12 @@ void RunScript(sqlite3* conn, const std::string& text, const std::string& name)
         int rc = sqlite3_prepare_v2(conn, p, -1, &st, &tail);
         // The statement starts at the first non-blank, non-comment character after p.
         const char* start = p;
-        while (start < (tail ? tail : p) && (static_cast<unsigned char>(*start) <= ' ' || (*start == '-' && start[1] == '-'))) {
-            if (*start == '-') while (*start && *start != '\n') ++start;
-            else ++start;
+        while (start < (tail ? tail : p) &&
+               (static_cast<unsigned char>(*start) <= ' ' || (*start == '-' && start[1] == '-'))) {
+            if (*start == '-')
+                while (*start && *start != '\n') ++start;
+            else
+                ++start;
         }
         auto line = [&]() {
             long n = 1;
@@ -48,14 +51,16 @@ void RunScript(sqlite3* conn, const std::string& text, const std::string& name)
             return n;
         };
         if (rc != SQLITE_OK) {
-            std::string msg = "Creating the database: " + name + ", statement at line " + std::to_string(line()) + ": " + sqlite3_errmsg(conn);
+            std::string msg = "Creating the database: " + name + ", statement at line " + std::to_string(line()) +
+                              ": " + sqlite3_errmsg(conn);
             sqlite3_finalize(st);
             throw Error(msg, rc);
         }
         if (st) {
             while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
             if (rc != SQLITE_DONE) {
-                std::string msg = "Creating the database: " + name + ", statement at line " + std::to_string(line()) + ": " + sqlite3_errmsg(conn);
+                std::string msg = "Creating the database: " + name + ", statement at line " + std::to_string(line()) +
+                                  ": " + sqlite3_errmsg(conn);
                 sqlite3_finalize(st);
                 throw Error(msg, rc);
             }
@@ -123,11 +128,13 @@ void CreateDatabase(const std::string& folder, const std::vector<std::string>& s
             sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
             int rc = sqlite3_step(st);
             sqlite3_finalize(st);
-            if (rc != SQLITE_DONE) throw Error("Creating the database: cannot create " + path + ": " + sqlite3_errmsg(conn), rc);
+            if (rc != SQLITE_DONE)
+                throw Error("Creating the database: cannot create " + path + ": " + sqlite3_errmsg(conn), rc);
         }
         RegisterFunctions(conn, "ORBEX");
         Exec(conn, "BEGIN");
-        for (size_t i = 0; i < texts.size(); ++i) RunScript(conn, texts[i], fs::path(scriptPaths[i]).filename().string());
+        for (size_t i = 0; i < texts.size(); ++i)
+            RunScript(conn, texts[i], fs::path(scriptPaths[i]).filename().string());
         Exec(conn, "COMMIT");
         if (sqlite3_close(conn) != SQLITE_OK) throw Error("Creating the database: cannot close the new files");
         conn = nullptr;
@@ -150,7 +157,8 @@ std::string FindScriptsDir()
         fs::path dir = fs::path(src) / "db" / "sqlite";
         if (fs::exists(dir / "schema.sql", ec)) return dir.string();
     }
-    throw Error("Cannot find the database scripts: neither <program folder>/db/sqlite nor $ORBEX_SOURCE_DIR/db/sqlite holds schema.sql");
+    throw Error("Cannot find the database scripts: neither <program folder>/db/sqlite nor $ORBEX_SOURCE_DIR/db/sqlite "
+                "holds schema.sql");
 }
 
 } // namespace db::sqlite

@@ -33,14 +33,17 @@ struct SqliteSession::StmtEntry {
     std::shared_ptr<StmtPool> pool;
     bool readonly = true;
     int paramCount = 0;
-    bool hasDynamic = false;                               // some column has no declared type
-    std::shared_ptr<const std::vector<ColumnInfo>> cols;   // declared types (dynamic ones as Unknown)
-    ~StmtEntry() { if (stmt) sqlite3_finalize(stmt); }
+    bool hasDynamic = false;                             // some column has no declared type
+    std::shared_ptr<const std::vector<ColumnInfo>> cols; // declared types (dynamic ones as Unknown)
+    ~StmtEntry()
+    {
+        if (stmt) sqlite3_finalize(stmt);
+    }
 };
 
 struct SqliteSession::StmtPool {
     std::string sql;
-    std::vector<int> dateTimeColumns;   // untyped result columns that hold dates
+    std::vector<int> dateTimeColumns; // untyped result columns that hold dates
     std::vector<std::unique_ptr<StmtEntry>> free;
     bool evicted = false;
 };
@@ -52,8 +55,8 @@ struct SqliteSession::PlanEntry {
         bool returnsRows = false;
     };
     std::vector<StepRef> steps;
-    int cursorStep = -1;        // the last step that returns rows
-    bool usesRoutines = false;  // translated again on each use: the catalog may have changed
+    int cursorStep = -1;       // the last step that returns rows
+    bool usesRoutines = false; // translated again on each use: the catalog may have changed
 };
 
 namespace {
@@ -69,8 +72,10 @@ bool LooksLikeIsoDateTime(const unsigned char* t, int n)
     if (n != 19) return false;
     static const char pat[] = "dddd-dd-dd dd:dd:dd";
     for (int i = 0; i < 19; ++i) {
-        if (pat[i] == 'd') { if (t[i] < '0' || t[i] > '9') return false; }
-        else if (t[i] != static_cast<unsigned char>(pat[i])) return false;
+        if (pat[i] == 'd') {
+            if (t[i] < '0' || t[i] > '9') return false;
+        } else if (t[i] != static_cast<unsigned char>(pat[i]))
+            return false;
     }
     return true;
 }
@@ -79,12 +84,15 @@ FieldType TypeFromValue(sqlite3_stmt* st, int i)
 {
     switch (sqlite3_column_type(st, i)) {
     case SQLITE_INTEGER:
-    case SQLITE_FLOAT: return FieldType::Float;
+    case SQLITE_FLOAT:
+        return FieldType::Float;
     case SQLITE_TEXT:
         return LooksLikeIsoDateTime(sqlite3_column_text(st, i), sqlite3_column_bytes(st, i)) ? FieldType::DateTime
-                                                                                            : FieldType::String;
-    case SQLITE_BLOB: return FieldType::Blob;
-    default: return FieldType::String;
+                                                                                             : FieldType::String;
+    case SQLITE_BLOB:
+        return FieldType::Blob;
+    default:
+        return FieldType::String;
     }
 }
 
@@ -100,8 +108,12 @@ Value ReadColumn(sqlite3_stmt* st, int i, FieldType type)
     int storage = sqlite3_column_type(st, i);
     if (storage == SQLITE_NULL) return Value();
     switch (type) {
-    case FieldType::Smallint: case FieldType::Integer: case FieldType::Word: case FieldType::Largeint:
-    case FieldType::AutoInc: case FieldType::Boolean:
+    case FieldType::Smallint:
+    case FieldType::Integer:
+    case FieldType::Word:
+    case FieldType::Largeint:
+    case FieldType::AutoInc:
+    case FieldType::Boolean:
         if (storage == SQLITE_INTEGER) return Value(static_cast<long long>(sqlite3_column_int64(st, i)));
         if (storage == SQLITE_FLOAT) {
             double d = sqlite3_column_double(st, i);
@@ -109,10 +121,16 @@ Value ReadColumn(sqlite3_stmt* st, int i, FieldType type)
             return Value(d);
         }
         break;
-    case FieldType::Float: case FieldType::Currency: case FieldType::BCD: case FieldType::FMTBcd:
+    case FieldType::Float:
+    case FieldType::Currency:
+    case FieldType::BCD:
+    case FieldType::FMTBcd:
         if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return Value(sqlite3_column_double(st, i));
         break;
-    case FieldType::DateTime: case FieldType::Date: case FieldType::Time: case FieldType::TimeStamp:
+    case FieldType::DateTime:
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::TimeStamp:
         if (storage == SQLITE_TEXT) {
             double d = 0;
             std::string s = ColumnText(st, i);
@@ -121,28 +139,39 @@ Value ReadColumn(sqlite3_stmt* st, int i, FieldType type)
         }
         if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return Value::dateTime(sqlite3_column_double(st, i));
         break;
-    case FieldType::Blob: case FieldType::Graphic: case FieldType::OraBlob: case FieldType::Bytes:
-    case FieldType::VarBytes: case FieldType::TypedBinary: {
+    case FieldType::Blob:
+    case FieldType::Graphic:
+    case FieldType::OraBlob:
+    case FieldType::Bytes:
+    case FieldType::VarBytes:
+    case FieldType::TypedBinary: {
         const void* p = sqlite3_column_blob(st, i);
         int n = sqlite3_column_bytes(st, i);
         return Value::blob(p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string());
     }
-    case FieldType::String: case FieldType::FixedChar: case FieldType::WideString: case FieldType::Memo:
-    case FieldType::FmtMemo: case FieldType::OraClob:
+    case FieldType::String:
+    case FieldType::FixedChar:
+    case FieldType::WideString:
+    case FieldType::Memo:
+    case FieldType::FmtMemo:
+    case FieldType::OraClob:
         if (storage == SQLITE_TEXT || storage == SQLITE_BLOB) return Value(ColumnText(st, i));
         break;
     default:
         break;
     }
     switch (storage) {
-    case SQLITE_INTEGER: return Value(static_cast<long long>(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT: return Value(sqlite3_column_double(st, i));
+    case SQLITE_INTEGER:
+        return Value(static_cast<long long>(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT:
+        return Value(sqlite3_column_double(st, i));
     case SQLITE_BLOB: {
         const void* p = sqlite3_column_blob(st, i);
         int n = sqlite3_column_bytes(st, i);
         return Value::blob(p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string());
     }
-    default: return Value(ColumnText(st, i));
+    default:
+        return Value(ColumnText(st, i));
     }
 }
 
@@ -202,7 +231,8 @@ bool FieldTypeFromDecl(const char* decl, FieldType& type, int& size)
     if (!args.empty()) {
         size_t comma = args.find(',');
         std::string p1 = comma == std::string::npos ? args : args.substr(0, comma);
-        if (auto v = orbex::StrToIntOpt(p1.substr(0, p1.find_first_not_of("0123456789 ", p1.find_first_of("0123456789")))))
+        if (auto v =
+                orbex::StrToIntOpt(p1.substr(0, p1.find_first_not_of("0123456789 ", p1.find_first_of("0123456789")))))
             a1 = static_cast<int>(*v);
         if (comma != std::string::npos)
             if (auto v = orbex::StrToIntOpt(args.substr(comma + 1))) a2 = static_cast<int>(*v);
@@ -215,8 +245,10 @@ bool FieldTypeFromDecl(const char* decl, FieldType& type, int& size)
         return true;
     }
     if (base == "NUMBER" || base == "NUMERIC" || base == "DECIMAL") {
-        if (a1 > 0 && a1 <= 9 && a2 <= 0) type = FieldType::Integer;
-        else type = FieldType::Float;
+        if (a1 > 0 && a1 <= 9 && a2 <= 0)
+            type = FieldType::Integer;
+        else
+            type = FieldType::Float;
         return true;
     }
     if (base == "INTEGER" || base == "INT" || base == "SMALLINT" || base == "BIGINT" || base == "PLS_INTEGER") {
@@ -368,7 +400,7 @@ private:
     SqliteSession* s_;
     std::unique_ptr<SqliteSession::StmtEntry> e_;
     std::shared_ptr<const std::vector<ColumnInfo>> cols_;
-    std::vector<std::vector<Value>> buf_;   // rows read ahead by detach(), from bufPos_ on
+    std::vector<std::vector<Value>> buf_; // rows read ahead by detach(), from bufPos_ on
     size_t bufPos_ = 0;
     bool pending_ = false;
     int64_t changes_ = 0;
@@ -383,6 +415,7 @@ public:
     const std::vector<ColumnInfo>& columns() const override { return cols_; }
     bool fetch(std::vector<Value>&) override { return false; }
     int64_t rowsAffected() const override { return changes_; }
+
 private:
     std::vector<ColumnInfo> cols_;
     int64_t changes_;
@@ -393,12 +426,13 @@ private:
 // ---------------------------------------------------------------------------
 // Session.
 
-SqliteSession::SqliteSession(const std::string& folder, const std::string& userName)
-    : folder_(folder), user_(userName)
+SqliteSession::SqliteSession(const std::string& folder, const std::string& userName) : folder_(folder), user_(userName)
 {
     if (folder.empty()) throw Error("No database folder given (parameter PATH)");
     if (!IsDirectory(folder)) throw Error("Database folder not found: " + folder);
-    int rc = sqlite3_open_v2(":memory:", &conn_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    int rc =
+        sqlite3_open_v2(":memory:", &conn_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
         std::string msg = Message(conn_, rc);
         sqlite3_close_v2(conn_);
@@ -614,8 +648,8 @@ std::unique_ptr<SqliteSession::StmtEntry> SqliteSession::acquire(const std::shar
             ColumnInfo& c = (*cols)[static_cast<size_t>(i)];
             const char* name = sqlite3_column_name(e->stmt, i);
             c.name = name ? name : "";
-            bool isDate = std::find(pool->dateTimeColumns.begin(), pool->dateTimeColumns.end(), i) !=
-                          pool->dateTimeColumns.end();
+            bool isDate =
+                std::find(pool->dateTimeColumns.begin(), pool->dateTimeColumns.end(), i) != pool->dateTimeColumns.end();
             if (isDate) {
                 c.type = FieldType::DateTime;
             } else if (!FieldTypeFromDecl(sqlite3_column_decltype(e->stmt, i), c.type, c.size)) {
@@ -651,13 +685,18 @@ void SqliteSession::bindStep(StmtEntry& e, const std::vector<std::string>& names
             p = &params[k];
         } else {
             for (const auto& bp : params)
-                if (orbex::SameText(bp.name, names[k])) { p = &bp; break; }
+                if (orbex::SameText(bp.name, names[k])) {
+                    p = &bp;
+                    break;
+                }
         }
         if (!p) throw Error("Parameter '" + names[k] + "' has no value (not all variables bound)");
         const Value& v = p->value;
         int rc = SQLITE_OK;
         switch (v.kind()) {
-        case Value::Kind::Null: rc = sqlite3_bind_null(st, idx); break;
+        case Value::Kind::Null:
+            rc = sqlite3_bind_null(st, idx);
+            break;
         case Value::Kind::Integer: {
             int64_t i = std::get<int64_t>(v.raw());
             if (p->dataType == FieldType::DateTime || p->dataType == FieldType::Date) {
@@ -682,8 +721,10 @@ void SqliteSession::bindStep(StmtEntry& e, const std::vector<std::string>& names
         }
         case Value::Kind::Text: {
             const std::string& t = std::get<std::string>(v.raw());
-            if (t.empty()) rc = sqlite3_bind_null(st, idx);   // Oracle: '' is NULL
-            else rc = sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            if (t.empty())
+                rc = sqlite3_bind_null(st, idx); // Oracle: '' is NULL
+            else
+                rc = sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
             break;
         }
         case Value::Kind::DateTime: {
@@ -693,8 +734,10 @@ void SqliteSession::bindStep(StmtEntry& e, const std::vector<std::string>& names
         }
         case Value::Kind::Blob: {
             const std::string& b = std::get<BlobValue>(v.raw()).bytes;
-            if (b.empty()) rc = sqlite3_bind_null(st, idx);
-            else rc = sqlite3_bind_blob(st, idx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+            if (b.empty())
+                rc = sqlite3_bind_null(st, idx);
+            else
+                rc = sqlite3_bind_blob(st, idx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
             break;
         }
         }
@@ -723,7 +766,7 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::v
         }
         if (wantCursor && i == pe.cursorStep) {
             auto c = std::make_unique<SqliteCursor>(this, std::move(e), changes);
-            if (i != nSteps - 1) c->detach();   // later steps run before the rows are read
+            if (i != nSteps - 1) c->detach(); // later steps run before the rows are read
             result = std::move(c);
             continue;
         }
@@ -752,7 +795,7 @@ std::unique_ptr<Cursor> SqliteSession::doExecute(const std::string& sql, const s
         uncachedPlan_.reset();
         throw;
     }
-    uncachedPlan_.reset();   // a plan with a password is not kept
+    uncachedPlan_.reset(); // a plan with a password is not kept
     if (!result) result = std::make_unique<EmptyCursor>(changes);
     return result;
 }
@@ -767,7 +810,7 @@ int64_t SqliteSession::doRun(const std::string& sql, const std::vector<BoundPara
         uncachedPlan_.reset();
         throw;
     }
-    uncachedPlan_.reset();   // a plan with a password is not kept
+    uncachedPlan_.reset(); // a plan with a password is not kept
     return changes;
 }
 

@@ -78,13 +78,13 @@ private:
     sqlite3* conn_ = nullptr;
     std::string folder_, user_;
     dialect::RoutineLookup lookup_;
-    dialect::RoutineLookup recordingLookup_;   // lookup_ noting that the plan depends on routines
+    dialect::RoutineLookup recordingLookup_; // lookup_ noting that the plan depends on routines
     bool lookupUsed_ = false;
-    std::unique_ptr<PlanEntry> uncachedPlan_;  // a plan not kept (it carries a password)
+    std::unique_ptr<PlanEntry> uncachedPlan_; // a plan not kept (it carries a password)
     std::unordered_map<std::string, std::unique_ptr<PlanEntry>> plans_;
     std::unordered_map<std::string, std::shared_ptr<StmtPool>> pools_;
-    std::vector<SqliteCursor*> live_;         // cursors holding a statement
-    const std::string* lastSql_ = nullptr;   // the last plan looked up (fast path)
+    std::vector<SqliteCursor*> live_;      // cursors holding a statement
+    const std::string* lastSql_ = nullptr; // the last plan looked up (fast path)
     const PlanEntry* lastPlan_ = nullptr;
 };
 

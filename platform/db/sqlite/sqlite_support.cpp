@@ -52,22 +52,26 @@ std::string Upper(std::string s)
 bool IsNull(sqlite3_value* v)
 {
     int t = sqlite3_value_type(v);
-    return t == SQLITE_NULL || (t == SQLITE_TEXT && sqlite3_value_bytes(v) == 0);   // '' is NULL
+    return t == SQLITE_NULL || (t == SQLITE_TEXT && sqlite3_value_bytes(v) == 0); // '' is NULL
 }
 
 std::string RawText(sqlite3_value* v)
 {
     const unsigned char* p = sqlite3_value_text(v);
-    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v))) : std::string();
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v)))
+             : std::string();
 }
 
 // The value as Oracle turns it into text: numbers without trailing zeros.
 std::optional<std::string> Text(sqlite3_value* v)
 {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL: return std::nullopt;
-    case SQLITE_INTEGER: return std::to_string(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return ora::NumberText(sqlite3_value_double(v));
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+        return std::to_string(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return ora::NumberText(sqlite3_value_double(v));
     case SQLITE_BLOB: {
         const void* p = sqlite3_value_blob(v);
         return std::string(static_cast<const char*>(p), static_cast<size_t>(sqlite3_value_bytes(v)));
@@ -83,9 +87,12 @@ std::optional<std::string> Text(sqlite3_value* v)
 std::optional<double> Number(sqlite3_value* v)
 {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL: return std::nullopt;
-    case SQLITE_INTEGER: return static_cast<double>(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return sqlite3_value_double(v);
+    case SQLITE_NULL:
+        return std::nullopt;
+    case SQLITE_INTEGER:
+        return static_cast<double>(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return sqlite3_value_double(v);
     default: {
         std::string s = RawText(v);
         if (s.empty()) return std::nullopt;
@@ -113,14 +120,18 @@ std::optional<orbex::DateParts> Date(sqlite3_value* v)
 
 void ResultText(sqlite3_context* ctx, const std::optional<std::string>& s)
 {
-    if (!s || s->empty()) sqlite3_result_null(ctx);
-    else sqlite3_result_text(ctx, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
+    if (!s || s->empty())
+        sqlite3_result_null(ctx);
+    else
+        sqlite3_result_text(ctx, s->data(), static_cast<int>(s->size()), SQLITE_TRANSIENT);
 }
 
 void ResultNumber(sqlite3_context* ctx, double v)
 {
-    if (v == std::floor(v) && std::fabs(v) < 9.2e18) sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(v));
-    else sqlite3_result_double(ctx, v);
+    if (v == std::floor(v) && std::fabs(v) < 9.2e18)
+        sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(v));
+    else
+        sqlite3_result_double(ctx, v);
 }
 
 void ResultDate(sqlite3_context* ctx, const orbex::DateParts& d) { ResultText(ctx, ora::StoreDate(d)); }
@@ -163,7 +174,8 @@ std::optional<std::string> QueryText(sqlite3* db, const char* sql, const std::ve
     int rc = sqlite3_step(st);
     if (rc == SQLITE_ROW) {
         if (sqlite3_column_type(st, 0) != SQLITE_NULL)
-            out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+            out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                              static_cast<size_t>(sqlite3_column_bytes(st, 0)));
         else
             out = std::string();
     } else if (rc != SQLITE_DONE) {
@@ -206,11 +218,11 @@ void FnNextval(sqlite3_context* ctx, int, sqlite3_value** argv)
     auto [owner, name] = SequenceName(ctx, argv[0]);
     sqlite3* db = sqlite3_context_db_handle(ctx);
     sqlite3_stmt* st = nullptr;
-    const char* sql =
-        "UPDATE ORBEX.DB_SEQUENCE SET LAST_NUMBER = LAST_NUMBER + INCREMENT_BY "
-        "WHERE SEQUENCE_OWNER = ?1 AND SEQUENCE_NAME = ?2 RETURNING LAST_NUMBER";
+    const char* sql = "UPDATE ORBEX.DB_SEQUENCE SET LAST_NUMBER = LAST_NUMBER + INCREMENT_BY "
+                      "WHERE SEQUENCE_OWNER = ?1 AND SEQUENCE_NAME = ?2 RETURNING LAST_NUMBER";
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-        std::string msg = std::string("ORA-02289: sequence does not exist: ") + owner + "." + name + " (" + sqlite3_errmsg(db) + ")";
+        std::string msg =
+            std::string("ORA-02289: sequence does not exist: ") + owner + "." + name + " (" + sqlite3_errmsg(db) + ")";
         sqlite3_finalize(st);
         throw Error(msg);
     }
@@ -218,8 +230,9 @@ void FnNextval(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
     int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) {
-        std::string msg = rc == SQLITE_DONE ? "ORA-02289: sequence does not exist: " + owner + "." + name
-                                            : std::string("ORA-02289: sequence ") + owner + "." + name + ": " + sqlite3_errmsg(db);
+        std::string msg = rc == SQLITE_DONE
+                              ? "ORA-02289: sequence does not exist: " + owner + "." + name
+                              : std::string("ORA-02289: sequence ") + owner + "." + name + ": " + sqlite3_errmsg(db);
         sqlite3_finalize(st);
         throw Error(msg);
     }
@@ -247,7 +260,10 @@ void FnSetRole(sqlite3_context* ctx, int, sqlite3_value** argv)
     auto stored = QueryText(db, "SELECT PASSWORD_HASH FROM ORBEX.DB_ROLE WHERE ROLE_NAME = ?1", {role}, failed);
     if (failed) throw Error(std::string("ORA-01919: role '") + role + "' cannot be checked: " + sqlite3_errmsg(db));
     if (!stored) throw Error("ORA-01919: role '" + role + "' does not exist");
-    if (stored->empty()) { sqlite3_result_null(ctx); return; }   // a role without a password
+    if (stored->empty()) {
+        sqlite3_result_null(ctx);
+        return;
+    } // a role without a password
     std::string given = IsNull(argv[1]) ? std::string() : RawText(argv[1]);
     if (given != *stored) throw Error("ORA-01979: missing or invalid password for role '" + role + "'");
     sqlite3_result_null(ctx);
@@ -260,7 +276,10 @@ bool IsNumberFormat(const std::string& f)
     if (f.empty()) return false;
     std::string u = Upper(f);
     for (size_t i = 0; i < u.size(); ++i) {
-        if (u.compare(i, 2, "FM") == 0 || u.compare(i, 2, "MI") == 0) { ++i; continue; }
+        if (u.compare(i, 2, "FM") == 0 || u.compare(i, 2, "MI") == 0) {
+            ++i;
+            continue;
+        }
         if (std::string("90,.VDGSB$L").find(u[i]) == std::string::npos) return false;
     }
     return true;
@@ -268,10 +287,16 @@ bool IsNumberFormat(const std::string& f)
 
 void FnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (IsNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     int t = sqlite3_value_type(argv[0]);
     if (argc == 1 || IsNull(argv[1])) {
-        if (argc == 2) { sqlite3_result_null(ctx); return; }
+        if (argc == 2) {
+            sqlite3_result_null(ctx);
+            return;
+        }
         if (t == SQLITE_TEXT) {
             std::string s = RawText(argv[0]);
             if (auto d = ora::StoredDate(s)) {
@@ -293,23 +318,38 @@ void FnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void FnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (IsNull(argv[0]) || (argc == 2 && IsNull(argv[1]))) { sqlite3_result_null(ctx); return; }
+    if (IsNull(argv[0]) || (argc == 2 && IsNull(argv[1]))) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     std::string text = *Text(argv[0]);
-    if (argc == 1) { ResultDate(ctx, *Date(argv[0])); return; }
+    if (argc == 1) {
+        ResultDate(ctx, *Date(argv[0]));
+        return;
+    }
     std::string fmt = RawText(argv[1]);
     try {
         ResultDate(ctx, ora::ParseDate(text, fmt));
     } catch (const Error&) {
-        if (auto d = ora::StoredDate(text)) { ResultDate(ctx, *d); return; }
+        if (auto d = ora::StoredDate(text)) {
+            ResultDate(ctx, *d);
+            return;
+        }
         throw;
     }
 }
 
 void FnToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (IsNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     int t = sqlite3_value_type(argv[0]);
-    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) { sqlite3_result_value(ctx, argv[0]); return; }
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
     ResultNumber(ctx, ora::ParseNumber(RawText(argv[0]), argc > 1 ? RawText(argv[1]) : std::string()));
 }
 
@@ -340,7 +380,10 @@ void FnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void FnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (AnyNull(argc, argv)) { sqlite3_result_null(ctx); return; }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     auto start = static_cast<long long>(std::trunc(*Number(argv[1])));
     std::optional<long long> len;
     if (argc > 2) len = static_cast<long long>(std::trunc(*Number(argv[2])));
@@ -349,7 +392,10 @@ void FnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void FnInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (AnyNull(argc, argv)) { sqlite3_result_null(ctx); return; }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     long long pos = argc > 2 ? static_cast<long long>(*Number(argv[2])) : 1;
     long long occ = argc > 3 ? static_cast<long long>(*Number(argv[3])) : 1;
     sqlite3_result_int64(ctx, ora::Instr(*Text(argv[0]), *Text(argv[1]), pos, occ));
@@ -358,42 +404,63 @@ void FnInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 template <bool Left>
 void FnPad(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (AnyNull(argc, argv)) { sqlite3_result_null(ctx); return; }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     std::string pad = argc > 2 ? *Text(argv[2]) : std::string(" ");
     ResultText(ctx, ora::Pad(*Text(argv[0]), static_cast<long long>(*Number(argv[1])), pad, Left));
 }
 
 void FnUpper(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (IsNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     ResultText(ctx, ora::Upper(*Text(argv[0])));
 }
 
 void FnLower(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (IsNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     ResultText(ctx, ora::Lower(*Text(argv[0])));
 }
 
 void FnInitCap(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (IsNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     ResultText(ctx, ora::InitCap(*Text(argv[0])));
 }
 
 template <bool Leading, bool Trailing>
 void FnTrim(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (AnyNull(argc, argv)) { sqlite3_result_null(ctx); return; }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     std::string set = argc > 1 ? *Text(argv[1]) : std::string(" ");
     ResultText(ctx, ora::TrimChars(*Text(argv[0]), set, Leading, Trailing));
 }
 
 void FnReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (IsNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     std::string s = *Text(argv[0]);
-    if (IsNull(argv[1])) { ResultText(ctx, s); return; }
+    if (IsNull(argv[1])) {
+        ResultText(ctx, s);
+        return;
+    }
     std::string from = *Text(argv[1]);
     std::string to = argc > 2 && !IsNull(argv[2]) ? *Text(argv[2]) : std::string();
     std::string out;
@@ -405,7 +472,10 @@ void FnReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 
 void FnTranslate(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (AnyNull(argc, argv)) { sqlite3_result_null(ctx); return; }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     ResultText(ctx, ora::Translate(*Text(argv[0]), *Text(argv[1]), *Text(argv[2])));
 }
 
@@ -427,45 +497,66 @@ double RoundTo(double v, long long digits, bool truncate)
 template <bool Truncate>
 void FnTruncRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (IsNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     if (LooksLikeDate(argv[0])) {
         std::string fmt = argc > 1 && !IsNull(argv[1]) ? RawText(argv[1]) : std::string("DD");
         ResultDate(ctx, ora::TruncDate(*Date(argv[0]), fmt, !Truncate));
         return;
     }
-    if (argc > 1 && IsNull(argv[1])) { sqlite3_result_null(ctx); return; }
+    if (argc > 1 && IsNull(argv[1])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     long long digits = argc > 1 ? static_cast<long long>(*Number(argv[1])) : 0;
     ResultNumber(ctx, RoundTo(*Number(argv[0]), digits, Truncate));
 }
 
 void FnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (AnyNull(argc, argv)) { sqlite3_result_null(ctx); return; }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     double a = *Number(argv[0]), b = *Number(argv[1]);
     ResultNumber(ctx, b == 0 ? a : std::fmod(a, b));
 }
 
 void FnCeil(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (IsNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     ResultNumber(ctx, std::ceil(*Number(argv[0])));
 }
 
 void FnFloor(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (IsNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     ResultNumber(ctx, std::floor(*Number(argv[0])));
 }
 
 void FnPower(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (AnyNull(argc, argv)) { sqlite3_result_null(ctx); return; }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     ResultNumber(ctx, std::pow(*Number(argv[0]), *Number(argv[1])));
 }
 
 void FnSqrt(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (IsNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     double v = *Number(argv[0]);
     if (v < 0) throw Error("ORA-01428: argument '" + ora::NumberText(v) + "' is out of range");
     ResultNumber(ctx, std::sqrt(v));
@@ -473,19 +564,28 @@ void FnSqrt(sqlite3_context* ctx, int, sqlite3_value** argv)
 
 void FnAddMonths(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (AnyNull(argc, argv)) { sqlite3_result_null(ctx); return; }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     ResultDate(ctx, ora::AddMonths(*Date(argv[0]), static_cast<long long>(*Number(argv[1]))));
 }
 
 void FnLastDay(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
-    if (IsNull(argv[0])) { sqlite3_result_null(ctx); return; }
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     ResultDate(ctx, ora::LastDay(*Date(argv[0])));
 }
 
 void FnMonthsBetween(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (AnyNull(argc, argv)) { sqlite3_result_null(ctx); return; }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     ResultNumber(ctx, ora::MonthsBetween(*Date(argv[0]), *Date(argv[1])));
 }
 
@@ -510,14 +610,20 @@ void ResultDays(sqlite3_context* ctx, double days)
 template <bool Plus>
 void FnDateArithmetic(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (AnyNull(argc, argv)) { sqlite3_result_null(ctx); return; }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     auto a = DateDays(argv[0]), b = DateDays(argv[1]);
     if (a && b) {
         if (Plus) throw Error("ORA-00975: date + date not allowed");
         ResultNumber(ctx, std::round((*a - *b) * 86400.0) / 86400.0);
         return;
     }
-    if (a) { ResultDays(ctx, *a + (Plus ? 1 : -1) * *Number(argv[1])); return; }
+    if (a) {
+        ResultDays(ctx, *a + (Plus ? 1 : -1) * *Number(argv[1]));
+        return;
+    }
     if (b) {
         if (!Plus) throw Error("ORA-00932: inconsistent datatypes: expected NUMBER got DATE");
         ResultDays(ctx, *b + *Number(argv[0]));
@@ -529,7 +635,10 @@ void FnDateArithmetic(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 // like(pattern, value[, escape]): X LIKE Y calls like(Y, X).
 void FnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
-    if (AnyNull(argc, argv)) { sqlite3_result_null(ctx); return; }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
     char32_t esc = 0;
     if (argc > 2) {
         std::string e = *Text(argv[2]);
@@ -604,7 +713,8 @@ void DestroyState(void* p) { delete static_cast<StatePtr*>(p); }
 
 const std::vector<std::string>& SchemaNames()
 {
-    static const std::vector<std::string> names = {"ORBEX", "ORBEX_FIN", "ORBEX_MAT", "ORBEX_GER", "ORBEX_FIS", "ORBEX_RH"};
+    static const std::vector<std::string> names = {"ORBEX",     "ORBEX_FIN", "ORBEX_MAT",
+                                                   "ORBEX_GER", "ORBEX_FIS", "ORBEX_RH"};
     return names;
 }
 
@@ -618,7 +728,8 @@ void RegisterFunctions(sqlite3* conn, const std::string& userName)
     state->user = Upper(userName.empty() ? std::string("ORBEX") : userName);
     for (const FunctionDef& f : kFunctions) {
         int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-        int rc = sqlite3_create_function_v2(conn, f.name, f.argc, flags, new StatePtr(state), f.impl, nullptr, nullptr, DestroyState);
+        int rc = sqlite3_create_function_v2(conn, f.name, f.argc, flags, new StatePtr(state), f.impl, nullptr, nullptr,
+                                            DestroyState);
         if (rc != SQLITE_OK)
             throw Error(std::string("Cannot register the SQL function ") + f.name + ": " + sqlite3_errmsg(conn), rc);
     }
@@ -629,7 +740,8 @@ void PrepareSession(sqlite3* conn)
     sqlite3_stmt* st = nullptr;
     const char* sql = "SELECT STATEMENT_TEXT FROM ORBEX.DB_SESSION_INIT ORDER BY SEQ";
     if (sqlite3_prepare_v2(conn, sql, -1, &st, nullptr) != SQLITE_OK) {
-        std::string msg = std::string("The database has no session catalog (ORBEX.DB_SESSION_INIT): ") + sqlite3_errmsg(conn);
+        std::string msg =
+            std::string("The database has no session catalog (ORBEX.DB_SESSION_INIT): ") + sqlite3_errmsg(conn);
         int code = sqlite3_errcode(conn);
         sqlite3_finalize(st);
         throw Error(msg, code);
@@ -645,7 +757,8 @@ void PrepareSession(sqlite3* conn)
     for (const std::string& s : statements) {
         char* err = nullptr;
         if (sqlite3_exec(conn, s.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            std::string msg = "Session preparation failed (ORBEX.DB_SESSION_INIT): " + std::string(err ? err : "unknown error");
+            std::string msg =
+                "Session preparation failed (ORBEX.DB_SESSION_INIT): " + std::string(err ? err : "unknown error");
             sqlite3_free(err);
             throw Error(msg, sqlite3_errcode(conn));
         }
@@ -660,7 +773,8 @@ dialect::RoutineLookup MakeRoutineLookup(sqlite3* conn)
         std::map<Key, std::optional<dialect::Routine>> entries;
     };
     auto cache = std::make_shared<Cache>();
-    return [conn, cache](const std::string& owner, const std::string& package, const std::string& name) -> std::optional<dialect::Routine> {
+    return [conn, cache](const std::string& owner, const std::string& package,
+                         const std::string& name) -> std::optional<dialect::Routine> {
         Key key{owner, package, name};
         {
             std::lock_guard<std::mutex> lock(cache->mutex);
@@ -668,11 +782,11 @@ dialect::RoutineLookup MakeRoutineLookup(sqlite3* conn)
             if (it != cache->entries.end()) return it->second;
         }
         sqlite3_stmt* st = nullptr;
-        const char* sql =
-            "SELECT ROUTINE_KIND, PARAMETER_NAMES, BODY FROM ORBEX.DB_ROUTINE "
-            "WHERE OWNER = ?1 AND COALESCE(PACKAGE_NAME, '') = ?2 AND ROUTINE_NAME = ?3";
+        const char* sql = "SELECT ROUTINE_KIND, PARAMETER_NAMES, BODY FROM ORBEX.DB_ROUTINE "
+                          "WHERE OWNER = ?1 AND COALESCE(PACKAGE_NAME, '') = ?2 AND ROUTINE_NAME = ?3";
         if (sqlite3_prepare_v2(conn, sql, -1, &st, nullptr) != SQLITE_OK) {
-            std::string msg = std::string("The database has no routine catalog (ORBEX.DB_ROUTINE): ") + sqlite3_errmsg(conn);
+            std::string msg =
+                std::string("The database has no routine catalog (ORBEX.DB_ROUTINE): ") + sqlite3_errmsg(conn);
             sqlite3_finalize(st);
             throw Error(msg);
         }

@@ -19,11 +19,10 @@ protected:
     static void SetUpTestSuite()
     {
         db_ = new TempDatabase(TempDatabase::Content::Schema);
-        db_->exec(
-            "CREATE TABLE ORBEX_GER.TA (K NUMBER(9,0) PRIMARY KEY, NOME VARCHAR2(20));"
-            "CREATE TABLE ORBEX_GER.TB (K NUMBER(9,0), VALOR NUMBER(15,2), S VARCHAR2(1));"
-            "INSERT INTO ORBEX_GER.TA VALUES (1, 'Um'), (2, 'dois'), (3, 'Três'), (12, 'Doze');"
-            "INSERT INTO ORBEX_GER.TB VALUES (1, 10.5, 'X'), (1, 20, 'Y'), (3, 7, 'Y');");
+        db_->exec("CREATE TABLE ORBEX_GER.TA (K NUMBER(9,0) PRIMARY KEY, NOME VARCHAR2(20));"
+                  "CREATE TABLE ORBEX_GER.TB (K NUMBER(9,0), VALOR NUMBER(15,2), S VARCHAR2(1));"
+                  "INSERT INTO ORBEX_GER.TA VALUES (1, 'Um'), (2, 'dois'), (3, 'Três'), (12, 'Doze');"
+                  "INSERT INTO ORBEX_GER.TB VALUES (1, 10.5, 'X'), (1, 20, 'Y'), (3, 7, 'Y');");
     }
     static void TearDownTestSuite()
     {
@@ -98,14 +97,17 @@ TEST_F(DialectRows, EmptyTextIsNull)
 TEST_F(DialectRows, LikeIsCaseSensitiveAndComparesNumbersAsText)
 {
     EXPECT_EQ(rows("SELECT K FROM ORBEX_GER.TA WHERE NOME LIKE 'D%' ORDER BY K"), (std::vector<Row>{{"12"}}));
-    EXPECT_EQ(rows("SELECT K FROM ORBEX_GER.TA WHERE UPPER(NOME) LIKE 'D%' ORDER BY K"), (std::vector<Row>{{"2"}, {"12"}}));
-    EXPECT_EQ(rows("SELECT K FROM ORBEX_GER.TA WHERE K LIKE :W ORDER BY K", {{"W", "1%"}}), (std::vector<Row>{{"1"}, {"12"}}));
+    EXPECT_EQ(rows("SELECT K FROM ORBEX_GER.TA WHERE UPPER(NOME) LIKE 'D%' ORDER BY K"),
+              (std::vector<Row>{{"2"}, {"12"}}));
+    EXPECT_EQ(rows("SELECT K FROM ORBEX_GER.TA WHERE K LIKE :W ORDER BY K", {{"W", "1%"}}),
+              (std::vector<Row>{{"1"}, {"12"}}));
     EXPECT_EQ(rows("SELECT K FROM ORBEX_GER.TA WHERE UPPER(NOME) LIKE '%TRÊS%'"), (std::vector<Row>{{"3"}}));
 }
 
 TEST_F(DialectRows, DecodeAndNvlOnRows)
 {
-    EXPECT_EQ(rows("SELECT K, DECODE(S, 'X', 'xis', 'Y', 'ipsilon', 'outro') D, NVL(S, '-') FROM ORBEX_GER.TB ORDER BY K, VALOR"),
+    EXPECT_EQ(rows("SELECT K, DECODE(S, 'X', 'xis', 'Y', 'ipsilon', 'outro') D, NVL(S, '-') FROM ORBEX_GER.TB ORDER BY "
+                   "K, VALOR"),
               (std::vector<Row>{{"1", "xis", "X"}, {"1", "ipsilon", "Y"}, {"3", "ipsilon", "Y"}}));
 }
 
@@ -128,7 +130,8 @@ TEST_F(DialectRows, SequencesAreData)
 
 TEST_F(DialectRows, SetRoleChecksThePasswordDigest)
 {
-    db_->exec("UPDATE ORBEX.DB_ROLE SET PASSWORD_HASH = '" + db::dialect::Sha256Hex("Segredo-1") + "' WHERE ROLE_NAME = 'ORBEX_USER'");
+    db_->exec("UPDATE ORBEX.DB_ROLE SET PASSWORD_HASH = '" + db::dialect::Sha256Hex("Segredo-1") +
+              "' WHERE ROLE_NAME = 'ORBEX_USER'");
     EXPECT_NO_THROW(Execute(*session, "SET ROLE ORBEX_USER IDENTIFIED BY \"Segredo-1\""));
     try {
         Execute(*session, "SET ROLE ORBEX_USER IDENTIFIED BY errada");
@@ -174,9 +177,10 @@ TEST_F(DialectRows, UnknownObjectsAndBadSqlGiveClearErrors)
 
 TEST_F(DialectRows, BrokenRoutineInTheCatalogNamesItself)
 {
-    db_->exec("INSERT INTO ORBEX.DB_ROUTINE (OWNER, PACKAGE_NAME, ROUTINE_NAME, ROUTINE_KIND, PARAMETER_NAMES, BODY) VALUES "
-              "('ORBEX', 'PKG_TESTE', 'QUEBRADA', 'FUNCTION', NULL, 'SELECT (1 FROM DUAL'),"
-              "('ORBEX', 'PKG_TESTE', 'TABELA_ERRADA', 'PROCEDURE', 'A', 'DELETE FROM ORBEX.NAO_EXISTE WHERE X = :A')");
+    db_->exec(
+        "INSERT INTO ORBEX.DB_ROUTINE (OWNER, PACKAGE_NAME, ROUTINE_NAME, ROUTINE_KIND, PARAMETER_NAMES, BODY) VALUES "
+        "('ORBEX', 'PKG_TESTE', 'QUEBRADA', 'FUNCTION', NULL, 'SELECT (1 FROM DUAL'),"
+        "('ORBEX', 'PKG_TESTE', 'TABELA_ERRADA', 'PROCEDURE', 'A', 'DELETE FROM ORBEX.NAO_EXISTE WHERE X = :A')");
     auto s = db_->openSession();
     try {
         QueryRows(*s, "SELECT ORBEX.PKG_TESTE.QUEBRADA FROM DUAL");

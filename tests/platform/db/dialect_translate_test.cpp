@@ -29,14 +29,18 @@ RoutineLookup Catalog(std::map<std::string, Routine>* extra = nullptr)
         if (key == "ORBEX.PKG_ORBEX.GET_EMPRESA")
             return Routine{o, p, n, Routine::Kind::Function, {}, "SELECT MAX(CODIGO_EMPRESA) FROM TEMP.SESSAO"};
         if (key == "ORBEX.PKG_ORBEX.SET_EMPRESA")
-            return Routine{o, p, n, Routine::Kind::Procedure, {"CODIGO"},
-                           "DELETE FROM TEMP.SESSAO; INSERT INTO TEMP.SESSAO (CODIGO_EMPRESA) VALUES (:CODIGO)"};
+            return Routine{
+                o,          p,
+                n,          Routine::Kind::Procedure,
+                {"CODIGO"}, "DELETE FROM TEMP.SESSAO; INSERT INTO TEMP.SESSAO (CODIGO_EMPRESA) VALUES (:CODIGO)"};
         if (key == "ORBEX.PKG_ERRO.MENSAGEM_ERRO")
-            return Routine{o, p, n, Routine::Kind::Function, {"MSG"}, "NVL((SELECT M.TEXTO FROM ORBEX.M M WHERE :MSG LIKE M.P), :MSG)"};
-        if (key == "ORBEX..SET_NLS_PARAMETERS")
-            return Routine{o, p, n, Routine::Kind::Procedure, {}, "NULL"};
+            return Routine{o,       p,
+                           n,       Routine::Kind::Function,
+                           {"MSG"}, "NVL((SELECT M.TEXTO FROM ORBEX.M M WHERE :MSG LIKE M.P), :MSG)"};
+        if (key == "ORBEX..SET_NLS_PARAMETERS") return Routine{o, p, n, Routine::Kind::Procedure, {}, "NULL"};
         if (key == "ORBEX.PKG_A.OUTER_PROC")
-            return Routine{o, p, n, Routine::Kind::Procedure, {"X"}, "ORBEX.PKG_ORBEX.SET_EMPRESA(:X + 1); DELETE T WHERE A = :X"};
+            return Routine{
+                o, p, n, Routine::Kind::Procedure, {"X"}, "ORBEX.PKG_ORBEX.SET_EMPRESA(:X + 1); DELETE T WHERE A = :X"};
         return std::nullopt;
     };
 }
@@ -60,75 +64,130 @@ TEST_P(TranslateCase, GivesTheSqliteText)
 }
 
 const Case kCases[] = {
-    {"NamedParametersBecomeNumbered", "select a from t where b = :b and c = :Cc and d = :B",
-     "SELECT A FROM T WHERE B = ?1 AND C = ?2 AND D = ?1", {"B", "CC"}},
+    {"NamedParametersBecomeNumbered",
+     "select a from t where b = :b and c = :Cc and d = :B",
+     "SELECT A FROM T WHERE B = ?1 AND C = ?2 AND D = ?1",
+     {"B", "CC"}},
     {"NumberNamedParameter", "select 1 x from dual where :1 = 'a'", "SELECT 1 X FROM DUAL WHERE ?1 = 'a'", {"1"}},
-    {"ParametersInsideLiteralsAndCommentsAreNot", "select ':x' a /* :y */ from t -- :z\n where q = :w",
-     "SELECT ':x' A FROM T WHERE Q = ?1", {"W"}},
-    {"QuotedIdentifiersKeepTheirCase", "SELECT SYSDATE \"Data\" FROM DUAL", "SELECT ORBEX_SYSDATE() \"Data\" FROM DUAL", {}},
-    {"UnquotedNamesUpperCase", "select razao_social nome from orbex_fis.empresa",
-     "SELECT RAZAO_SOCIAL NOME FROM ORBEX_FIS.EMPRESA", {}},
+    {"ParametersInsideLiteralsAndCommentsAreNot",
+     "select ':x' a /* :y */ from t -- :z\n where q = :w",
+     "SELECT ':x' A FROM T WHERE Q = ?1",
+     {"W"}},
+    {"QuotedIdentifiersKeepTheirCase",
+     "SELECT SYSDATE \"Data\" FROM DUAL",
+     "SELECT ORBEX_SYSDATE() \"Data\" FROM DUAL",
+     {}},
+    {"UnquotedNamesUpperCase",
+     "select razao_social nome from orbex_fis.empresa",
+     "SELECT RAZAO_SOCIAL NOME FROM ORBEX_FIS.EMPRESA",
+     {}},
     {"EmptyLiteralIsNull", "update t set a = '' where b <> ''", "UPDATE T SET A = NULL WHERE B <> NULL", {}},
-    {"DeleteWithoutFrom", "delete orbex.orbex_session where name like '*BDE*%'",
-     "DELETE FROM ORBEX.ORBEX_SESSION WHERE NAME LIKE '*BDE*%'", {}},
-    {"SequenceWithSchema", "SELECT ORBEX_FIN.SQ_X.NEXTVAL SEQUENCIAL FROM DUAL",
-     "SELECT ORBEX_NEXTVAL('ORBEX_FIN.SQ_X') SEQUENCIAL FROM DUAL", {}},
-    {"SequenceWithoutAliasIsHeadedNextval", "select sq_x.nextval from dual",
-     "SELECT ORBEX_NEXTVAL('SQ_X') AS \"NEXTVAL\" FROM DUAL", {}},
-    {"RowidIsHeadedRowid", "select f.rowid, rowid from t f", "SELECT F.ROWID AS \"ROWID\", ROWID AS \"ROWID\" FROM T F", {}},
-    {"UserAndSysdate", "select user, sysdate d from dual",
-     "SELECT ORBEX_USER() AS \"USER\", ORBEX_SYSDATE() D FROM DUAL", {}},
+    {"DeleteWithoutFrom",
+     "delete orbex.orbex_session where name like '*BDE*%'",
+     "DELETE FROM ORBEX.ORBEX_SESSION WHERE NAME LIKE '*BDE*%'",
+     {}},
+    {"SequenceWithSchema",
+     "SELECT ORBEX_FIN.SQ_X.NEXTVAL SEQUENCIAL FROM DUAL",
+     "SELECT ORBEX_NEXTVAL('ORBEX_FIN.SQ_X') SEQUENCIAL FROM DUAL",
+     {}},
+    {"SequenceWithoutAliasIsHeadedNextval",
+     "select sq_x.nextval from dual",
+     "SELECT ORBEX_NEXTVAL('SQ_X') AS \"NEXTVAL\" FROM DUAL",
+     {}},
+    {"RowidIsHeadedRowid",
+     "select f.rowid, rowid from t f",
+     "SELECT F.ROWID AS \"ROWID\", ROWID AS \"ROWID\" FROM T F",
+     {}},
+    {"UserAndSysdate",
+     "select user, sysdate d from dual",
+     "SELECT ORBEX_USER() AS \"USER\", ORBEX_SYSDATE() D FROM DUAL",
+     {}},
     {"NvlIsCoalesce", "select nvl(a, 0) from t", "SELECT COALESCE(A, 0) AS \"NVL(A,0)\" FROM T", {}},
-    {"DecodeComparesNullSafely", "select decode(a, '1', 'Sim', '0', 'Não') d from t",
-     "SELECT CASE WHEN (A) IS ('1') THEN 'Sim' WHEN (A) IS ('0') THEN 'Não' END D FROM T", {}},
-    {"DecodeWithDefaultAndNumericSearchComparesNumbers", "select decode(:e, 0, 1, 2) d from dual",
-     "SELECT CASE WHEN (ORBEX_TO_NUMBER(?1)) IS (0) THEN 1 ELSE 2 END D FROM DUAL", {"E"}},
+    {"DecodeComparesNullSafely",
+     "select decode(a, '1', 'Sim', '0', 'Não') d from t",
+     "SELECT CASE WHEN (A) IS ('1') THEN 'Sim' WHEN (A) IS ('0') THEN 'Não' END D FROM T",
+     {}},
+    {"DecodeWithDefaultAndNumericSearchComparesNumbers",
+     "select decode(:e, 0, 1, 2) d from dual",
+     "SELECT CASE WHEN (ORBEX_TO_NUMBER(?1)) IS (0) THEN 1 ELSE 2 END D FROM DUAL",
+     {"E"}},
     {"ConcatenationToleratesNull", "select a || null || b x from t", "SELECT ORBEX_CONCAT(A, NULL, B) X FROM T", {}},
-    {"ConcatenationOperandsKeepArithmetic", "select 'n' || (a + 1) * 2 || f(b, c) x from t",
-     "SELECT ORBEX_CONCAT('n', (A + 1) * 2, F(B, C)) X FROM T", {}},
+    {"ConcatenationOperandsKeepArithmetic",
+     "select 'n' || (a + 1) * 2 || f(b, c) x from t",
+     "SELECT ORBEX_CONCAT('n', (A + 1) * 2, F(B, C)) X FROM T",
+     {}},
     {"DivisionKeepsDecimals", "select 5 / 2 x from dual", "SELECT 5 * 1.0 / 2 X FROM DUAL", {}},
     {"OuterJoinBecomesLeftJoin",
      "SELECT E.A, F.B FROM X E, Y F WHERE E.K = F.K(+) AND E.Z = 1",
-     "SELECT E.A, F.B FROM X E LEFT JOIN Y F ON (E.K = F.K) WHERE E.Z = 1", {}},
+     "SELECT E.A, F.B FROM X E LEFT JOIN Y F ON (E.K = F.K) WHERE E.Z = 1",
+     {}},
     {"OuterJoinMarkerWithoutBlankBeforeAnd",
      "SELECT E.A FROM X E, Y F, Z ET WHERE E.K = F.K(+)AND ET.ID(+)= E.ID",
-     "SELECT E.A FROM X E LEFT JOIN Y F ON (E.K = F.K) LEFT JOIN Z ET ON (ET.ID= E.ID)", {}},
+     "SELECT E.A FROM X E LEFT JOIN Y F ON (E.K = F.K) LEFT JOIN Z ET ON (ET.ID= E.ID)",
+     {}},
     {"OuterJoinOptionalTableListedFirst",
-     "SELECT EM.CGC FROM ORBEX_FIN.CLIENTE EM, ORBEX_FIN.CHEQUE_PRE CP WHERE EM.CODIGO_CLIENTE(+) = CP.CODIGO_CLIENTE_EMITENTE",
-     "SELECT EM.CGC FROM ORBEX_FIN.CHEQUE_PRE CP LEFT JOIN ORBEX_FIN.CLIENTE EM ON (EM.CODIGO_CLIENTE = CP.CODIGO_CLIENTE_EMITENTE)", {}},
-    {"OuterJoinKeepsTheColumnOrderOfStar", "SELECT * FROM A, B WHERE A.X(+) = B.X",
-     "SELECT A.*, B.* FROM B LEFT JOIN A ON (A.X = B.X)", {}},
+     "SELECT EM.CGC FROM ORBEX_FIN.CLIENTE EM, ORBEX_FIN.CHEQUE_PRE CP WHERE EM.CODIGO_CLIENTE(+) = "
+     "CP.CODIGO_CLIENTE_EMITENTE",
+     "SELECT EM.CGC FROM ORBEX_FIN.CHEQUE_PRE CP LEFT JOIN ORBEX_FIN.CLIENTE EM ON (EM.CODIGO_CLIENTE = "
+     "CP.CODIGO_CLIENTE_EMITENTE)",
+     {}},
+    {"OuterJoinKeepsTheColumnOrderOfStar",
+     "SELECT * FROM A, B WHERE A.X(+) = B.X",
+     "SELECT A.*, B.* FROM B LEFT JOIN A ON (A.X = B.X)",
+     {}},
     {"OuterJoinChainsInDependencyOrder",
      "SELECT 1 X FROM C, B, A WHERE A.K = B.K(+) AND B.J = C.J(+)",
-     "SELECT 1 X FROM A LEFT JOIN B ON (A.K = B.K) LEFT JOIN C ON (B.J = C.J)", {}},
-    {"OuterJoinConstantConditionGoesToOn", "SELECT 1 X FROM A, B WHERE A.K = B.K(+) AND B.S(+) = 'A'",
-     "SELECT 1 X FROM A LEFT JOIN B ON (A.K = B.K) AND (B.S = 'A')", {}},
-    {"OuterJoinLeavesBetweenAlone", "SELECT 1 X FROM A, B WHERE A.D BETWEEN 1 AND 2 AND A.K = B.K(+)",
-     "SELECT 1 X FROM A LEFT JOIN B ON (A.K = B.K) WHERE A.D BETWEEN 1 AND 2", {}},
+     "SELECT 1 X FROM A LEFT JOIN B ON (A.K = B.K) LEFT JOIN C ON (B.J = C.J)",
+     {}},
+    {"OuterJoinConstantConditionGoesToOn",
+     "SELECT 1 X FROM A, B WHERE A.K = B.K(+) AND B.S(+) = 'A'",
+     "SELECT 1 X FROM A LEFT JOIN B ON (A.K = B.K) AND (B.S = 'A')",
+     {}},
+    {"OuterJoinLeavesBetweenAlone",
+     "SELECT 1 X FROM A, B WHERE A.D BETWEEN 1 AND 2 AND A.K = B.K(+)",
+     "SELECT 1 X FROM A LEFT JOIN B ON (A.K = B.K) WHERE A.D BETWEEN 1 AND 2",
+     {}},
     {"RownumInSelectList", "select rownum + 1 n from t", "SELECT ROW_NUMBER() OVER () + 1 N FROM T", {}},
     {"RownumLimit", "select a from t where rownum <= 10 and a > 1", "SELECT A FROM T WHERE A > 1 LIMIT 10", {}},
     {"RownumLessThan", "select a from t where rownum < 3", "SELECT A FROM T LIMIT 2", {}},
     {"RownumEqualsOne", "select a from t where b = 1 and rownum = 1", "SELECT A FROM T WHERE B = 1 LIMIT 1", {}},
     {"RownumLimitByParameter", "select a from t where rownum <= :n", "SELECT A FROM T LIMIT ?1", {"N"}},
-    {"ToCharAndToDate", "select to_char(v, 'FM00000000000V00') a, to_date(:d, 'DD-MM-YYYY') b from t",
-     "SELECT ORBEX_TO_CHAR(V, 'FM00000000000V00') A, ORBEX_TO_DATE(?1, 'DD-MM-YYYY') B FROM T", {"D"}},
-    {"DateArithmetic", "select sysdate - 1 a, trunc(sysdate) + 1/24 b, sysdate - d c, 1 - 2 e from t",
+    {"ToCharAndToDate",
+     "select to_char(v, 'FM00000000000V00') a, to_date(:d, 'DD-MM-YYYY') b from t",
+     "SELECT ORBEX_TO_CHAR(V, 'FM00000000000V00') A, ORBEX_TO_DATE(?1, 'DD-MM-YYYY') B FROM T",
+     {"D"}},
+    {"DateArithmetic",
+     "select sysdate - 1 a, trunc(sysdate) + 1/24 b, sysdate - d c, 1 - 2 e from t",
      "SELECT ORBEX_DATE_MINUS(ORBEX_SYSDATE(), 1) A, ORBEX_DATE_PLUS(ORBEX_TRUNC(ORBEX_SYSDATE()), 1 * 1.0 /24) B, "
-     "ORBEX_DATE_MINUS(ORBEX_SYSDATE(), D) C, 1 - 2 E FROM T", {}},
+     "ORBEX_DATE_MINUS(ORBEX_SYSDATE(), D) C, 1 - 2 E FROM T",
+     {}},
     {"TrimFromSyntax", "select trim(leading '0' from a) x from t", "SELECT ORBEX_LTRIM(A, '0') X FROM T", {}},
-    {"WindowFunctionsPassThrough", "select count(1) over() + 2 t, sum(v) over() s from x",
-     "SELECT COUNT(1) OVER() + 2 T, SUM(V) OVER() S FROM X", {}},
-    {"PackageFunctionWithoutArguments", "select ORBEX.PKG_ORBEX.Get_Empresa EMPRESA from dual",
-     "SELECT (SELECT MAX(CODIGO_EMPRESA) AS \"MAX(CODIGO_EMPRESA)\" FROM TEMP.SESSAO) EMPRESA FROM DUAL", {}},
-    {"PackageFunctionWithArguments", "select orbex.pkg_erro.mensagem_erro(:1) mensagem from dual",
-     "SELECT (COALESCE((SELECT M.TEXTO FROM ORBEX.M M WHERE (?1) LIKE M.P), (?1))) MENSAGEM FROM DUAL", {"1"}},
-    {"PackageFunctionHeading", "select orbex.pkg_orbex.get_empresa from dual",
-     "SELECT (SELECT MAX(CODIGO_EMPRESA) AS \"MAX(CODIGO_EMPRESA)\" FROM TEMP.SESSAO) AS \"ORBEX.PKG_ORBEX.GET_EMPRESA\" FROM DUAL", {}},
+    {"WindowFunctionsPassThrough",
+     "select count(1) over() + 2 t, sum(v) over() s from x",
+     "SELECT COUNT(1) OVER() + 2 T, SUM(V) OVER() S FROM X",
+     {}},
+    {"PackageFunctionWithoutArguments",
+     "select ORBEX.PKG_ORBEX.Get_Empresa EMPRESA from dual",
+     "SELECT (SELECT MAX(CODIGO_EMPRESA) AS \"MAX(CODIGO_EMPRESA)\" FROM TEMP.SESSAO) EMPRESA FROM DUAL",
+     {}},
+    {"PackageFunctionWithArguments",
+     "select orbex.pkg_erro.mensagem_erro(:1) mensagem from dual",
+     "SELECT (COALESCE((SELECT M.TEXTO FROM ORBEX.M M WHERE (?1) LIKE M.P), (?1))) MENSAGEM FROM DUAL",
+     {"1"}},
+    {"PackageFunctionHeading",
+     "select orbex.pkg_orbex.get_empresa from dual",
+     "SELECT (SELECT MAX(CODIGO_EMPRESA) AS \"MAX(CODIGO_EMPRESA)\" FROM TEMP.SESSAO) AS "
+     "\"ORBEX.PKG_ORBEX.GET_EMPRESA\" FROM DUAL",
+     {}},
     {"UpdateOfDual", "UPDATE DUAL SET DUMMY = DUMMY", "UPDATE DUAL SET DUMMY = DUMMY", {}},
-    {"UpdateWithAliasAndQualifiedColumns", "update orbex_fin.x t set t.a = 1, t.b = :b where t.c = 2",
-     "UPDATE ORBEX_FIN.X AS T SET A = 1, B = ?1 WHERE T.C = 2", {"B"}},
-    {"InsertTargetIsNotARoutine", "insert into orbex_fin.x (a, b) values (:a, '')",
-     "INSERT INTO ORBEX_FIN.X (A, B) VALUES (?1, NULL)", {"A"}},
+    {"UpdateWithAliasAndQualifiedColumns",
+     "update orbex_fin.x t set t.a = 1, t.b = :b where t.c = 2",
+     "UPDATE ORBEX_FIN.X AS T SET A = 1, B = ?1 WHERE T.C = 2",
+     {"B"}},
+    {"InsertTargetIsNotARoutine",
+     "insert into orbex_fin.x (a, b) values (:a, '')",
+     "INSERT INTO ORBEX_FIN.X (A, B) VALUES (?1, NULL)",
+     {"A"}},
     {"MinusIsExcept", "select a from t minus select a from u", "SELECT A FROM T EXCEPT SELECT A FROM U", {}},
     {"ForUpdateIsDropped", "select a from t where b = 1 for update nowait", "SELECT A FROM T WHERE B = 1", {}},
     {"SelectWithoutBlankBeforeStar", "SELECT* FROM (SELECT A FROM T)", "SELECT* FROM (SELECT A FROM T)", {}},
@@ -139,7 +198,8 @@ INSTANTIATE_TEST_SUITE_P(Dialect, TranslateCase, ::testing::ValuesIn(kCases),
 
 TEST(Translate, AnonymousBlockGivesOneStepPerStatement)
 {
-    Plan plan = Translate("BEGIN  ORBEX.PKG_ORBEX.SET_EMPRESA(:empresa);  DELETE ORBEX_FIS.X;END;", Backend::SQLite, Catalog());
+    Plan plan =
+        Translate("BEGIN  ORBEX.PKG_ORBEX.SET_EMPRESA(:empresa);  DELETE ORBEX_FIS.X;END;", Backend::SQLite, Catalog());
     ASSERT_EQ(plan.steps.size(), 3u);
     EXPECT_EQ(plan.steps[0].sql, "DELETE FROM TEMP.SESSAO");
     EXPECT_EQ(plan.steps[1].sql, "INSERT INTO TEMP.SESSAO (CODIGO_EMPRESA) VALUES ((?1))");
@@ -166,7 +226,8 @@ TEST(Translate, ProcedureCallingAProcedureExpandsBoth)
 
 TEST(Translate, SelectReturnsRowsAndMarksDateColumns)
 {
-    Plan plan = Translate("SELECT SYSDATE \"Data\", 1 n, TO_DATE('01/02/2024','DD-MM-YYYY') d FROM DUAL", Backend::SQLite, Catalog());
+    Plan plan = Translate("SELECT SYSDATE \"Data\", 1 n, TO_DATE('01/02/2024','DD-MM-YYYY') d FROM DUAL",
+                          Backend::SQLite, Catalog());
     ASSERT_EQ(plan.steps.size(), 1u);
     EXPECT_TRUE(plan.steps[0].returnsRows);
     EXPECT_EQ(plan.steps[0].dateTimeColumns, (std::vector<int>{0, 2}));
@@ -180,7 +241,8 @@ TEST(Translate, SetRoleCarriesOnlyThePasswordDigest)
     EXPECT_EQ(plan.steps[0].sql.find("SEGREDO1"), std::string::npos);
     // SHA-256 of "Segredo1", as typed (the case counts).
     EXPECT_NE(plan.steps[0].sql.find("ORBEX_SET_ROLE('ORBEX_USER', '"), std::string::npos);
-    EXPECT_NE(Translate("SET ROLE ORBEX_USER IDENTIFIED BY segredo1", Backend::SQLite, Catalog()).steps[0].sql, plan.steps[0].sql);
+    EXPECT_NE(Translate("SET ROLE ORBEX_USER IDENTIFIED BY segredo1", Backend::SQLite, Catalog()).steps[0].sql,
+              plan.steps[0].sql);
 }
 
 TEST(Translate, ErrorsOfASetRoleNeverQuoteThePassword)

@@ -22,26 +22,36 @@ TEST(EngineBase, TrimAndAsciiCase)
 
 TEST(EngineBase, NumberParsing)
 {
-    struct Case { const char* text; bool ok; long long value; } ints[] = {
-        {"12", true, 12}, {" -7 ", true, -7}, {"+3", true, 3}, {"", false, 0}, {"1.5", false, 0},
-        {"abc", false, 0}, {"-", false, 0}, {"9223372036854775807", true, 9223372036854775807LL},
-        {"9223372036854775808", false, 0}};
+    struct Case {
+        const char* text;
+        bool ok;
+        long long value;
+    } ints[] = {{"12", true, 12},
+                {" -7 ", true, -7},
+                {"+3", true, 3},
+                {"", false, 0},
+                {"1.5", false, 0},
+                {"abc", false, 0},
+                {"-", false, 0},
+                {"9223372036854775807", true, 9223372036854775807LL},
+                {"9223372036854775808", false, 0}};
     for (const auto& c : ints) {
         auto v = StrToIntOpt(c.text);
         EXPECT_EQ(v.has_value(), c.ok) << c.text;
-        if (c.ok && v) {
-            EXPECT_EQ(*v, c.value) << c.text;
-        }
+        if (c.ok && v) { EXPECT_EQ(*v, c.value) << c.text; }
     }
-    struct FCase { const char* text; bool ok; double value; } floats[] = {
-        {"1234.56", true, 1234.56}, {"1234,56", true, 1234.56}, {" -0.5 ", true, -0.5}, {"1e3", true, 1000},
-        {"1.2.3", false, 0}, {"", false, 0}, {"12a", false, 0}, {".", false, 0}};
+    struct FCase {
+        const char* text;
+        bool ok;
+        double value;
+    } floats[] = {{"1234.56", true, 1234.56}, {"1234,56", true, 1234.56},
+                  {" -0.5 ", true, -0.5},     {"1e3", true, 1000},
+                  {"1.2.3", false, 0},        {"", false, 0},
+                  {"12a", false, 0},          {".", false, 0}};
     for (const auto& c : floats) {
         auto v = StrToFloatOpt(c.text);
         EXPECT_EQ(v.has_value(), c.ok) << c.text;
-        if (c.ok && v) {
-            EXPECT_DOUBLE_EQ(*v, c.value) << c.text;
-        }
+        if (c.ok && v) { EXPECT_DOUBLE_EQ(*v, c.value) << c.text; }
     }
 }
 
@@ -64,7 +74,12 @@ TEST(EngineBase, NumberFormatting)
 TEST(EngineBase, DatesRoundTrip)
 {
     DateParts p;
-    p.year = 2024; p.month = 2; p.day = 29; p.hour = 13; p.minute = 5; p.second = 9;
+    p.year = 2024;
+    p.month = 2;
+    p.day = 29;
+    p.hour = 13;
+    p.minute = 5;
+    p.second = 9;
     double v = EncodeDateTime(p);
     EXPECT_EQ(ToIsoDateTime(v), "2024-02-29 13:05:09");
     EXPECT_DOUBLE_EQ(EncodeDateTime(DateParts{1899, 12, 30, 0, 0, 0, 0}), 0.0);
@@ -91,8 +106,8 @@ TEST(EngineBase, StringListTextAndValues)
     l.setText("a=1\r\nLANGUAGE=2\rb\nlanguage=3");
     EXPECT_EQ(l.count(), 4);
     EXPECT_EQ(l.text(), "a=1\nLANGUAGE=2\nb\nlanguage=3");
-    EXPECT_EQ(l.value("Language"), "2");    // first match, case ignored
-    EXPECT_EQ(l.indexOfName("B"), -1);     // a line without '=' has no name
+    EXPECT_EQ(l.value("Language"), "2"); // first match, case ignored
+    EXPECT_EQ(l.indexOfName("B"), -1);   // a line without '=' has no name
     EXPECT_EQ(l.value("missing"), "");
     l.add("x=");
     EXPECT_EQ(changes, 2);
@@ -120,6 +135,6 @@ TEST(EngineBase, ValueConversions)
     EXPECT_DOUBLE_EQ(Value("2024-01-31 12:00:00").asDateTime(), EncodeDateTime(DateParts{2024, 1, 31, 12, 0, 0, 0}));
     EXPECT_TRUE(Value(1).asBoolean());
     EXPECT_FALSE(Value("0").asBoolean());
-    EXPECT_NE(Value(1), Value(1.0));   // kinds differ
+    EXPECT_NE(Value(1), Value(1.0)); // kinds differ
     EXPECT_EQ(Value("a"), Value(std::string("a")));
 }

@@ -46,13 +46,13 @@ TEST_F(CachedUpdates, PostsStayInTheCacheUntilApplied)
 {
     EXPECT_FALSE(q->updatesPending());
     q->edit();
-    q->fieldByName("ID").setAsInteger(10);      // the key changes: OLD_ID finds the row
+    q->fieldByName("ID").setAsInteger(10); // the key changes: OLD_ID finds the row
     q->fieldByName("NAME").setAsString("Alpha2");
     q->post();
     EXPECT_TRUE(q->updatesPending());
     EXPECT_EQ(q->fieldByName("ID").oldValue(), Value(1));
     q->next();
-    q->deleteRecord();                            // Beta
+    q->deleteRecord(); // Beta
     q->append();
     q->fieldByName("ID").setAsInteger(4);
     q->fieldByName("NAME").setAsString("Delta");
@@ -66,7 +66,7 @@ TEST_F(CachedUpdates, PostsStayInTheCacheUntilApplied)
     EXPECT_EQ(count("ID = 1"), 0);
     EXPECT_EQ(count("ID = 2"), 0);
     EXPECT_EQ(count("ID = 4 AND NAME = 'Delta'"), 1);
-    EXPECT_TRUE(q->updatesPending());             // applied, still cached until committed
+    EXPECT_TRUE(q->updatesPending()); // applied, still cached until committed
     q->commitUpdates();
     EXPECT_FALSE(q->updatesPending());
     q->first();
@@ -80,7 +80,7 @@ TEST_F(CachedUpdates, ApplyBindsNewValuesAndOldValuesAsRead)
     q->edit();
     q->fieldByName("NAME").setAsString("First");
     q->post();
-    q->edit();                                    // a second edit keeps the values as read
+    q->edit(); // a second edit keeps the values as read
     q->fieldByName("NAME").setAsString("Second");
     q->fieldByName("PRICE").clear();
     q->post();
@@ -99,15 +99,15 @@ TEST_F(CachedUpdates, CancelUpdatesRestoresEveryRowAsRead)
     q->fieldByName("NAME").setAsString("X");
     q->post();
     q->next();
-    q->deleteRecord();                // Beta goes
-    q->insert();                      // before Gamma
+    q->deleteRecord(); // Beta goes
+    q->insert();       // before Gamma
     q->fieldByName("ID").setAsInteger(7);
     q->post();
     q->append();
     q->fieldByName("ID").setAsInteger(8);
     q->post();
     q->first();
-    q->deleteRecord();                // the modified Alpha goes too
+    q->deleteRecord(); // the modified Alpha goes too
     EXPECT_EQ(Names(*q), (Strings{"", "Gamma", ""}));
     q->cancelUpdates();
     EXPECT_FALSE(q->updatesPending());
@@ -121,7 +121,7 @@ TEST_F(CachedUpdates, CancelUpdatesRestoresEveryRowAsRead)
 TEST_F(CachedUpdates, ACommittedInsertDeletedAndCancelledComesBackInPlace)
 {
     q->next();
-    q->insert();                      // between Alpha and Beta
+    q->insert(); // between Alpha and Beta
     q->fieldByName("ID").setAsInteger(5);
     q->fieldByName("NAME").setAsString("Inserted");
     q->post();
@@ -163,14 +163,14 @@ TEST_F(CachedUpdates, ApplyInsideARolledBackTransactionKeepsTheCache)
     {
         auto check = query("SELECT COUNT(*) N FROM ORBEX.ENG_ITEM WHERE ID IN (1, 4)");
         check->open();
-        EXPECT_EQ(check->fieldByName("N").asInteger(), 1);   // the session sees its own changes
+        EXPECT_EQ(check->fieldByName("N").asInteger(), 1); // the session sees its own changes
     }
     db->rollback();
     EXPECT_FALSE(db->inTransaction());
     EXPECT_EQ(count("ID = 4"), 0);
     EXPECT_EQ(count("ID = 1"), 1);
     EXPECT_TRUE(q->updatesPending());
-    EXPECT_EQ(q->recordCount(), 3);   // Beta, Gamma, Delta still in the dataset
+    EXPECT_EQ(q->recordCount(), 3); // Beta, Gamma, Delta still in the dataset
     // The same cache applied again, now committed.
     db->startTransaction();
     q->applyUpdates();
@@ -183,7 +183,7 @@ TEST_F(CachedUpdates, ApplyInsideARolledBackTransactionKeepsTheCache)
 TEST_F(CachedUpdates, FailedApplyKeepsTheCacheAndReportsTheError)
 {
     q->append();
-    q->fieldByName("ID").setAsInteger(2);   // duplicate key
+    q->fieldByName("ID").setAsInteger(2); // duplicate key
     q->post();
     db->startTransaction();
     EXPECT_THROW(q->applyUpdates(), db::Error);
@@ -199,7 +199,7 @@ TEST_F(CachedUpdates, MissingStatementOrFieldIsAnError)
     q->edit();
     q->fieldByName("NAME").setAsString("x");
     q->post();
-    EXPECT_THROW(q->applyUpdates(), db::Error);   // no modify statement
+    EXPECT_THROW(q->applyUpdates(), db::Error); // no modify statement
     q->cancelUpdates();
     q->append();
     q->fieldByName("ID").setAsInteger(9);
@@ -233,7 +233,7 @@ TEST_F(EngineTest, WithoutCachedUpdatesPostRunsTheUpdateObjectAtOnce)
     EXPECT_EQ(count("ID = 1"), 0);
     // A failing statement leaves the row in Edit state.
     q->edit();
-    q->fieldByName("ID").setAsInteger(3);   // duplicate
+    q->fieldByName("ID").setAsInteger(3); // duplicate
     EXPECT_THROW(q->post(), db::Error);
     EXPECT_EQ(q->state(), db::DataSetState::Edit);
 }

@@ -19,17 +19,30 @@ struct EventLog {
     void attach(db::Dataset& ds)
     {
         auto rec = [this](const char* n) { return [this, n](db::Dataset&) { events.push_back(n); }; };
-        ds.beforeOpen = rec("beforeOpen"); ds.afterOpen = rec("afterOpen");
-        ds.beforeClose = rec("beforeClose"); ds.afterClose = rec("afterClose");
-        ds.beforeInsert = rec("beforeInsert"); ds.afterInsert = rec("afterInsert");
-        ds.beforeEdit = rec("beforeEdit"); ds.afterEdit = rec("afterEdit");
-        ds.beforePost = rec("beforePost"); ds.afterPost = rec("afterPost");
-        ds.beforeCancel = rec("beforeCancel"); ds.afterCancel = rec("afterCancel");
-        ds.beforeDelete = rec("beforeDelete"); ds.afterDelete = rec("afterDelete");
-        ds.beforeScroll = rec("beforeScroll"); ds.afterScroll = rec("afterScroll");
+        ds.beforeOpen = rec("beforeOpen");
+        ds.afterOpen = rec("afterOpen");
+        ds.beforeClose = rec("beforeClose");
+        ds.afterClose = rec("afterClose");
+        ds.beforeInsert = rec("beforeInsert");
+        ds.afterInsert = rec("afterInsert");
+        ds.beforeEdit = rec("beforeEdit");
+        ds.afterEdit = rec("afterEdit");
+        ds.beforePost = rec("beforePost");
+        ds.afterPost = rec("afterPost");
+        ds.beforeCancel = rec("beforeCancel");
+        ds.afterCancel = rec("afterCancel");
+        ds.beforeDelete = rec("beforeDelete");
+        ds.afterDelete = rec("afterDelete");
+        ds.beforeScroll = rec("beforeScroll");
+        ds.afterScroll = rec("afterScroll");
         ds.onNewRecord = rec("onNewRecord");
     }
-    std::vector<std::string> take() { auto e = std::move(events); events.clear(); return e; }
+    std::vector<std::string> take()
+    {
+        auto e = std::move(events);
+        events.clear();
+        return e;
+    }
 };
 
 using Events = std::vector<std::string>;
@@ -41,9 +54,12 @@ TEST_F(EngineTest, FieldsByNameAndTypes)
     auto q = query(kAll);
     q->open();
     ASSERT_EQ(q->fieldCount(), 6);
-    struct Expect { const char* name; FieldType type; int size; } expect[] = {
-        {"ID", FieldType::Integer, 0}, {"NAME", FieldType::String, 40}, {"PRICE", FieldType::Float, 0},
-        {"CREATED", FieldType::DateTime, 0}, {"NOTE", FieldType::Memo, 0}, {"PIC", FieldType::Blob, 0}};
+    struct Expect {
+        const char* name;
+        FieldType type;
+        int size;
+    } expect[] = {{"ID", FieldType::Integer, 0},       {"NAME", FieldType::String, 40}, {"PRICE", FieldType::Float, 0},
+                  {"CREATED", FieldType::DateTime, 0}, {"NOTE", FieldType::Memo, 0},    {"PIC", FieldType::Blob, 0}};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(q->field(i).fieldName(), expect[i].name);
         EXPECT_EQ(q->field(i).dataType(), expect[i].type) << expect[i].name;
@@ -61,7 +77,7 @@ TEST_F(EngineTest, FieldsByNameAndTypes)
         EXPECT_STREQ(e.what(), "Field 'NOPE' not found");
     }
     q->next();
-    EXPECT_EQ(q->fieldByName("PRICE").value(), Value(20.0));   // numbers with scale arrive as floats
+    EXPECT_EQ(q->fieldByName("PRICE").value(), Value(20.0)); // numbers with scale arrive as floats
     EXPECT_EQ(q->fieldByName("CREATED").asString(), "29/02/2024");
     EXPECT_TRUE(q->fieldByName("NOTE").isNull());
 }
@@ -93,7 +109,7 @@ TEST_F(EngineTest, NavigationEofBofRecNo)
         q->next();
     }
     EXPECT_EQ(ids, (std::vector<long long>{1, 2, 3}));
-    EXPECT_EQ(q->recNo(), 3);              // stays on the last row
+    EXPECT_EQ(q->recNo(), 3); // stays on the last row
     EXPECT_EQ(q->moveBy(5), 0);
     q->prior();
     EXPECT_FALSE(q->eof());
@@ -196,7 +212,7 @@ TEST_F(EngineTest, EditPostCancelWithEvents)
     EventLog log;
     log.attach(*q);
 
-    EXPECT_THROW(q->fieldByName("NAME").setAsString("x"), db::Error);   // browse state
+    EXPECT_THROW(q->fieldByName("NAME").setAsString("x"), db::Error); // browse state
     q->edit();
     EXPECT_EQ(q->state(), DataSetState::Edit);
     q->fieldByName("NAME").setAsString("Changed");
@@ -207,7 +223,7 @@ TEST_F(EngineTest, EditPostCancelWithEvents)
     EXPECT_EQ(log.take(), (Events{"beforeEdit", "afterEdit", "beforeCancel", "afterCancel"}));
 
     q->edit();
-    q->fieldByName("NAME").setAsString("");            // empty text is null, as in Oracle
+    q->fieldByName("NAME").setAsString(""); // empty text is null, as in Oracle
     EXPECT_TRUE(q->fieldByName("NAME").isNull());
     q->fieldByName("PRICE").setAsString("7,25");
     q->fieldByName("ID").setAsString("11");
@@ -217,7 +233,7 @@ TEST_F(EngineTest, EditPostCancelWithEvents)
     EXPECT_EQ(q->fieldByName("PRICE").value(), Value(7.25));
     EXPECT_EQ(q->fieldByName("ID").value(), Value(11));
     EXPECT_EQ(log.take(), (Events{"beforeEdit", "afterEdit", "beforePost", "afterPost"}));
-    EXPECT_EQ(count(), 3);   // no update object, no cached updates: memory only
+    EXPECT_EQ(count(), 3); // no update object, no cached updates: memory only
 
     // A failing conversion leaves the field as it was.
     q->edit();
@@ -246,7 +262,7 @@ TEST_F(EngineTest, NavigationPostsAModifiedRowAndCancelsAnUntouchedOne)
     EXPECT_EQ(q->fieldByName("NAME").asString(), "Moved");
 
     q->append();
-    q->next();   // nothing typed: the new row goes away
+    q->next(); // nothing typed: the new row goes away
     EXPECT_EQ(q->recordCount(), 3);
 }
 
@@ -254,7 +270,7 @@ TEST_F(EngineTest, InsertAppendDeleteWithEvents)
 {
     auto q = query(kAll);
     q->open();
-    q->next();   // on ID 2
+    q->next(); // on ID 2
     EventLog log;
     log.attach(*q);
     q->onNewRecord = [&](db::Dataset& ds) {
@@ -265,7 +281,7 @@ TEST_F(EngineTest, InsertAppendDeleteWithEvents)
     q->insert();
     EXPECT_EQ(q->state(), DataSetState::Insert);
     EXPECT_EQ(log.take(), (Events{"beforeInsert", "beforeScroll", "onNewRecord", "afterInsert", "afterScroll"}));
-    EXPECT_EQ(q->recNo(), 2);                       // before the current row
+    EXPECT_EQ(q->recNo(), 2); // before the current row
     EXPECT_EQ(q->fieldByName("NAME").asString(), "default");
     EXPECT_TRUE(q->fieldByName("NAME").oldValue().isNull());
     q->fieldByName("ID").setAsInteger(15);
@@ -283,11 +299,11 @@ TEST_F(EngineTest, InsertAppendDeleteWithEvents)
     log.take();
 
     q->first();
-    q->next();   // on 15
+    q->next(); // on 15
     log.take();
     q->deleteRecord();
     EXPECT_EQ(log.take(), (Events{"beforeDelete", "beforeScroll", "afterDelete", "afterScroll"}));
-    EXPECT_EQ(q->fieldByName("ID").asInteger(), 2);   // the next row becomes current
+    EXPECT_EQ(q->fieldByName("ID").asInteger(), 2); // the next row becomes current
     EXPECT_EQ(q->recordCount(), 4);
 
     // Cancelling an insert goes back to the row that was current.
@@ -303,7 +319,7 @@ TEST_F(EngineTest, InsertAppendDeleteWithEvents)
     while (!q->isEmpty()) q->deleteRecord();
     EXPECT_TRUE(q->eof());
     EXPECT_THROW(q->deleteRecord(), db::Error);
-    q->edit();   // edit on an empty dataset inserts
+    q->edit(); // edit on an empty dataset inserts
     EXPECT_EQ(q->state(), DataSetState::Insert);
     EXPECT_EQ(count(), 3);
 }
@@ -340,7 +356,7 @@ TEST_F(EngineTest, BlobModifiedFlag)
     EXPECT_FALSE(q->fieldByName("PIC").modified());
     EXPECT_EQ(q->fieldByName("PIC").value(), Value::blob("BM"));
     q->edit();
-    q->fieldByName("PIC").setAsString("raw");   // text into a blob field keeps the bytes
+    q->fieldByName("PIC").setAsString("raw"); // text into a blob field keeps the bytes
     EXPECT_EQ(q->fieldByName("PIC").value(), Value::blob("raw"));
     q->cancel();
     EXPECT_FALSE(q->fieldByName("PIC").modified());
@@ -404,9 +420,9 @@ TEST_F(EngineTest, RowsAreFetchedAsNeeded)
     EXPECT_EQ(q->fieldByName("N").asInteger(), 11);
     EXPECT_LE(q->fetchedCount(), 64);
     EXPECT_EQ(q->fetchMore(100), 100);
-    EXPECT_EQ(q->currentRow(), 10);                 // fetching does not move
+    EXPECT_EQ(q->currentRow(), 10); // fetching does not move
     EXPECT_EQ(q->rowValue(100, 0), Value(101));
-    EXPECT_TRUE(q->rowValue(4000, 0).isNull());     // not fetched yet
+    EXPECT_TRUE(q->rowValue(4000, 0).isNull()); // not fetched yet
     q->moveToRow(3999);
     EXPECT_EQ(q->fieldByName("N").asInteger(), 4000);
     EXPECT_EQ(q->recordCount(), 5000);

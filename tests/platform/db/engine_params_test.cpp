@@ -10,16 +10,20 @@ using Names = std::vector<std::string>;
 
 TEST(EngineParams, ParseTable)
 {
-    struct Case { const char* sql; Names names; } cases[] = {
+    struct Case {
+        const char* sql;
+        Names names;
+    } cases[] = {
         {"select * from t where a = :a and b = :B", {"a", "B"}},
-        {"select :x, :X, :y from dual", {"x", "y"}},                                   // names ignore case
-        {"select ':lit' from t where c = 'it''s :no' and d = :d", {"d"}},              // literals
-        {"select \"a:b\" from t where e = :e", {"e"}},                                 // quoted identifiers
-        {"select 1 -- :comment\n from t where f = :f", {"f"}},                        // line comment
-        {"select /* :c1 \n :c2 */ 1 from t where g=:g /* Clausula WHERE */", {"g"}},   // block comments
-        {"WHERE key = :1 AND (x = :2)", {"1", "2"}},                                    // numbered
-        {"begin x := :v; y::int; end;", {"v"}},                                         // := and ::
-        {"insert into t values (:ID_CUSTODIA_RETORNO_ITEM,\n :OLD_NAME,:a$b#c)", {"ID_CUSTODIA_RETORNO_ITEM", "OLD_NAME", "a$b#c"}},
+        {"select :x, :X, :y from dual", {"x", "y"}},                                 // names ignore case
+        {"select ':lit' from t where c = 'it''s :no' and d = :d", {"d"}},            // literals
+        {"select \"a:b\" from t where e = :e", {"e"}},                               // quoted identifiers
+        {"select 1 -- :comment\n from t where f = :f", {"f"}},                       // line comment
+        {"select /* :c1 \n :c2 */ 1 from t where g=:g /* Clausula WHERE */", {"g"}}, // block comments
+        {"WHERE key = :1 AND (x = :2)", {"1", "2"}},                                 // numbered
+        {"begin x := :v; y::int; end;", {"v"}},                                      // := and ::
+        {"insert into t values (:ID_CUSTODIA_RETORNO_ITEM,\n :OLD_NAME,:a$b#c)",
+         {"ID_CUSTODIA_RETORNO_ITEM", "OLD_NAME", "a$b#c"}},
         {"select : from t", {}},
         {"select 'unterminated :x", {}},
         {"select :\"Quoted Name\" from dual", {"Quoted Name"}},

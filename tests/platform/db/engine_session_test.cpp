@@ -17,7 +17,7 @@ TEST_F(EngineTest, ParametersBindAsOracleWould)
     RawExec(dir.path(), "ORBEX", "CREATE TABLE ENG_BIND (K NUMBER(9), T VARCHAR2(20), D DATE, F NUMBER(12,2))");
     auto ins = query("INSERT INTO ORBEX.ENG_BIND (K, T, D, F) VALUES (:k, :t, :d, :f)");
     ins->paramByName("K").setAsInteger(1);
-    ins->paramByName("T").setAsString("");                       // empty text binds as NULL
+    ins->paramByName("T").setAsString(""); // empty text binds as NULL
     ins->paramByName("D").setAsDateTime(orbex::EncodeDateTime({2024, 3, 1, 14, 15, 16, 0}));
     ins->paramByName("F").setAsFloat(3.0);
     ins->execSQL();
@@ -43,7 +43,10 @@ TEST_F(EngineTest, ParametersBindAsOracleWould)
 
 TEST_F(EngineTest, ErrorsAreDbErrorsWithTheBackendText)
 {
-    struct Case { const char* sql; const char* part; } cases[] = {
+    struct Case {
+        const char* sql;
+        const char* part;
+    } cases[] = {
         {"SELECT * FROM ORBEX.NO_SUCH_TABLE", "no such table: ORBEX.NO_SUCH_TABLE"},
         {"SELECT NOPE FROM ORBEX.ENG_ITEM", "no such column: NOPE"},
         {"SELEKT 1", "syntax error"},
@@ -109,7 +112,7 @@ TEST_F(EngineTest, CommitAndRollbackKeepOpenDatasetsReadable)
 TEST_F(EngineTest, TransactionsAreExplicitOtherwiseAutocommit)
 {
     query("UPDATE ORBEX.ENG_ITEM SET NAME = 'auto' WHERE ID = 1")->execSQL();
-    EXPECT_EQ(count("NAME = 'auto'"), 1);   // visible to another connection at once
+    EXPECT_EQ(count("NAME = 'auto'"), 1); // visible to another connection at once
     db->startTransaction();
     EXPECT_THROW(db->startTransaction(), db::Error);
     query("UPDATE ORBEX.ENG_ITEM SET NAME = 'tx' WHERE ID = 1")->execSQL();
@@ -148,13 +151,18 @@ TEST_F(EngineTest, TraceRecordsStatementsAsWrittenWithSecretsMasked)
     std::ifstream in(trace.file());
     std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(all.find("s3cret"), std::string::npos);
-    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 3);   // one line per statement
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 3); // one line per statement
 
-    struct Case { const char* in; const char* out; } masks[] = {
+    struct Case {
+        const char* in;
+        const char* out;
+    } masks[] = {
         {"SET ROLE ORBEX_USER IDENTIFIED BY abc123", "SET ROLE ORBEX_USER IDENTIFIED BY ********"},
         {"set role orbex_user identified by \"p w\";", "set role orbex_user identified by ********;"},
-        {"SET ROLE A IDENTIFIED BY x, B IDENTIFIED\n BY y", "SET ROLE A IDENTIFIED BY ********, B IDENTIFIED\n BY ********"},
-        {"BEGIN EXECUTE IMMEDIATE 'SET ROLE R IDENTIFIED BY pw'; END;", "BEGIN EXECUTE IMMEDIATE 'SET ROLE R IDENTIFIED BY ********'; END;"},
+        {"SET ROLE A IDENTIFIED BY x, B IDENTIFIED\n BY y",
+         "SET ROLE A IDENTIFIED BY ********, B IDENTIFIED\n BY ********"},
+        {"BEGIN EXECUTE IMMEDIATE 'SET ROLE R IDENTIFIED BY pw'; END;",
+         "BEGIN EXECUTE IMMEDIATE 'SET ROLE R IDENTIFIED BY ********'; END;"},
         {"SELECT IDENTIFIEDBY FROM T", "SELECT IDENTIFIEDBY FROM T"},
     };
     for (const auto& c : masks) EXPECT_EQ(db::MaskSecrets(c.in), c.out);
@@ -193,7 +201,7 @@ TEST_F(EngineTest, AliasResolutionIgnoresCaseAndQueriesLogInByThemselves)
     // Parameters cannot change while connected.
     EXPECT_THROW(db->params().add("X=1"), db::Error);
     db->close();
-    EXPECT_FALSE(q->active());      // closing the database closes its datasets
+    EXPECT_FALSE(q->active()); // closing the database closes its datasets
     EXPECT_EQ(db->dataSetCount(), 0);
     db->params().add("X=1");
 
@@ -225,14 +233,14 @@ TEST_F(EngineTest, BorrowedHandleIsDroppedWithoutEndingTheSession)
     EXPECT_TRUE(db->connected());
     EXPECT_EQ(db->handle(), host.get());
     auto q = query("UPDATE ORBEX.ENG_ITEM SET NAME = 'host tx' WHERE ID = 1");
-    q->execSQL();                           // runs inside the host's transaction
+    q->execSQL(); // runs inside the host's transaction
     EXPECT_TRUE(db->inTransaction());
     auto r = query("SELECT NAME FROM ORBEX.ENG_ITEM ORDER BY ID");
     r->open();
-    db->setHandle(nullptr);                 // unbind: datasets close, the session lives on
+    db->setHandle(nullptr); // unbind: datasets close, the session lives on
     EXPECT_FALSE(r->active());
     EXPECT_FALSE(db->connected());
-    EXPECT_FALSE(connected);                // no after-connect on a borrowed session
+    EXPECT_FALSE(connected); // no after-connect on a borrowed session
     EXPECT_TRUE(host->inTransaction());
     EXPECT_EQ(count("NAME = 'host tx'"), 0);
     host->commit();
@@ -243,7 +251,7 @@ TEST_F(EngineTest, BorrowedHandleIsDroppedWithoutEndingTheSession)
     db->setHandle(host.get());
     r->open();
     EXPECT_EQ(r->fieldByName("NAME").asString(), "host tx");
-    db.reset();                             // destroying the database closes it and drops its alias
+    db.reset(); // destroying the database closes it and drops its alias
     EXPECT_FALSE(r->active());
     EXPECT_EQ(db::Database::findByAlias("Data_Base"), nullptr);
     auto after = host->execute("SELECT COUNT(*) FROM ORBEX.ENG_ITEM", {});

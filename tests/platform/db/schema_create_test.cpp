@@ -27,7 +27,8 @@ TEST(SchemaCreate, MakesOneFilePerSchemaAndRefusesAnExistingDatabase)
     std::string scripts = db::sqlite::FindScriptsDir();
     EXPECT_TRUE(fs::exists(scripts + "/schema.sql"));
     db::sqlite::CreateDatabase(folder, {scripts + "/schema.sql"});
-    for (const std::string& name : db::sqlite::SchemaNames()) EXPECT_TRUE(fs::exists(folder + "/" + name + ".db")) << name;
+    for (const std::string& name : db::sqlite::SchemaNames())
+        EXPECT_TRUE(fs::exists(folder + "/" + name + ".db")) << name;
     EXPECT_TRUE(db::sqlite::DatabaseExists(folder));
     try {
         db::sqlite::CreateDatabase(folder, {scripts + "/schema.sql"});
@@ -41,7 +42,8 @@ TEST(SchemaCreate, AFailingScriptLeavesNothingBehind)
 {
     TempDir dir;
     std::string bad = dir.path() + "/ruim.sql";
-    std::ofstream(bad) << "CREATE TABLE ORBEX_GER.T1 (A NUMBER(9,0));\n\n-- comentario\nINSERT INTO ORBEX_GER.NAO_EXISTE VALUES (1);\n";
+    std::ofstream(bad) << "CREATE TABLE ORBEX_GER.T1 (A NUMBER(9,0));\n\n-- comentario\nINSERT INTO "
+                          "ORBEX_GER.NAO_EXISTE VALUES (1);\n";
     std::string folder = dir.path() + "/falha";
     try {
         db::sqlite::CreateDatabase(folder, {db::sqlite::FindScriptsDir() + "/schema.sql", bad});
@@ -59,18 +61,38 @@ TEST(SchemaCreate, AFailingScriptLeavesNothingBehind)
 TEST(SchemaCreate, TablesLiveInTheirSchemas)
 {
     TempDatabase db(TempDatabase::Content::Schema);
-    const std::pair<const char*, const char*> tables[] = {
-        {"ORBEX", "ORBEX_SESSION"}, {"ORBEX", "ALL_USERS"}, {"ORBEX", "DUAL"},
-        {"ORBEX_FIS", "EMPRESA"}, {"ORBEX_FIS", "INCONSISTENCIA_CONTABILIZACAO"},
-        {"ORBEX_FIN", "ESPECIE_TITULO"}, {"ORBEX_FIN", "ESPECIE_TITULO_USUARIO"}, {"ORBEX_FIN", "BANCO"}, {"ORBEX_FIN", "AGENCIA"},
-        {"ORBEX_FIN", "CONTA_CORRENTE"}, {"ORBEX_FIN", "CLIENTE"}, {"ORBEX_FIN", "CHEQUE_PRE"}, {"ORBEX_FIN", "CUSTODIA_CHEQUE"},
-        {"ORBEX_FIN", "CUSTODIA_CHEQUE_ITEM"}, {"ORBEX_FIN", "CUSTODIA_CHEQUE_RETORNO"}, {"ORBEX_FIN", "CUSTODIA_CHEQUE_RETORNO_ITEM"},
-        {"ORBEX_MAT", "FORNECEDOR"}, {"ORBEX_GER", "TIPO_ALCADA"}, {"ORBEX_RH", "FUNCIONARIO"}};
+    const std::pair<const char*, const char*> tables[] = {{"ORBEX", "ORBEX_SESSION"},
+                                                          {"ORBEX", "ALL_USERS"},
+                                                          {"ORBEX", "DUAL"},
+                                                          {"ORBEX_FIS", "EMPRESA"},
+                                                          {"ORBEX_FIS", "INCONSISTENCIA_CONTABILIZACAO"},
+                                                          {"ORBEX_FIN", "ESPECIE_TITULO"},
+                                                          {"ORBEX_FIN", "ESPECIE_TITULO_USUARIO"},
+                                                          {"ORBEX_FIN", "BANCO"},
+                                                          {"ORBEX_FIN", "AGENCIA"},
+                                                          {"ORBEX_FIN", "CONTA_CORRENTE"},
+                                                          {"ORBEX_FIN", "CLIENTE"},
+                                                          {"ORBEX_FIN", "CHEQUE_PRE"},
+                                                          {"ORBEX_FIN", "CUSTODIA_CHEQUE"},
+                                                          {"ORBEX_FIN", "CUSTODIA_CHEQUE_ITEM"},
+                                                          {"ORBEX_FIN", "CUSTODIA_CHEQUE_RETORNO"},
+                                                          {"ORBEX_FIN", "CUSTODIA_CHEQUE_RETORNO_ITEM"},
+                                                          {"ORBEX_MAT", "FORNECEDOR"},
+                                                          {"ORBEX_GER", "TIPO_ALCADA"},
+                                                          {"ORBEX_RH", "FUNCIONARIO"}};
     for (const auto& [schema, table] : tables)
-        EXPECT_EQ(db.scalar(std::string("SELECT COUNT(*) FROM \"") + schema + "\".sqlite_master WHERE type = 'table' AND name = '" + table + "'"), "1")
+        EXPECT_EQ(db.scalar(std::string("SELECT COUNT(*) FROM \"") + schema +
+                            "\".sqlite_master WHERE type = 'table' AND name = '" + table + "'"),
+                  "1")
             << schema << "." << table;
     for (const char* seq : {"SQ_CUSTODIA_RETORNO_ITEM", "SQ_ESPECIE_TITULO", "SQ_ESPECIE_TITULO_USUARIO"})
-        EXPECT_EQ(db.scalar(std::string("SELECT COUNT(*) FROM ORBEX.DB_SEQUENCE WHERE SEQUENCE_OWNER = 'ORBEX_FIN' AND SEQUENCE_NAME = '") + seq + "'"), "1") << seq;
+        EXPECT_EQ(
+            db.scalar(
+                std::string(
+                    "SELECT COUNT(*) FROM ORBEX.DB_SEQUENCE WHERE SEQUENCE_OWNER = 'ORBEX_FIN' AND SEQUENCE_NAME = '") +
+                seq + "'"),
+            "1")
+            << seq;
     // Without demo data the tables are empty, DUAL has its row.
     auto s = db.openSession();
     EXPECT_EQ(QueryRows(*s, "SELECT COUNT(1) FROM ORBEX_FIN.CHEQUE_PRE"), (std::vector<Row>{{"0"}}));
@@ -81,7 +103,8 @@ TEST(SchemaCreate, DeclaredTypesGiveTheFieldTypes)
 {
     TempDatabase db;
     auto s = db.openSession();
-    auto cursor = s->execute("SELECT SEQUENCIAL_CHEQUE_PRE, CODIGO_BARRA, VALOR, VENCIMENTO, NUMERO_CONTA FROM ORBEX_FIN.CHEQUE_PRE", {});
+    auto cursor = s->execute(
+        "SELECT SEQUENCIAL_CHEQUE_PRE, CODIGO_BARRA, VALOR, VENCIMENTO, NUMERO_CONTA FROM ORBEX_FIN.CHEQUE_PRE", {});
     const auto& c = cursor->columns();
     ASSERT_EQ(c.size(), 5u);
     EXPECT_EQ(c[0].type, db::FieldType::Integer);
@@ -116,17 +139,19 @@ TEST(SchemaCreate, DemoDataFollowsItsRules)
         const std::string& code = r[0];
         ASSERT_EQ(code.size(), 30u) << code;
         EXPECT_EQ(code.find_first_not_of("0123456789"), std::string::npos) << code;
-        EXPECT_EQ(code[7] - '0', Cmc7Digit(code.substr(8, 10))) << "C2 of " << code;    // clearing house, number, type
-        EXPECT_EQ(code[18] - '0', Cmc7Digit(code.substr(0, 7))) << "C1 of " << code;    // bank, agency
-        EXPECT_EQ(code[29] - '0', Cmc7Digit(code.substr(19, 10))) << "C3 of " << code;  // account
+        EXPECT_EQ(code[7] - '0', Cmc7Digit(code.substr(8, 10))) << "C2 of " << code;   // clearing house, number, type
+        EXPECT_EQ(code[18] - '0', Cmc7Digit(code.substr(0, 7))) << "C1 of " << code;   // bank, agency
+        EXPECT_EQ(code[29] - '0', Cmc7Digit(code.substr(19, 10))) << "C3 of " << code; // account
     }
     for (const Row& r : QueryRows(*s, "SELECT TIPO_PESSOA, CGC FROM ORBEX_FIN.CLIENTE"))
         EXPECT_EQ(r[1].size(), r[0] == "J" ? 14u : 11u) << r[1];
     EXPECT_EQ(QueryRows(*s, "SELECT COUNT(1), COUNT(LOGOTIPO) FROM ORBEX_FIS.EMPRESA"), (std::vector<Row>{{"2", "1"}}));
-    EXPECT_EQ(QueryRows(*s, "SELECT NOME FROM ORBEX_FIN.BANCO WHERE CODIGO_BANCO = 237"), (std::vector<Row>{{"Bradesco"}}));
+    EXPECT_EQ(QueryRows(*s, "SELECT NOME FROM ORBEX_FIN.BANCO WHERE CODIGO_BANCO = 237"),
+              (std::vector<Row>{{"Bradesco"}}));
     EXPECT_EQ(QueryRows(*s, "SELECT SITUACAO, COUNT(1) FROM ORBEX_MAT.FORNECEDOR GROUP BY SITUACAO ORDER BY 1"),
               (std::vector<Row>{{"A", "3"}, {"I", "2"}}));
-    EXPECT_EQ(QueryRows(*s, "SELECT C.SITUACAO, COUNT(DISTINCT C.ID_CUSTODIA_CHEQUE) FROM ORBEX_FIN.CUSTODIA_CHEQUE C, ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I "
+    EXPECT_EQ(QueryRows(*s, "SELECT C.SITUACAO, COUNT(DISTINCT C.ID_CUSTODIA_CHEQUE) FROM ORBEX_FIN.CUSTODIA_CHEQUE C, "
+                            "ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I "
                             "WHERE I.ID_CUSTODIA_CHEQUE = C.ID_CUSTODIA_CHEQUE GROUP BY C.SITUACAO ORDER BY 1"),
               (std::vector<Row>{{"E", "1"}, {"P", "2"}}));
     // The sequences continue after the demo keys.

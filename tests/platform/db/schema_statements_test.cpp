@@ -308,8 +308,9 @@ TEST_F(SchemaStatements, CompanyName)
 
 TEST_F(SchemaStatements, CompanyLogoOfTheCurrentCompany)
 {
-    const std::string sql = "SELECT LOGOTIPO FROM ORBEX_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = ORBEX.PKG_ORBEX.GET_EMPRESA";
-    EXPECT_TRUE(rows(sql).empty());   // no company chosen yet
+    const std::string sql =
+        "SELECT LOGOTIPO FROM ORBEX_FIS.EMPRESA\n WHERE CODIGO_EMPRESA = ORBEX.PKG_ORBEX.GET_EMPRESA";
+    EXPECT_TRUE(rows(sql).empty()); // no company chosen yet
     Execute(*session, "BEGIN ORBEX.PKG_ORBEX.SET_EMPRESA(:empresa); END;", {{"empresa", 1.0}});
     auto cursor = session->execute(sql, {});
     std::vector<db::Value> row;
@@ -319,7 +320,8 @@ TEST_F(SchemaStatements, CompanyLogoOfTheCurrentCompany)
     ASSERT_GE(bmp.size(), 54u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
     uint32_t fileSize = static_cast<unsigned char>(bmp[2]) | static_cast<unsigned char>(bmp[3]) << 8 |
-                        static_cast<unsigned char>(bmp[4]) << 16 | static_cast<uint32_t>(static_cast<unsigned char>(bmp[5])) << 24;
+                        static_cast<unsigned char>(bmp[4]) << 16 |
+                        static_cast<uint32_t>(static_cast<unsigned char>(bmp[5])) << 24;
     EXPECT_EQ(fileSize, bmp.size());
     Execute(*session, "BEGIN ORBEX.PKG_ORBEX.SET_EMPRESA(:empresa); END;", {{"empresa", 2.0}});
     EXPECT_EQ(rows(sql), (std::vector<Row>{{"<null>"}}));
@@ -327,10 +329,11 @@ TEST_F(SchemaStatements, CompanyLogoOfTheCurrentCompany)
 
 TEST_F(SchemaStatements, SingleValueLookUps)
 {
-    const char* supplier = "SELECT razao_social FROM ORBEX_MAT.Fornecedor WHERE codigo_fornecedor = :1\nAND ( SITUACAO = 'A' )";
+    const char* supplier =
+        "SELECT razao_social FROM ORBEX_MAT.Fornecedor WHERE codigo_fornecedor = :1\nAND ( SITUACAO = 'A' )";
     EXPECT_EQ(rows(supplier, {{"1", "12"}}), (std::vector<Row>{{"Energia Elétrica Paulista"}}));
-    EXPECT_TRUE(rows(supplier, {{"1", "3"}}).empty());     // inactive
-    EXPECT_TRUE(rows(supplier, {{"1", ""}}).empty());      // a null key
+    EXPECT_TRUE(rows(supplier, {{"1", "3"}}).empty()); // inactive
+    EXPECT_TRUE(rows(supplier, {{"1", ""}}).empty());  // a null key
     EXPECT_EQ(rows("SELECT DESCRICAO FROM ORBEX_GER.TIPO_ALCADA WHERE ID_TIPO_ALCADA = :1", {{"1", "2"}}),
               (std::vector<Row>{{"GERÊNCIA FINANCEIRA"}}));
 }
@@ -338,10 +341,12 @@ TEST_F(SchemaStatements, SingleValueLookUps)
 TEST_F(SchemaStatements, NextSequenceValue)
 {
     std::vector<std::string> cols;
-    EXPECT_EQ(rows("SELECT ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM.NEXTVAL SEQUENCIAL FROM DUAL", {}, &cols), (std::vector<Row>{{"2"}}));
+    EXPECT_EQ(rows("SELECT ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM.NEXTVAL SEQUENCIAL FROM DUAL", {}, &cols),
+              (std::vector<Row>{{"2"}}));
     EXPECT_EQ(cols, std::vector<std::string>{"SEQUENCIAL"});
     EXPECT_EQ(rows("SELECT orbex_fin.sq_especie_titulo.NEXTVAL SEQUENCIAL FROM DUAL"), (std::vector<Row>{{"6"}}));
-    EXPECT_EQ(rows("SELECT ORBEX_FIN.SQ_ESPECIE_TITULO_USUARIO.NEXTVAL SEQUENCIAL FROM DUAL"), (std::vector<Row>{{"4"}}));
+    EXPECT_EQ(rows("SELECT ORBEX_FIN.SQ_ESPECIE_TITULO_USUARIO.NEXTVAL SEQUENCIAL FROM DUAL"),
+              (std::vector<Row>{{"4"}}));
     EXPECT_THROW(rows("SELECT ORBEX_FIN.SQ_NADA.NEXTVAL SEQUENCIAL FROM DUAL"), db::Error);
 }
 
@@ -376,17 +381,25 @@ TEST_F(SchemaStatements, AccountingInconsistenciesAreRecordedListedAndCleared)
 {
     db.exec("INSERT INTO ORBEX_FIS.INCONSISTENCIA_PENDENTE VALUES "
             "(1, 'ORBEX', 1, '2024-05-10 00:00:00', 501, 'NF', '000123', 'Conta contábil não informada'),"
-            "(2, 'ORBEX', 1, '2024-05-09 00:00:00', 502, 'DP', '000777', '" + std::string(300, 'x') + "'),"
+            "(2, 'ORBEX', 1, '2024-05-09 00:00:00', 502, 'DP', '000777', '" +
+            std::string(300, 'x') +
+            "'),"
             "(3, 'ORBEX', 1, '2024-05-09 00:00:00', 503, 'CH', '000001', 'Centro de custo inválido'),"
             "(4, 'MARIA', 2, '2024-05-09 00:00:00', 900, 'NF', '9', 'Outra sessão')");
     Execute(*session, "BEGIN  ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;");
-    const char* const listing[] = {"select i.*,", "       substr(i.descricao_erro, 1, 250) descricao",
-                                   "  from orbex_fis.inconsistencia_contabilizacao i", "order by i.data,", "         i.especie", " "};
+    const char* const listing[] = {"select i.*,",
+                                   "       substr(i.descricao_erro, 1, 250) descricao",
+                                   "  from orbex_fis.inconsistencia_contabilizacao i",
+                                   "order by i.data,",
+                                   "         i.especie",
+                                   " "};
     std::vector<std::string> cols;
     auto r = rows(Text(listing), {}, &cols);
-    EXPECT_EQ(cols, (std::vector<std::string>{"CODIGO_EMPRESA", "DATA", "CHAVE", "ESPECIE", "DOCUMENTO", "DESCRICAO_ERRO", "DESCRICAO"}));
+    EXPECT_EQ(cols, (std::vector<std::string>{"CODIGO_EMPRESA", "DATA", "CHAVE", "ESPECIE", "DOCUMENTO",
+                                              "DESCRICAO_ERRO", "DESCRICAO"}));
     ASSERT_EQ(r.size(), 3u);
-    EXPECT_EQ(r[0], (Row{"1", "2024-05-09 00:00:00", "503", "CH", "000001", "Centro de custo inválido", "Centro de custo inválido"}));
+    EXPECT_EQ(r[0], (Row{"1", "2024-05-09 00:00:00", "503", "CH", "000001", "Centro de custo inválido",
+                         "Centro de custo inválido"}));
     EXPECT_EQ(r[1][3], "DP");
     EXPECT_EQ(r[1][5].size(), 300u);
     EXPECT_EQ(r[1][6], std::string(250, 'x'));
@@ -394,11 +407,13 @@ TEST_F(SchemaStatements, AccountingInconsistenciesAreRecordedListedAndCleared)
     // The other connection's user keeps its pending rows.
     EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(USUARIO) FROM ORBEX_FIS.INCONSISTENCIA_PENDENTE"), "MARIA");
 
-    Execute(*session, "BEGIN  ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO;END;");
+    Execute(*session, "BEGIN  ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
+                      "ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO;END;");
     EXPECT_TRUE(rows(Text(listing)).empty());
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ORBEX_FIS.INCONSISTENCIA_PENDENTE"), "1");
     auto maria = db.openSession("MARIA");
-    Execute(*maria, "BEGIN  ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO;END;");
+    Execute(*maria, "BEGIN  ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
+                    "ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO;END;");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ORBEX_FIS.INCONSISTENCIA_PENDENTE"), "0");
 }
 
@@ -412,13 +427,14 @@ TEST_F(SchemaStatements, UserRightsPerDatabaseUser)
     EXPECT_EQ(rowsAs("ORBEX", sql), (std::vector<Row>{{"0", "0", "0"}}));
     EXPECT_EQ(rowsAs("MARIA", sql), (std::vector<Row>{{"1", "1", "1"}}));
     EXPECT_EQ(rowsAs("CARLA", sql), (std::vector<Row>{{"0", "0", "1"}}));
-    EXPECT_EQ(rowsAs("JOAO", sql), (std::vector<Row>{{"0", "0", "0"}}));   // no row: null, read as 0
+    EXPECT_EQ(rowsAs("JOAO", sql), (std::vector<Row>{{"0", "0", "0"}})); // no row: null, read as 0
     EXPECT_EQ(rowsAs("JOAO", "SELECT orbex.pkg_orbex.get_NO_INSERT X FROM DUAL"), (std::vector<Row>{{"<null>"}}));
 }
 
 TEST_F(SchemaStatements, RereadingOneRowAndTheDummyUpdate)
 {
-    std::string sql = "SELECT * FROM ( " + Text(kSpeciesQuery) + "\n )\n WHERE SEQUENCIAL_ESPECIE_TITULO = :pChaveUnica";
+    std::string sql =
+        "SELECT * FROM ( " + Text(kSpeciesQuery) + "\n )\n WHERE SEQUENCIAL_ESPECIE_TITULO = :pChaveUnica";
     auto r = rows(sql, {{"pChaveUnica", 4.0}});
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0][1], "EE");
@@ -430,43 +446,60 @@ TEST_F(SchemaStatements, TitleClickAndFilterStatements)
 {
     std::string base = Text(kSpeciesQuery);
     // Ordering by a column title wraps the statement once.
-    auto r = rows("SELECT * FROM (" + base + ") X\n/* Clausula ORDER BY */\nORDER BY \"DESCRICAO\" DESC /* ORDER DESC */\n");
+    auto r =
+        rows("SELECT * FROM (" + base + ") X\n/* Clausula ORDER BY */\nORDER BY \"DESCRICAO\" DESC /* ORDER DESC */\n");
     ASSERT_EQ(r.size(), 5u);
     EXPECT_EQ(r[0][4], "NOTA FISCAL");
     EXPECT_EQ(r[4][4], "ADIANTAMENTO");
     // The filter builder's statement and its check (which returns no rows).
-    std::string filtered = "SELECT * FROM ( " + base + ") X where ( \"DESCRICAO\" like 'C%')/* Clausula ORDER BY */ order by CODIGO_ESPECIE,\"DESCRICAO\" desc";
-    EXPECT_EQ(rows(filtered), (std::vector<Row>{
-        {"3", "CH", "0", "<null>", "CHEQUE PRÉ-DATADO", "1", "0", "<null>", "0", "<null>", "<null>", "<null>", "Não", "Sim", "Não", "Não"},
-        {"4", "EE", "1", "3", "CONTA DE ENERGIA", "1", "1", "12", "0", "Energia Elétrica Paulista", "3", "SUPERVISÃO", "Sim", "Sim", "Não", "Sim"}}));
+    std::string filtered =
+        "SELECT * FROM ( " + base +
+        ") X where ( \"DESCRICAO\" like 'C%')/* Clausula ORDER BY */ order by CODIGO_ESPECIE,\"DESCRICAO\" desc";
+    EXPECT_EQ(rows(filtered),
+              (std::vector<Row>{{"3", "CH", "0", "<null>", "CHEQUE PRÉ-DATADO", "1", "0", "<null>", "0", "<null>",
+                                 "<null>", "<null>", "Não", "Sim", "Não", "Não"},
+                                {"4", "EE", "1", "3", "CONTA DE ENERGIA", "1", "1", "12", "0",
+                                 "Energia Elétrica Paulista", "3", "SUPERVISÃO", "Sim", "Sim", "Não", "Sim"}}));
     EXPECT_TRUE(rows("SELECT * FROM ( " + base + ") X where ( \"CODIGO_ESPECIE\" = 'NF') and 1 = 0").empty());
     EXPECT_THROW(rows("SELECT * FROM ( " + base + ") X where ( \"DESCRICAO\" = 'D'OESTE') and 1 = 0"), db::Error);
     EXPECT_THROW(rows("SELECT * FROM ( " + base + ") X where ( \"NAO_EXISTE\" = 1) and 1 = 0"), db::Error);
     // A period on a date column, the dates written by TO_DATE with the / separator.
     std::string batches = Text(kBatchList);
-    EXPECT_EQ(rows("SELECT * FROM ( " + batches + ") X where ( \"DATA\" BETWEEN TO_DATE('01/05/2024', 'DD-MM-YYYY') AND "
-                   "TO_DATE('05/05/2024', 'DD-MM-YYYY'))", {{"SITUACAO", "E"}}).size(), 1u);
-    EXPECT_TRUE(rows("SELECT * FROM ( " + batches + ") X where ( \"DATA\" BETWEEN TO_DATE('06/05/2024', 'DD-MM-YYYY') AND "
-                     "TO_DATE('07/05/2024', 'DD-MM-YYYY'))", {{"SITUACAO", "E"}}).empty());
+    EXPECT_EQ(rows("SELECT * FROM ( " + batches +
+                       ") X where ( \"DATA\" BETWEEN TO_DATE('01/05/2024', 'DD-MM-YYYY') AND "
+                       "TO_DATE('05/05/2024', 'DD-MM-YYYY'))",
+                   {{"SITUACAO", "E"}})
+                  .size(),
+              1u);
+    EXPECT_TRUE(rows("SELECT * FROM ( " + batches +
+                         ") X where ( \"DATA\" BETWEEN TO_DATE('06/05/2024', 'DD-MM-YYYY') AND "
+                         "TO_DATE('07/05/2024', 'DD-MM-YYYY'))",
+                     {{"SITUACAO", "E"}})
+                    .empty());
 }
 
 // ---- Lookup dialogs ----------------------------------------------------------
 
 TEST_F(SchemaStatements, SupplierAndTierLookUps)
 {
-    const char* const supplier[] = {"SELECT codigo_fornecedor \"Código\", razao_social AS \"Fornecedor\" ", "  FROM ORBEX_MAT.Fornecedor",
-                                    " WHERE codigo_fornecedor like :wordsearch ", " AND situacao = 'A' "};
+    const char* const supplier[] = {"SELECT codigo_fornecedor \"Código\", razao_social AS \"Fornecedor\" ",
+                                    "  FROM ORBEX_MAT.Fornecedor", " WHERE codigo_fornecedor like :wordsearch ",
+                                    " AND situacao = 'A' "};
     std::vector<std::string> cols;
     EXPECT_EQ(rows(Text(supplier), {{"wordsearch", "1%"}}, &cols),
               (std::vector<Row>{{"1", "Papelaria Central Ltda"}, {"12", "Energia Elétrica Paulista"}}));
     EXPECT_EQ(cols, (std::vector<std::string>{"Código", "Fornecedor"}));
     EXPECT_EQ(rows(Text(supplier), {{"wordsearch", "%"}}).size(), 3u);
     // The basic lookup's ordering rewrite.
-    EXPECT_EQ(rows("SELECT codigo_fornecedor \"Código\", razao_social AS \"Fornecedor\"   FROM ORBEX_MAT.Fornecedor  where codigo_fornecedor like :wordsearch  AND situacao = 'A' order by \"Fornecedor\" DESC /* ORDER DESC */",
-                   {{"wordsearch", "%"}}),
-              (std::vector<Row>{{"2", "Transportadora Rápida S.A."}, {"1", "Papelaria Central Ltda"}, {"12", "Energia Elétrica Paulista"}}));
-    const char* const tier[] = {"SELECT ID_TIPO_ALCADA \"Código\", DESCRICAO AS \"Descrição\" ", "  FROM ORBEX_GER.TIPO_ALCADA",
-                                " WHERE ID_TIPO_ALCADA like :wordsearch "};
+    EXPECT_EQ(
+        rows("SELECT codigo_fornecedor \"Código\", razao_social AS \"Fornecedor\"   FROM ORBEX_MAT.Fornecedor  where "
+             "codigo_fornecedor like :wordsearch  AND situacao = 'A' order by \"Fornecedor\" DESC /* ORDER DESC */",
+             {{"wordsearch", "%"}}),
+        (std::vector<Row>{{"2", "Transportadora Rápida S.A."},
+                          {"1", "Papelaria Central Ltda"},
+                          {"12", "Energia Elétrica Paulista"}}));
+    const char* const tier[] = {"SELECT ID_TIPO_ALCADA \"Código\", DESCRICAO AS \"Descrição\" ",
+                                "  FROM ORBEX_GER.TIPO_ALCADA", " WHERE ID_TIPO_ALCADA like :wordsearch "};
     EXPECT_EQ(rows(Text(tier), {{"wordsearch", "2%"}}, &cols), (std::vector<Row>{{"2", "GERÊNCIA FINANCEIRA"}}));
     EXPECT_EQ(cols, (std::vector<std::string>{"Código", "Descrição"}));
 }
@@ -475,8 +508,10 @@ TEST_F(SchemaStatements, UserLookUpInTheMarkedQueryText)
 {
     auto users = [](int species) {
         return "SELECT U.USERNAME \"Usuário\" FROM ALL_USERS U , ORBEX_RH.FUNCIONARIO F WHERE  U.USERNAME = F.USERNAME "
-               "                                       AND NOT EXISTS (SELECT 1 FROM ORBEX_FIN.ESPECIE_TITULO_USUARIO E      "
-               "WHERE E.USUARIO = U.USERNAME                            AND E.ID_ESPECIE_TITULO = " + std::to_string(species) + ")";
+               "                                       AND NOT EXISTS (SELECT 1 FROM ORBEX_FIN.ESPECIE_TITULO_USUARIO "
+               "E      "
+               "WHERE E.USUARIO = U.USERNAME                            AND E.ID_ESPECIE_TITULO = " +
+               std::to_string(species) + ")";
     };
     auto marked = [](const std::string& sql, const std::string& where, const std::string& order) {
         return "SELECT * FROM (\n" + sql + "\n)\n/* Clausula WHERE */\n" + where + (where.empty() ? "" : "\n") +
@@ -491,11 +526,17 @@ TEST_F(SchemaStatements, UserLookUpInTheMarkedQueryText)
 
 TEST_F(SchemaStatements, MultiSelectLookUpWithActiveState)
 {
-    std::string s = "SELECT 0 SEL, CODIGO_FORNECEDOR, RAZAO_SOCIAL, DECODE(SITUACAO, 'A', 1, 0) ATIVO FROM ORBEX_MAT.FORNECEDOR";
-    std::string text = "SELECT T.*  FROM (\n" + s + "\n) T \n/* Clausula WHERE */\nWHERE Upper(\"RAZAO_SOCIAL\") LIKE '%GR%' \n/* Clausula ORDER BY */\n AND ATIVO = 0 ";
+    std::string s =
+        "SELECT 0 SEL, CODIGO_FORNECEDOR, RAZAO_SOCIAL, DECODE(SITUACAO, 'A', 1, 0) ATIVO FROM ORBEX_MAT.FORNECEDOR";
+    std::string text = "SELECT T.*  FROM (\n" + s +
+                       "\n) T \n/* Clausula WHERE */\nWHERE Upper(\"RAZAO_SOCIAL\") LIKE '%GR%' \n/* Clausula ORDER BY "
+                       "*/\n AND ATIVO = 0 ";
     EXPECT_EQ(rows(text), (std::vector<Row>{{"0", "3", "Antiga Gráfica Ltda", "0"}}));
-    text = "SELECT T.*  FROM (\n" + s + "\n) T \n/* Clausula WHERE */\nWHERE \"CODIGO_FORNECEDOR\" LIKE '1%' \n/* Clausula ORDER BY */\n AND ATIVO = 1 ";
-    EXPECT_EQ(rows(text), (std::vector<Row>{{"0", "1", "Papelaria Central Ltda", "1"}, {"0", "12", "Energia Elétrica Paulista", "1"}}));
+    text = "SELECT T.*  FROM (\n" + s +
+           "\n) T \n/* Clausula WHERE */\nWHERE \"CODIGO_FORNECEDOR\" LIKE '1%' \n/* Clausula ORDER BY */\n AND ATIVO "
+           "= 1 ";
+    EXPECT_EQ(rows(text), (std::vector<Row>{{"0", "1", "Papelaria Central Ltda", "1"},
+                                            {"0", "12", "Energia Elétrica Paulista", "1"}}));
 }
 
 // ---- Document species ----------------------------------------------------------
@@ -504,26 +545,37 @@ TEST_F(SchemaStatements, SpeciesMainQueryWithOuterJoins)
 {
     std::vector<std::string> cols;
     auto r = rows(Text(kSpeciesQuery), {}, &cols);
-    EXPECT_EQ(cols, (std::vector<std::string>{
-        "SEQUENCIAL_ESPECIE_TITULO", "CODIGO_ESPECIE", "NECESSITA_APROVACAO", "ID_TIPO_ALCADA", "DESCRICAO", "CONTABILIZAR",
-        "OBRIGATORIO_RATEIO_CUSTO_PAGAR", "CODIGO_FORNECEDOR", "REMESSA_BANCARIA", "RAZAO_SOCIAL", "Codigo_Tipo_Alcada",
-        "Descricao_Tipo_Alcada", "DESCRICAO_NECESSITA_APROVACAO", "DESCRICAO_CONTABILIZAR", "DESCRICAO_REMESSA_BANCARIA",
-        "DESCRICAO_RATEIO_CUSTO_PAGAR"}));
+    EXPECT_EQ(cols, (std::vector<std::string>{"SEQUENCIAL_ESPECIE_TITULO", "CODIGO_ESPECIE", "NECESSITA_APROVACAO",
+                                              "ID_TIPO_ALCADA", "DESCRICAO", "CONTABILIZAR",
+                                              "OBRIGATORIO_RATEIO_CUSTO_PAGAR", "CODIGO_FORNECEDOR", "REMESSA_BANCARIA",
+                                              "RAZAO_SOCIAL", "Codigo_Tipo_Alcada", "Descricao_Tipo_Alcada",
+                                              "DESCRICAO_NECESSITA_APROVACAO", "DESCRICAO_CONTABILIZAR",
+                                              "DESCRICAO_REMESSA_BANCARIA", "DESCRICAO_RATEIO_CUSTO_PAGAR"}));
     std::sort(r.begin(), r.end(), [](const Row& a, const Row& b) { return std::stoi(a[0]) < std::stoi(b[0]); });
     ASSERT_EQ(r.size(), 5u);
-    EXPECT_EQ(r[0], (Row{"1", "DP", "0", "<null>", "DUPLICATA", "1", "0", "<null>", "1", "<null>", "<null>", "<null>", "Não", "Sim", "Sim", "Não"}));
-    EXPECT_EQ(r[1], (Row{"2", "NF", "1", "2", "NOTA FISCAL", "1", "1", "<null>", "0", "<null>", "2", "GERÊNCIA FINANCEIRA", "Sim", "Sim", "Não", "Sim"}));
-    EXPECT_EQ(r[4], (Row{"5", "AD", "0", "<null>", "ADIANTAMENTO", "0", "0", "3", "0", "Antiga Gráfica Ltda", "<null>", "<null>", "Não", "Não", "Não", "Não"}));
+    EXPECT_EQ(r[0], (Row{"1", "DP", "0", "<null>", "DUPLICATA", "1", "0", "<null>", "1", "<null>", "<null>", "<null>",
+                         "Não", "Sim", "Sim", "Não"}));
+    EXPECT_EQ(r[1], (Row{"2", "NF", "1", "2", "NOTA FISCAL", "1", "1", "<null>", "0", "<null>", "2",
+                         "GERÊNCIA FINANCEIRA", "Sim", "Sim", "Não", "Sim"}));
+    EXPECT_EQ(r[4], (Row{"5", "AD", "0", "<null>", "ADIANTAMENTO", "0", "0", "3", "0", "Antiga Gráfica Ltda", "<null>",
+                         "<null>", "Não", "Não", "Não", "Não"}));
 }
 
 TEST_F(SchemaStatements, SpeciesUpdateObjectStatements)
 {
     std::string seq = rows("SELECT orbex_fin.sq_especie_titulo.NEXTVAL SEQUENCIAL FROM DUAL")[0][0];
-    Params values = {{"SEQUENCIAL_ESPECIE_TITULO", std::stod(seq)}, {"CODIGO_ESPECIE", "BL"}, {"NECESSITA_APROVACAO", "1"},
-                     {"ID_TIPO_ALCADA", 1.0}, {"DESCRICAO", "BOLETO"}, {"CONTABILIZAR", "1"}, {"CODIGO_FORNECEDOR", db::Value()},
-                     {"OBRIGATORIO_RATEIO_CUSTO_PAGAR", "0"}, {"REMESSA_BANCARIA", "1"}};
+    Params values = {{"SEQUENCIAL_ESPECIE_TITULO", std::stod(seq)},
+                     {"CODIGO_ESPECIE", "BL"},
+                     {"NECESSITA_APROVACAO", "1"},
+                     {"ID_TIPO_ALCADA", 1.0},
+                     {"DESCRICAO", "BOLETO"},
+                     {"CONTABILIZAR", "1"},
+                     {"CODIGO_FORNECEDOR", db::Value()},
+                     {"OBRIGATORIO_RATEIO_CUSTO_PAGAR", "0"},
+                     {"REMESSA_BANCARIA", "1"}};
     EXPECT_EQ(Execute(*session, Text(kSpeciesInsert), values), 1);
-    std::string reread = "SELECT * FROM ( " + Text(kSpeciesQuery) + "\n )\n WHERE SEQUENCIAL_ESPECIE_TITULO = :pChaveUnica";
+    std::string reread =
+        "SELECT * FROM ( " + Text(kSpeciesQuery) + "\n )\n WHERE SEQUENCIAL_ESPECIE_TITULO = :pChaveUnica";
     auto r = rows(reread, {{"pChaveUnica", std::stod(seq)}});
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0][1], "BL");
@@ -554,10 +606,14 @@ TEST_F(SchemaStatements, SpeciesUpdateObjectStatements)
 
 TEST_F(SchemaStatements, SpeciesUsers)
 {
-    const char* const query[] = {"SELECT E.*", "FROM ORBEX_FIN.ESPECIE_TITULO_USUARIO E", "WHERE E.ID_ESPECIE_TITULO = :SEQUENCIAL_ESPECIE_TITULO"};
-    EXPECT_EQ(rows(Text(query), {{"SEQUENCIAL_ESPECIE_TITULO", 2.0}}), (std::vector<Row>{{"2", "2", "JOAO"}, {"3", "2", "MARIA"}}));
+    const char* const query[] = {"SELECT E.*", "FROM ORBEX_FIN.ESPECIE_TITULO_USUARIO E",
+                                 "WHERE E.ID_ESPECIE_TITULO = :SEQUENCIAL_ESPECIE_TITULO"};
+    EXPECT_EQ(rows(Text(query), {{"SEQUENCIAL_ESPECIE_TITULO", 2.0}}),
+              (std::vector<Row>{{"2", "2", "JOAO"}, {"3", "2", "MARIA"}}));
     std::string id = rows("SELECT ORBEX_FIN.SQ_ESPECIE_TITULO_USUARIO.NEXTVAL SEQUENCIAL FROM DUAL")[0][0];
-    EXPECT_EQ(Execute(*session, Text(kUserInsert), {{"ID_ESPECIE_TITULO_USUARIO", std::stod(id)}, {"ID_ESPECIE_TITULO", 2.0}, {"USUARIO", "CARLA"}}), 1);
+    EXPECT_EQ(Execute(*session, Text(kUserInsert),
+                      {{"ID_ESPECIE_TITULO_USUARIO", std::stod(id)}, {"ID_ESPECIE_TITULO", 2.0}, {"USUARIO", "CARLA"}}),
+              1);
     EXPECT_EQ(rows(Text(query), {{"SEQUENCIAL_ESPECIE_TITULO", 2.0}}).size(), 3u);
     EXPECT_EQ(Execute(*session, Text(kUserDelete), {{"OLD_ID_ESPECIE_TITULO_USUARIO", 2.0}}), 1);
     EXPECT_EQ(rows(Text(query), {{"SEQUENCIAL_ESPECIE_TITULO", 2.0}}),
@@ -570,20 +626,23 @@ TEST_F(SchemaStatements, CustodyItemsOfABatch)
 {
     std::vector<std::string> cols;
     auto r = rows(Text(kItemQuery), {{"ID_CUSTODIA_CHEQUE", 815.0}}, &cols);
-    EXPECT_EQ(cols, (std::vector<std::string>{
-        "CODIGO_EMPRESA_CUSTODIA", "NUMERO_CONTA", "DIGITO", "CODIGO_FILIAL_CUSTODIA", "CODIGO_AGENCIA", "CODIGO_BARRA",
-        "VALOR_CHEQUE", "DATA", "VENCIMENTO", "CODIGO_CLIENTE_EMITENTE", "CGC", "TIPO_PESSOA", "ID_CUSTODIA_CHEQUE",
-        "ID_CUSTODIA_CHEQUE_ITEM", "SEQUENCIAL_LINHA", "TOTAL_LINHAS", "QTDE_REGISTROS", "VALOR_TOTAL"}));
+    EXPECT_EQ(cols, (std::vector<std::string>{"CODIGO_EMPRESA_CUSTODIA", "NUMERO_CONTA", "DIGITO",
+                                              "CODIGO_FILIAL_CUSTODIA", "CODIGO_AGENCIA", "CODIGO_BARRA",
+                                              "VALOR_CHEQUE", "DATA", "VENCIMENTO", "CODIGO_CLIENTE_EMITENTE", "CGC",
+                                              "TIPO_PESSOA", "ID_CUSTODIA_CHEQUE", "ID_CUSTODIA_CHEQUE_ITEM",
+                                              "SEQUENCIAL_LINHA", "TOTAL_LINHAS", "QTDE_REGISTROS", "VALOR_TOTAL"}));
     ASSERT_EQ(r.size(), 3u);
     // Line numbers follow the row order: 2, 3, 4.
     for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i][14], std::to_string(i + 2));
     std::sort(r.begin(), r.end(), [](const Row& a, const Row& b) { return std::stoi(a[13]) < std::stoi(b[13]); });
     for (Row& row : r) row[14] = "*";
-    EXPECT_EQ(r[0], (Row{"4711", "12345", "6", "1", "1234", "001307030180043215800000550012", "0000001200000", "2024-05-03 00:00:00",
-                         "2024-08-10 00:00:00", "2", "01234567000195", "J", "815", "3", "*", "5", "3", "0000001293050"}));
+    EXPECT_EQ(r[0], (Row{"4711", "12345", "6", "1", "1234", "001307030180043215800000550012", "0000001200000",
+                         "2024-05-03 00:00:00", "2024-08-10 00:00:00", "2", "01234567000195", "J", "815", "3", "*", "5",
+                         "3", "0000001293050"}));
     // A check whose issuer is not a customer keeps its row, with the customer's columns null.
-    EXPECT_EQ(r[1], (Row{"4711", "12345", "6", "1", "1234", "033227150180000125600070001235", "0000000061000", "2024-05-07 00:00:00",
-                         "2024-06-30 00:00:00", "<null>", "<null>", "<null>", "815", "4", "*", "5", "3", "0000001293050"}));
+    EXPECT_EQ(r[1], (Row{"4711", "12345", "6", "1", "1234", "033227150180000125600070001235", "0000000061000",
+                         "2024-05-07 00:00:00", "2024-06-30 00:00:00", "<null>", "<null>", "<null>", "815", "4", "*",
+                         "5", "3", "0000001293050"}));
     EXPECT_EQ(r[2][6], "0000000032050");
     EXPECT_EQ(r[2][11], "F");
     EXPECT_TRUE(rows(Text(kItemQuery), {{"ID_CUSTODIA_CHEQUE", 999.0}}).empty());
@@ -591,19 +650,21 @@ TEST_F(SchemaStatements, CustodyItemsOfABatch)
 
 TEST_F(SchemaStatements, CustodyBatchList)
 {
-    db.exec("INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE, CODIGO_EMPRESA, SEQUENCIAL_CONTA_CORRENTE, DATA, SITUACAO) "
+    db.exec("INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE, CODIGO_EMPRESA, SEQUENCIAL_CONTA_CORRENTE, "
+            "DATA, SITUACAO) "
             "VALUES (819, 1, 1, '2024-05-09 00:00:00', 'P')");
     std::vector<std::string> cols;
     auto pending = rows(Text(kBatchList), {{"SITUACAO", "P"}}, &cols);
-    EXPECT_EQ(cols, (std::vector<std::string>{"ID_CUSTODIA_CHEQUE", "DATA", "SEQUENCIAL_CONTA_CORRENTE", "SITUACAO", "ARQUIVO", "DATA_ENVIO",
-                                              "USUARIO_ENVIO", "CODIGO_BANCO", "CODIGO_AGENCIA", "NUMERO_CONTA", "CONTA",
-                                              "REMESSA_CUSTODIA_CHEQUE", "EMPRESA", "VALOR_TOTAL"}));
+    EXPECT_EQ(cols,
+              (std::vector<std::string>{"ID_CUSTODIA_CHEQUE", "DATA", "SEQUENCIAL_CONTA_CORRENTE", "SITUACAO",
+                                        "ARQUIVO", "DATA_ENVIO", "USUARIO_ENVIO", "CODIGO_BANCO", "CODIGO_AGENCIA",
+                                        "NUMERO_CONTA", "CONTA", "REMESSA_CUSTODIA_CHEQUE", "EMPRESA", "VALOR_TOTAL"}));
     // Newest first; the batch on the inactive account is not listed; an empty batch totals 0.
     ASSERT_EQ(pending.size(), 3u);
     EXPECT_EQ(pending[0][0], "819");
     EXPECT_EQ(pending[0][13], "0");
-    EXPECT_EQ(pending[1], (Row{"818", "2024-05-08 00:00:00", "2", "P", "<null>", "<null>", "<null>", "237", "4321", "98765",
-                               "Beta - Bradesco Paulista", "S", "Comercial Beta S.A.", "4840.15"}));
+    EXPECT_EQ(pending[1], (Row{"818", "2024-05-08 00:00:00", "2", "P", "<null>", "<null>", "<null>", "237", "4321",
+                               "98765", "Beta - Bradesco Paulista", "S", "Comercial Beta S.A.", "4840.15"}));
     EXPECT_EQ(pending[2][0], "815");
     EXPECT_EQ(pending[2][13], "12930.5");
     auto sent = rows(Text(kBatchList), {{"SITUACAO", "E"}});
@@ -626,44 +687,51 @@ TEST_F(SchemaStatements, CustodyReturnList)
     EXPECT_EQ(ids("0"), (std::vector<std::string>{"2", "1"}));
     std::vector<std::string> cols;
     auto r = rows(Text(kReturnList), {{"EMPRESA", 1.0}}, &cols);
-    EXPECT_EQ(cols, (std::vector<std::string>{"ID_CUSTODIA_CHEQUE_RETORNO", "SEQUENCIAL_CONTA_CORRENTE", "DATA", "USUARIO", "CODIGO_EMPRESA",
-                                              "NOME_ARQUIVO", "CODIGO_BANCO", "NOME_BANCO", "CODIGO_AGENCIA", "NOME_AGENCIA", "NUMERO_CONTA",
-                                              "NOME_CONTA"}));
-    EXPECT_EQ(r[0], (Row{"1", "1", "2024-05-04 09:12:00", "ORBEX", "1", "CUST0503.RET", "237", "Bradesco", "1234", "Bradesco Centro",
-                         "12345", "Alfa - Bradesco Centro"}));
+    EXPECT_EQ(cols, (std::vector<std::string>{"ID_CUSTODIA_CHEQUE_RETORNO", "SEQUENCIAL_CONTA_CORRENTE", "DATA",
+                                              "USUARIO", "CODIGO_EMPRESA", "NOME_ARQUIVO", "CODIGO_BANCO", "NOME_BANCO",
+                                              "CODIGO_AGENCIA", "NOME_AGENCIA", "NUMERO_CONTA", "NOME_CONTA"}));
+    EXPECT_EQ(r[0], (Row{"1", "1", "2024-05-04 09:12:00", "ORBEX", "1", "CUST0503.RET", "237", "Bradesco", "1234",
+                         "Bradesco Centro", "12345", "Alfa - Bradesco Centro"}));
 }
 
 // The first 53 characters of a return line for a CMC-7 code, as the bank lays them out.
 std::string BankPiece(const std::string& code)
 {
     std::string bank = code.substr(0, 3), agency = code.substr(3, 4), c2 = code.substr(7, 1), comp = code.substr(8, 3),
-                number = code.substr(11, 6), type = code.substr(17, 1), c1 = code.substr(18, 1), account = code.substr(19, 10),
-                c3 = code.substr(29, 1);
-    std::string piece = comp + bank + agency + c2 + "00" + account + c1 + number + c3 + std::string(19, '0') + type + "00";
+                number = code.substr(11, 6), type = code.substr(17, 1), c1 = code.substr(18, 1),
+                account = code.substr(19, 10), c3 = code.substr(29, 1);
+    std::string piece =
+        comp + bank + agency + c2 + "00" + account + c1 + number + c3 + std::string(19, '0') + type + "00";
     return piece;
 }
 
 TEST_F(SchemaStatements, CustodyReturnLookUps)
 {
-    const char* byKey = "SELECT /*PRG #8804*/       ID_CUSTODIA_CHEQUE_ITEM  FROM ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I WHERE I.ID_CUSTODIA_CHEQUE_ITEM = :ID";
+    const char* byKey = "SELECT /*PRG #8804*/       ID_CUSTODIA_CHEQUE_ITEM  FROM ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I "
+                        "WHERE I.ID_CUSTODIA_CHEQUE_ITEM = :ID";
     EXPECT_EQ(rows(byKey, {{"ID", "5"}}), (std::vector<Row>{{"5"}}));
     EXPECT_TRUE(rows(byKey, {{"ID", "999"}}).empty());
 
-    std::string piece = BankPiece("341050090182003455700000987651");   // check 2, in items 2 and 5
+    std::string piece = BankPiece("341050090182003455700000987651"); // check 2, in items 2 and 5
     ASSERT_EQ(piece.size(), 53u);
     std::vector<std::string> cols;
     EXPECT_EQ(rows(Text(kItemByCode), {{"CODIGO_BARRA_TXT", piece}}, &cols), (std::vector<Row>{{"5"}}));
     EXPECT_EQ(cols, std::vector<std::string>{"ID_CUSTODIA_CHEQUE_ITEM"});
-    EXPECT_EQ(rows(Text(kItemByCode), {{"CODIGO_BARRA_TXT", BankPiece("237123460181000015200001234566")}}), (std::vector<Row>{{"1"}}));
-    EXPECT_EQ(rows(Text(kItemByCode), {{"CODIGO_BARRA_TXT", BankPiece("999999990189999995999999999999")}}), (std::vector<Row>{{"<null>"}}));
+    EXPECT_EQ(rows(Text(kItemByCode), {{"CODIGO_BARRA_TXT", BankPiece("237123460181000015200001234566")}}),
+              (std::vector<Row>{{"1"}}));
+    EXPECT_EQ(rows(Text(kItemByCode), {{"CODIGO_BARRA_TXT", BankPiece("999999990189999995999999999999")}}),
+              (std::vector<Row>{{"<null>"}}));
 
-    const char* imported = "SELECT /*PRG #8804*/       COUNT(1) QUANTIDADE  FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
+    const char* imported = "SELECT /*PRG #8804*/       COUNT(1) QUANTIDADE  FROM "
+                           "ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
     EXPECT_EQ(rows(imported, {{"ID", "1"}}), (std::vector<Row>{{"1"}}));
     EXPECT_EQ(rows(imported, {{"ID", "5"}}), (std::vector<Row>{{"0"}}));
 
     std::string next = rows("SELECT ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM.NEXTVAL SEQUENCIAL FROM DUAL")[0][0];
     EXPECT_EQ(Execute(*session, Text(kReturnItemInsert),
-                      {{"ID_CUSTODIA_RETORNO_ITEM", std::stod(next)}, {"ID_CUSTODIA_CHEQUE_RETORNO", 1.0}, {"ID_CUSTODIA_CHEQUE_ITEM", 5.0}}),
+                      {{"ID_CUSTODIA_RETORNO_ITEM", std::stod(next)},
+                       {"ID_CUSTODIA_CHEQUE_RETORNO", 1.0},
+                       {"ID_CUSTODIA_CHEQUE_ITEM", 5.0}}),
               1);
     EXPECT_EQ(rows(imported, {{"ID", "5"}}), (std::vector<Row>{{"1"}}));
 }

@@ -28,15 +28,16 @@ TEST(SqlScriptSplit, SeparatesAsSqlPlusDoes)
     } cases[] = {
         {"select 1 from dual;\nselect 2\n  from dual;\n", {"select 1 from dual", "select 2\n  from dual"}},
         {"select 1 from dual\n/\nselect 2 from dual\n/\n", {"select 1 from dual", "select 2 from dual"}},
-        {"BEGIN\n  X.Y;\n  DELETE T;\nEND;\n/\nselect 1 from dual;", {"BEGIN\n  X.Y;\n  DELETE T;\nEND;", "select 1 from dual"}},
+        {"BEGIN\n  X.Y;\n  DELETE T;\nEND;\n/\nselect 1 from dual;",
+         {"BEGIN\n  X.Y;\n  DELETE T;\nEND;", "select 1 from dual"}},
         {"declare\n a number;\nbegin null; end;\n/", {"declare\n a number;\nbegin null; end;"}},
-        {"BEGIN X.Y; END;", {"BEGIN X.Y; END;"}},                                   // the end of the text ends it too
-        {"select 'a;\n/\nb;' x from dual;", {"select 'a;\n/\nb;' x from dual"}},    // ; and / inside a literal
+        {"BEGIN X.Y; END;", {"BEGIN X.Y; END;"}},                                // the end of the text ends it too
+        {"select 'a;\n/\nb;' x from dual;", {"select 'a;\n/\nb;' x from dual"}}, // ; and / inside a literal
         {"select 1 /* ;\n/\n */ x from dual;", {"select 1 /* ;\n/\n */ x from dual"}},
         {"-- only a comment;\n\n   \n/\n", {}},
         {"-- a comment\nselect 1 from dual; -- trailing\n", {"-- a comment\nselect 1 from dual"}},
         {"select 1 from dual;   \r\nselect 2 from dual", {"select 1 from dual", "select 2 from dual"}},
-        {"select 1;2 from dual;", {"select 1;2 from dual"}},   // only a ; at a line's end separates
+        {"select 1;2 from dual;", {"select 1;2 from dual"}}, // only a ; at a line's end separates
         {"\n\nupdate t set a = 1;\n", {"update t set a = 1"}},
     };
     for (const Case& c : cases) {
@@ -57,19 +58,20 @@ TEST(SqlScriptRun, PrintsResultSetsAsTabSeparatedText)
         "select codigo_banco, nome \"Nome do banco\" from orbex_fin.banco where codigo_banco in (1, 237) order by 1;\n"
         "BEGIN\n  ORBEX.PKG_ORBEX.SET_EMPRESA(2);\nEND;\n/\n"
         "select orbex.pkg_orbex.get_empresa empresa, data_envio, arquivo, 'a\tb' t, 2.5 f\n"
-        "  from orbex_fin.custodia_cheque where id_custodia_cheque in (815, 816) order by 1, id_custodia_cheque desc\n/\n"
-        "insert into orbex_ger.tipo_alcada (id_tipo_alcada, descricao) values (orbex_ger.sq_tipo_alcada.nextval, 'NOVA');\n"
+        "  from orbex_fin.custodia_cheque where id_custodia_cheque in (815, 816) order by 1, id_custodia_cheque "
+        "desc\n/\n"
+        "insert into orbex_ger.tipo_alcada (id_tipo_alcada, descricao) values (orbex_ger.sq_tipo_alcada.nextval, "
+        "'NOVA');\n"
         "select id_tipo_alcada from orbex_ger.tipo_alcada where descricao = 'NOVA';\n"
         "select 1 from dual where 1 = 0;\n");
     std::ostringstream out, err;
     EXPECT_EQ(host::RunSqlScript(*database, in, out, err), 0) << err.str();
-    EXPECT_EQ(out.str(),
-              "CODIGO_BANCO\tNome do banco\n1\tBanco do Brasil\n237\tBradesco\n"
-              "EMPRESA\tDATA_ENVIO\tARQUIVO\tT\tF\n"
-              "2\t2024-05-03 16:45:10\tCUST0503.TXT\ta\\tb\t2.5\n"
-              "2\t\t\ta\\tb\t2.5\n"
-              "ID_TIPO_ALCADA\n4\n"
-              "1\n");
+    EXPECT_EQ(out.str(), "CODIGO_BANCO\tNome do banco\n1\tBanco do Brasil\n237\tBradesco\n"
+                         "EMPRESA\tDATA_ENVIO\tARQUIVO\tT\tF\n"
+                         "2\t2024-05-03 16:45:10\tCUST0503.TXT\ta\\tb\t2.5\n"
+                         "2\t\t\ta\\tb\t2.5\n"
+                         "ID_TIPO_ALCADA\n4\n"
+                         "1\n");
     EXPECT_TRUE(err.str().empty());
     EXPECT_EQ(tdb.scalar("SELECT COUNT(*) FROM ORBEX_GER.TIPO_ALCADA"), "4");
 }

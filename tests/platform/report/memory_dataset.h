@@ -19,7 +19,8 @@ public:
 
     MemoryDataset() = default;
     MemoryDataset(std::vector<db::ColumnInfo> cols, std::vector<std::vector<db::Value>> data)
-        : columns(std::move(cols)), rows(std::move(data)) {}
+        : columns(std::move(cols)), rows(std::move(data))
+    {}
     ~MemoryDataset() override { close(); }
 
     db::Database* database() const override { return nullptr; }
@@ -30,7 +31,8 @@ protected:
         class RowsCursor : public db::Cursor {
         public:
             RowsCursor(const std::vector<db::ColumnInfo>& c, const std::vector<std::vector<db::Value>>& r)
-                : cols_(c), rows_(r) {}
+                : cols_(c), rows_(r)
+            {}
             const std::vector<db::ColumnInfo>& columns() const override { return cols_; }
             bool fetch(std::vector<db::Value>& row) override
             {

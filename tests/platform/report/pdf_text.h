@@ -20,12 +20,12 @@ constexpr double kMmPerPt = 25.4 / 72.0;
 
 struct Word {
     std::string text;
-    double left = 0, top = 0, right = 0, bottom = 0;   // millimetres
-    int line = 0;                                      // lines of pdftotext's layout, numbered per page
+    double left = 0, top = 0, right = 0, bottom = 0; // millimetres
+    int line = 0;                                    // lines of pdftotext's layout, numbered per page
 };
 
 struct Page {
-    double width = 0, height = 0;                      // millimetres
+    double width = 0, height = 0; // millimetres
     std::vector<Word> words;
 
     // Every word, joined by blanks (in pdftotext's reading order).
@@ -97,8 +97,8 @@ inline std::string RunCommand(const std::string& cmd)
 
 inline std::string Unescape(std::string s)
 {
-    const std::pair<const char*, const char*> entities[] = {
-        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
+    const std::pair<const char*, const char*> entities[] = {{"&lt;", "<"},   {"&gt;", ">"},  {"&quot;", "\""},
+                                                            {"&apos;", "'"}, {"&#39;", "'"}, {"&amp;", "&"}};
     for (const auto& [from, to] : entities) {
         for (size_t pos = 0; (pos = s.find(from, pos)) != std::string::npos; pos += std::string(to).size())
             s.replace(pos, std::string(from).size(), to);
@@ -158,8 +158,8 @@ inline std::vector<std::string> Fonts(const std::string& pdfPath)
 
 struct ImageUse {
     int page = 0;
-    int width = 0, height = 0;     // pixels of the picture
-    double xppi = 0, yppi = 0;     // as placed on the page
+    int width = 0, height = 0; // pixels of the picture
+    double xppi = 0, yppi = 0; // as placed on the page
 };
 
 inline std::vector<ImageUse> Images(const std::string& pdfPath)

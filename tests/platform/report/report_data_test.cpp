@@ -17,15 +17,15 @@ namespace {
 
 std::vector<db::ColumnInfo> Columns()
 {
-    return {{"CODIGO", db::FieldType::Integer, 0}, {"NOME", db::FieldType::String, 40},
+    return {{"CODIGO", db::FieldType::Integer, 0},
+            {"NOME", db::FieldType::String, 40},
             {"OBS", db::FieldType::String, 4000}};
 }
 
 void Fill(MemoryDataset& ds, int n)
 {
     ds.columns = Columns();
-    for (int i = 1; i <= n; ++i)
-        ds.rows.push_back({db::Value(i), db::Value("Nome" + std::to_string(i)), db::Value()});
+    for (int i = 1; i <= n; ++i) ds.rows.push_back({db::Value(i), db::Value("Nome" + std::to_string(i)), db::Value()});
 }
 
 // A listing-like report: header 49, headings 18, detail 14, footer 34 pixels.
@@ -203,7 +203,7 @@ TEST_F(ReportData, MemoWrapsAtWordsKeepsEmptyLinesAndPushesTheNextRowDown)
     ASSERT_TRUE(p.find("segundo", segundo));
     ASSERT_TRUE(p.find("curto", curto));
     ASSERT_TRUE(p.find("Segundo", next));
-    const double lineH = (segundo.top - ro.top) / 2;   // the empty line is kept
+    const double lineH = (segundo.top - ro.top) / 2; // the empty line is kept
     EXPECT_GT(ro.top, alfa.top + 2 * lineH - 0.5) << "the paragraph takes three lines or more";
     EXPECT_NEAR(lineH, 10.0 * 1.117 * 25.4 / 72, 0.3);
     // The second row starts under the grown first one.
@@ -264,7 +264,7 @@ TEST_F(ReportData, ReportAndBandEventsRunPerRunAndPerPrint)
     l.header.beforePrint = [&](Band&, bool&) { ++headerPrints; };
     l.detail.beforePrint = [&](Band&, bool& print) {
         ++details;
-        print = ds.fieldByName("CODIGO").asInteger() % 2 == 0;   // only even rows
+        print = ds.fieldByName("CODIGO").asInteger() % 2 == 0; // only even rows
     };
     auto doc = renderPdf(l.r);
     EXPECT_EQ(runs, 1);

@@ -13,7 +13,7 @@
 
 namespace reporttest {
 
-constexpr double kMmTolerance = 1.0;   // what the printed output must keep to
+constexpr double kMmTolerance = 1.0; // what the printed output must keep to
 
 inline double PxToMm(double px) { return px * 25.4 / 96.0; }
 

@@ -166,7 +166,7 @@ TEST_F(ReportLayout, AlignmentAndCuttingInsideTheBox)
     whole.caption = "Inteiro sem corte nenhum";
     whole.left = 100;
     whole.top = 45;
-    whole.width = 10;   // sized automatically: printed whole
+    whole.width = 10; // sized automatically: printed whole
 
     auto doc = renderPdf(r);
     const auto& p = doc.pages.at(0);

@@ -55,7 +55,7 @@ TEST_F(ReportOutput, BandColourTopLineLinesAndStretchedPicture)
     line.left = 0;
     line.top = 50;
     line.width = 718;
-    line.penWidth = 2;   // points: about 2.7 pixels
+    line.penWidth = 2; // points: about 2.7 pixels
     Band& headings = r.addBand(BandType::ColumnHeader);
     headings.height = 20;
     headings.color = QColor(192, 192, 192);
@@ -135,7 +135,7 @@ TEST_F(ReportOutput, PreviewIsMaximisedFittedCaptionedAndSavesPdf)
 
     ui::ScriptedDialogs dialogs;
     const std::string saved = path("saved");
-    dialogs.files.push_back(saved);   // the extension comes from the format
+    dialogs.files.push_back(saved); // the extension comes from the format
     ui::DialogsScope scope(&dialogs);
 
     bool seen = false;

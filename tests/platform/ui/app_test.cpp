@@ -22,9 +22,12 @@ struct Thrower {
     void operator()(ui::Component*) const
     {
         switch (kind) {
-        case Std: throw orbex::Exception("Falhou o botão");
-        case Abort: orbex::Abort();
-        case Other: throw 42;
+        case Std:
+            throw orbex::Exception("Falhou o botão");
+        case Abort:
+            orbex::Abort();
+        case Other:
+            throw 42;
         }
     }
 };
@@ -119,8 +122,7 @@ TEST_F(AppTest, CreateFormRunsOnCreateAndAFailingOneDestroysTheForm)
         virtual void FormCreate(ui::Component*)
         {
             ++createdCount;
-            if (fail_)
-                throw orbex::Exception("no");
+            if (fail_) throw orbex::Exception("no");
         }
         int createdCount = 0;
         bool fail_;
@@ -159,8 +161,7 @@ TEST_F(AppTest, ComponentsKeepCreationOrderAndClassNames)
     new ui::MenuItem(f, m, "Sair1", "&Sair");
     new ui::Memo(f, f, "Memo1");
     std::vector<std::string> got;
-    for (ui::Component* c : f->components())
-        got.push_back(c->name() + ":" + c->className());
+    for (ui::Component* c : f->components()) got.push_back(c->name() + ":" + c->className());
     EXPECT_EQ(got, (std::vector<std::string>{"Panel1:TPanel", "B_Sair:TSpeedButton", "PopupMenu1:TPopupMenu",
                                              "Sair1:TMenuItem", "Memo1:TMemo"}));
     EXPECT_EQ(f->findComponent("SAIR1")->className(), "TMenuItem");
@@ -180,7 +181,7 @@ TEST_F(AppTest, ModalResultEndsTheLoopThroughTheCloseQuestions)
         can = allow;
     };
     QTimer::singleShot(0, [&] {
-        ok->click();   // refused by the close query
+        ok->click(); // refused by the close query
         QTimer::singleShot(0, [&] {
             allow = true;
             ok->click();
@@ -193,8 +194,7 @@ TEST_F(AppTest, ModalResultEndsTheLoopThroughTheCloseQuestions)
     // close() while modal answers Cancel; an onClose with action None keeps it open.
     int closes = 0;
     f->onClose = [&](ui::Component*, ui::CloseAction& a) {
-        if (++closes == 1)
-            a = ui::CloseAction::None;
+        if (++closes == 1) a = ui::CloseAction::None;
     };
     QTimer::singleShot(0, [&] {
         f->close();
@@ -235,8 +235,7 @@ TEST_F(AppTest, CursorScopeRestoresHoweverItEnds)
         }
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
         throw orbex::Exception("x");
-    } catch (const orbex::Exception&) {
-    }
+    } catch (const orbex::Exception&) {}
     EXPECT_EQ(ui::ScreenCursor(), ui::CursorShape::Default);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -246,8 +245,10 @@ TEST(UnitsLoaderTest, RunsPendingInitsAndFinalisesInReverse)
     ui::UnitsLoader& l = ui::UnitsLoader::instance();
     l.clear();
     std::vector<std::string> log;
-    l.add("A", [&] { log.push_back("init A"); }, [&] { log.push_back("final A"); });
-    l.add("B", [&] { log.push_back("init B"); }, [&] { log.push_back("final B"); });
+    l.add(
+        "A", [&] { log.push_back("init A"); }, [&] { log.push_back("final A"); });
+    l.add(
+        "B", [&] { log.push_back("init B"); }, [&] { log.push_back("final B"); });
     EXPECT_EQ(l.pendingCount(), 2);
     l.initialize();
     l.initialize();

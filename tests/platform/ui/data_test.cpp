@@ -66,7 +66,7 @@ TEST_F(DataTest, UpperCaseEditAndPostWritesPendingText)
     e->lineEdit()->selectAll();
     Type(*f, "ação x");
     EXPECT_EQ(e->text(), "AÇÃO X");
-    q->post();   // the text still in the box goes into the field first
+    q->post(); // the text still in the box goes into the field first
     EXPECT_EQ(q->fieldByName("NAME").asString(), "AÇÃO X");
     EXPECT_EQ(q->state(), db::DataSetState::Browse);
 }
@@ -85,7 +85,7 @@ TEST_F(DataTest, ProgramTextWritesOnlyWhileEditingAndReadOnlyFieldsRefuseKeys)
     other->setTop(40);
     ASSERT_TRUE(ShowActive(*f));
 
-    e->setText("");   // browsing: nothing is written, the box shows the field again on leaving
+    e->setText(""); // browsing: nothing is written, the box shows the field again on leaving
     e->setFocus();
     other->setFocus();
     EXPECT_EQ(q->state(), db::DataSetState::Browse);

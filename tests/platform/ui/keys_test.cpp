@@ -26,7 +26,8 @@ struct ChainForm {
         PM_Edit = new ui::PopupMenu(form, "PM_Edit");
         PM_Panel = new ui::PopupMenu(form, "PM_Panel");
         PM_Form = new ui::PopupMenu(form, "PM_Form");
-        EditFind = PM_Edit->add("EditFind", "Find", ui::TextToShortCut("Ctrl+F"), [this](ui::Component*) { ++editFind; });
+        EditFind =
+            PM_Edit->add("EditFind", "Find", ui::TextToShortCut("Ctrl+F"), [this](ui::Component*) { ++editFind; });
         PanelF3 = PM_Panel->add("PanelF3", "Search", ui::TextToShortCut("F3"), [this](ui::Component*) { ++panelF3; });
         FormF3 = PM_Form->add("FormF3", "Search", ui::TextToShortCut("F3"), [this](ui::Component*) { ++formF3; });
         FormIns = PM_Form->add("FormIns", "New", ui::TextToShortCut("Ins"), [this](ui::Component*) { ++formIns; });
@@ -81,8 +82,7 @@ TEST_F(KeysTest, DisabledItemDoesNotReactAndTheKeyGoesOn)
     c.FormIns->enabled = false;
     int keyDowns = 0;
     c.Edit1->onKeyDown = [&](ui::Component*, unsigned short& key, ui::ShiftState) {
-        if (key == ui::VK_INSERT)
-            ++keyDowns;
+        if (key == ui::VK_INSERT) ++keyDowns;
     };
     Key(*c.form, Qt::Key_Insert);
     EXPECT_EQ(c.formIns, 0);
@@ -145,7 +145,7 @@ TEST_F(KeysTest, TabAndSelectNextFollowTabOrderSkippingAndWrapping)
     Key(*f, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(f->activeControl(), e4);
 
-    e4->setTabOrder(0);   // E4 first
+    e4->setTabOrder(0); // E4 first
     EXPECT_EQ(f->findNextControl(nullptr, true, true), e4);
     e1->setEnabled(false);
     f->selectNext(e2, true, true);

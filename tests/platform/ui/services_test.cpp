@@ -74,8 +74,7 @@ TEST(QtDialogsTest, ClassicFilterBecomesQtFilter)
         {"", ""},
         {"Arquivos|*.*", "Arquivos (*)"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ui::QtFileFilter(c.classic), c.qt) << c.classic;
+    for (const auto& c : cases) EXPECT_EQ(ui::QtFileFilter(c.classic), c.qt) << c.classic;
 }
 
 TEST(CommaTextTest, JoinsAndSplitsAsTheClassicLists)
@@ -116,8 +115,7 @@ TEST(FormatSummaryTest, DisplayFormats)
         {"", 5, "5"},
         {"\"Qtd: \"0", 3, "Qtd: 3"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ui::FormatSummary(c.format, c.value), c.text) << c.format << " " << c.value;
+    for (const auto& c : cases) EXPECT_EQ(ui::FormatSummary(c.format, c.value), c.text) << c.format << " " << c.value;
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(ui::FormatSummary("Total:,0", 1234), "Total:1,234");
     QLocale::setDefault(keep);
@@ -134,8 +132,7 @@ TEST(LocalisationTest, DispatcherDrivesLanguageComponents)
     lang.addTranslation(3, "B_Sair.Caption", "&Exit");
     std::string caption;
     lang.setter = [&](const std::string& key, const std::string& text) {
-        if (key == "B_Sair.Caption")
-            caption = text;
+        if (key == "B_Sair.Caption") caption = text;
     };
     d.setActiveLanguage(2);
     EXPECT_EQ(caption, "&Salir");

@@ -26,8 +26,7 @@ inline bool ShowActive(ui::Form& f)
 {
     f.show();
     QApplication::processEvents();
-    if (!QTest::qWaitForWindowActive(f.widget(), 2000))
-        return false;
+    if (!QTest::qWaitForWindowActive(f.widget(), 2000)) return false;
     QApplication::processEvents();
     return true;
 }
@@ -44,8 +43,7 @@ inline void Type(ui::Form& f, const char* text)
 {
     for (QChar ch : QString::fromUtf8(text)) {
         QWidget* w = QApplication::focusWidget();
-        if (!w)
-            w = f.widget();
+        if (!w) w = f.widget();
         if (ch.unicode() < 128) {
             QTest::keyClick(w, static_cast<char>(ch.unicode()));
             continue;
