@@ -11,8 +11,10 @@
 // Lines are numbered from 1, skipped lines included; verdicts quote the number.
 //
 // Flow: header checks (RecusaLayout) -> per check line: look-up by key or by
-// code, already-imported check, append to the cache (RecusaItem at the first
-// failure) -> apply the cache (Importado).
+// code, the item must belong to a sent batch of the record's current account,
+// already-imported check, append to the cache (RecusaItem at the first
+// failure) -> the last line that is not blank must be the trailer, else the
+// file was cut short (RecusaLayout) -> apply the cache (Importado).
 #include "custody/RetornoCustodia.h"
 
 #include "custody/CodePage.h"
@@ -27,6 +29,7 @@
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 
+#include <cstdlib>
 #include <string_view>
 #include <unordered_set>
 
@@ -68,6 +71,13 @@ const char* const kItemPorCodigo[] = {
 const char* const kJaImportado =
     "SELECT /*PRG #8804*/       COUNT(1) QUANTIDADE  FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
     "WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
+
+// The items of the custody batches of a current account that were sent: a
+// return file can only answer those.
+const char* const kItensEnviados =
+    "SELECT I.ID_CUSTODIA_CHEQUE_ITEM FROM ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I, ORBEX_FIN.CUSTODIA_CHEQUE CH "
+    "WHERE CH.ID_CUSTODIA_CHEQUE = I.ID_CUSTODIA_CHEQUE AND CH.SEQUENCIAL_CONTA_CORRENTE = :CONTA "
+    "AND CH.SITUACAO = 'E'";
 
 const char* const kLayoutInvalido =
     "O Arquivo que está sendo importado não satisfaz o layout de retorno. Por favor verifique!";
@@ -122,6 +132,23 @@ public:
         return jaImportado_.fieldByName("QUANTIDADE").asFloat() != 0;
     }
 
+    // The sent items of the current account, read once.
+    bool enviado(double conta, long long item)
+    {
+        if (!enviadosLidos_) {
+            db::Query q;
+            q.databaseName = kAlias;
+            q.sql().add(kItensEnviados);
+            q.paramByName("CONTA").setAsFloat(conta);
+            Closer closer(q);
+            q.open();
+            db::Field& id = q.fieldByName("ID_CUSTODIA_CHEQUE_ITEM");
+            for (; !q.eof(); q.next()) enviados_.insert(id.asInteger());
+            enviadosLidos_ = true;
+        }
+        return enviados_.count(item) != 0;
+    }
+
 private:
     struct Closer {
         explicit Closer(db::Query& q) : q(q) {}
@@ -134,6 +161,8 @@ private:
         db::Query& q;
     };
     db::Query porChave_, porCodigo_, jaImportado_;
+    std::unordered_set<long long> enviados_;
+    bool enviadosLidos_ = false;
 };
 
 // Appends one return item to the cache. The values are fetched first, so that a
@@ -190,11 +219,14 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
     std::unordered_set<std::string> importados;
     int itens = 0;
     long long linha = 1;
+    bool trailer = false; // the last line that is not blank is the trailer
     while (!file.eof()) {
         file.readLine(raw);
         ++linha;
         const std::string texto = codePage.decode(raw);
-        if (EmptyOrNines(Piece(texto, D::kMarca))) continue;
+        const std::string marca = Piece(texto, D::kMarca);
+        if (!orbex::Trim(texto).empty()) trailer = !marca.empty() && EmptyOrNines(marca);
+        if (EmptyOrNines(marca)) continue;
 
         const std::string chave = RemoveZerosEsquerda(Piece(texto, D::kItem));
         std::string item, id;
@@ -214,6 +246,14 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
             id = item;
         }
 
+        // Only an item of a batch of this account that was sent can come back.
+        const double conta = mainTable.fieldByName("SEQUENCIAL_CONTA_CORRENTE").asFloat();
+        if (!consultas.enviado(conta, std::strtoll(id.c_str(), nullptr, 10)))
+            return Recusa(R::RecusaItem,
+                          "Item da custódia não pertence a um lote enviado desta conta corrente: " + id +
+                              ". Linha: " + std::to_string(linha),
+                          linha, itens);
+
         if (consultas.jaImportado(item) || importados.count(id))
             return Recusa(R::RecusaItem,
                           "Existem registros que já foram importados anteriormente. Linha: " + std::to_string(linha),
@@ -225,6 +265,9 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
         importados.insert(id);
         ++itens;
     }
+
+    // A file whose last line is not the trailer was cut short in transit.
+    if (!trailer) return Recusa(R::RecusaLayout, kLayoutInvalido, linha, itens);
 
     RequireDataset(retorno, "Q_RetornoCustodia").applyUpdates();
     VereditoRetorno feito;

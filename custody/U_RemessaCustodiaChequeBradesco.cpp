@@ -84,10 +84,12 @@ void AppendTime(std::string& out, double value) // "HHMMSS"
     AppendFixed(out, buf, 6);
 }
 
-// The file name part of a path: what follows the last folder separator or drive colon.
+// The file name part of a path: what follows the last folder separator. Only
+// "/" separates folders here; a backslash or a colon is part of the name the
+// file is created under, so it counts in the name's length.
 std::string FileNamePart(const std::string& path)
 {
-    const size_t sep = path.find_last_of("/\\:");
+    const size_t sep = path.find_last_of('/');
     return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 

@@ -47,6 +47,8 @@ void ImportaArquivoRetorno(db::Dataset* mainTablePtr, db::Dataset* retorno)
         return;
     case custody::VereditoRetorno::Resultado::RecusaLayout:
         MostraMensagem(v.texto, TipoMensagem::Aviso);
+        // A file found cut short after its check lines: what was appended goes.
+        if (v.itens > 0 && retorno && retorno->active()) retorno->cancelUpdates();
         PutInEditState(mainTable);
         break;
     case custody::VereditoRetorno::Resultado::RecusaItem:

@@ -10,7 +10,12 @@
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -150,7 +155,7 @@ void RemessaScreen::openBatches(const std::string& situacao)
 
 bool RemessaScreen::locate(long long id) { return LocateRow(mainTable_, "ID_CUSTODIA_CHEQUE", id); }
 
-RemessaScreen::Result RemessaScreen::send(const std::string& path, double sentAt)
+RemessaScreen::Result RemessaScreen::send(const std::string& path, double sentAt, bool resend)
 {
     if (!mainTable_.active() || mainTable_.isEmpty()) throw std::runtime_error("no batch selected");
     Result result;
@@ -161,27 +166,12 @@ RemessaScreen::Result RemessaScreen::send(const std::string& path, double sentAt
     mainTable_.fieldByName("DATA_ENVIO").setAsDateTime(sentAt);
     mainTable_.post();
 
-    cheques_.close();
-    cheques_.paramByName("ID_CUSTODIA_CHEQUE").setAsFloat(static_cast<double>(result.batch));
-    cheques_.open();
-
-    path_ = path;
-    screen_->Q_MainTable = &mainTable_;
-    screen_->Q_RemessaChequesCustodia = &cheques_;
-    screen_->remessaPath = path_.c_str();
-    orbex_remessa_screen* screenVar = screen_.get();
     try {
-        session_.plugin().ex_remessa_custodia_cheque_bradesco(&screenVar);
-    } catch (...) {
-        mainTable_.cancelUpdates();
-        throw;
-    }
-
-    for (cheques_.first(); !cheques_.eof(); cheques_.next()) ++result.checks;
-    result.total = std::round(mainTable_.fieldByName("VALOR_TOTAL").asFloat() * 100.0) / 100.0;
-
-    // The batch is sent: the host records it.
-    {
+        // The batch is recorded as sent first, and only if it is still in the
+        // state the user chose it in: a second run for the same batch (or one
+        // racing this one) finds nothing to update and writes no file. The
+        // record is committed only once the file is in place, so either both
+        // happen or neither does.
         Transaction transaction(session_.database());
         db::Query upd;
         OnHost(upd, "UpdCustodiaCheque");
@@ -191,13 +181,45 @@ RemessaScreen::Result RemessaScreen::send(const std::string& path, double sentAt
         upd.sql().add("       USUARIO_ENVIO = :USUARIO_ENVIO,");
         upd.sql().add("       ARQUIVO       = :ARQUIVO");
         upd.sql().add(" WHERE ID_CUSTODIA_CHEQUE = :ID_CUSTODIA_CHEQUE");
+        upd.sql().add("   AND SITUACAO           = :SITUACAO_ATUAL");
         upd.paramByName("SITUACAO").setAsString(kLoteEnviado);
         upd.paramByName("DATA_ENVIO").setAsDateTime(sentAt);
         upd.paramByName("USUARIO_ENVIO").setAsString(session_.user());
         upd.paramByName("ARQUIVO").setAsString(FileNameOf(path));
         upd.paramByName("ID_CUSTODIA_CHEQUE").setAsFloat(static_cast<double>(result.batch));
+        upd.paramByName("SITUACAO_ATUAL").setAsString(resend ? kLoteEnviado : kLotePendente);
         upd.execSQL();
-        transaction.commit();
+        if (upd.rowsAffected() != 1)
+            throw BatchNotSendable(
+                "custody batch " + std::to_string(result.batch) +
+                (resend ? " has not been sent yet" : " was already sent (use --resend to send it again)"));
+
+        cheques_.close();
+        cheques_.paramByName("ID_CUSTODIA_CHEQUE").setAsFloat(static_cast<double>(result.batch));
+        cheques_.open();
+
+        path_ = path;
+        screen_->Q_MainTable = &mainTable_;
+        screen_->Q_RemessaChequesCustodia = &cheques_;
+        screen_->remessaPath = path_.c_str();
+        orbex_remessa_screen* screenVar = screen_.get();
+        session_.plugin().ex_remessa_custodia_cheque_bradesco(&screenVar);
+
+        for (cheques_.first(); !cheques_.eof(); cheques_.next()) ++result.checks;
+        result.total = std::round(mainTable_.fieldByName("VALOR_TOTAL").asFloat() * 100.0) / 100.0;
+
+        try {
+            transaction.commit();
+        } catch (...) {
+            // The batch stays pending: the file that says otherwise goes.
+            std::error_code ec;
+            const std::filesystem::path written = std::filesystem::canonical(path, ec);
+            std::filesystem::remove(ec ? std::filesystem::path(path) : written, ec);
+            throw;
+        }
+    } catch (...) {
+        mainTable_.cancelUpdates();
+        throw;
     }
     mainTable_.commitUpdates();
     return result;
@@ -274,6 +296,18 @@ void RetornoScreen::openItems(long long id)
 
 RetornoScreen::Result RetornoScreen::import(long long id, long long conta, const std::string& file)
 {
+    // The file is checked before the database is locked: one that cannot be
+    // read, or that is no regular file (a FIFO would wait for a writer while
+    // every other writer of the database waits for us), stops here.
+    {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        if (fd < 0) throw std::runtime_error("cannot open " + file + ": " + std::strerror(err));
+        if (!regular) throw std::runtime_error("cannot open " + file + ": not a regular file");
+    }
     Result result;
     Transaction transaction(session_.database());
     result.retorno = id != 0 ? id : newRecord(conta);
@@ -381,15 +415,25 @@ int WriteBankReturn(const std::string& remittance, const std::string& out, int w
     L::Place(trailer, RT::kLinhas, std::to_string(details.size() + 2));
     body.push_back(trailer);
 
+    // Written beside the target and put in place whole; the working file is
+    // removed when anything fails.
     const std::string tmp = out + ".tmp";
-    {
-        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-        if (!o) throw std::runtime_error("cannot write " + out);
-        for (const std::string& l : body) o << l << "\r\n";
-        o.flush();
-        if (!o) throw std::runtime_error("cannot write " + out);
+    try {
+        {
+            std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+            if (!o) throw std::runtime_error("cannot write " + out);
+            for (const std::string& l : body) o << l << "\r\n";
+            o.flush();
+            if (!o) throw std::runtime_error("cannot write " + out);
+            o.close();
+            if (!o) throw std::runtime_error("cannot write " + out);
+        }
+        std::filesystem::rename(tmp, out);
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(tmp, ec);
+        throw;
     }
-    std::filesystem::rename(tmp, out);
     return static_cast<int>(details.size());
 }
 

@@ -230,11 +230,16 @@ void FnNextval(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
     int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) {
-        std::string msg = rc == SQLITE_DONE
-                              ? "ORA-02289: sequence does not exist: " + owner + "." + name
-                              : std::string("ORA-02289: sequence ") + owner + "." + name + ": " + sqlite3_errmsg(db);
+        // No row: the sequence does not exist. Anything else (a lock held by
+        // another connection, an I/O error) is that failure, not a missing sequence.
+        const int code = sqlite3_extended_errcode(db);
+        const std::string what = owner + "." + name + ": " + sqlite3_errmsg(db);
+        std::string msg = rc == SQLITE_DONE ? "ORA-02289: sequence does not exist: " + owner + "." + name
+                          : (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED
+                              ? "ORA-00054: resource busy (sequence " + what + ")"
+                              : "ORA-01115: IO error reading sequence " + what;
         sqlite3_finalize(st);
-        throw Error(msg);
+        throw Error(msg, rc == SQLITE_DONE ? 0 : code);
     }
     sqlite3_int64 value = sqlite3_column_int64(st, 0);
     while (sqlite3_step(st) == SQLITE_ROW) {}
