@@ -1,6 +1,9 @@
 // What the embedded backend needs from the dialect layer for each connection:
 // the Oracle built-ins as SQL functions, the per-session preparation the
 // database itself defines, and the routine catalog.
+//
+// Used by the session (session.h) and database creation (create.h) of this
+// backend; tools and tests use SchemaNames() to find the schema files.
 #pragma once
 
 #include "platform/db/dialect/translator.h"
