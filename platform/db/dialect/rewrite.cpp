@@ -15,6 +15,7 @@
 #include "platform/db/error.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace db::dialect {
@@ -586,6 +587,12 @@ void Rewriter::builtins(Nodes& seq)
              parts.size() <= 2);
         const Node& lastNode = seq[end - 1];
 
+        if (allWords && parts.size() == 2 && parts[0]->text == "SYS" && parts[1]->text == "DUAL" && tableContext) {
+            // SYS.DUAL is the DUAL every schema sees.
+            out.push_back(Spanning(MakeWord("DUAL"), n, lastNode));
+            i = end - 1;
+            continue;
+        }
         if (allWords && parts.size() >= 2 && parts.size() <= 3 &&
             (parts.back()->text == "NEXTVAL" || parts.back()->text == "CURRVAL")) {
             std::string name = parts[0]->text + (parts.size() == 3 ? "." + parts[1]->text : "");
@@ -1344,12 +1351,48 @@ std::vector<RewrittenStep> Rewriter::statement(Nodes nodes)
     return steps;
 }
 
+// Oracle reads a sequence once per row: every NEXTVAL of one sequence in a
+// statement's row gives the same value, and CURRVAL in that row gives it too.
+// The first reference of such a sequence (in the order SQLite evaluates a
+// row: select list, SET, VALUES left to right) takes the next value; the
+// others read the current one.
+void OneNextvalPerRow(Nodes& nodes)
+{
+    std::set<std::string> advancing;
+    VisitListsConst(nodes, [&](const Nodes& list) {
+        for (const Node& n : list)
+            if (n.kind == Node::Kind::Func && n.text == "NEXTVAL") advancing.insert(n.args[0][0].text);
+    });
+    if (advancing.empty()) return;
+    std::set<std::string> taken;
+    std::function<void(Nodes&)> walk = [&](Nodes& list) {
+        for (Node& n : list) {
+            // A sub-query merged into the query around it would read the
+            // sequence once per reference of its column: keep it apart.
+            if (n.kind == Node::Kind::Group && StartsQuery(n.kids) && Contains(n.kids, Node::Kind::Func, "NEXTVAL") &&
+                !std::any_of(n.kids.begin(), n.kids.end(),
+                             [](const Node& k) { return k.kind == Node::Kind::Limit || k.isWord("LIMIT"); }))
+                n.kids.push_back(MakeRaw("LIMIT -1 OFFSET 0"));
+            if (n.kind == Node::Kind::Func && (n.text == "NEXTVAL" || n.text == "CURRVAL") &&
+                advancing.count(n.args[0][0].text)) {
+                n.text = taken.insert(n.args[0][0].text).second ? "NEXTVAL" : "CURRVAL";
+                continue;
+            }
+            walk(n.kids);
+            for (Nodes& a : n.args) walk(a);
+        }
+    };
+    walk(nodes);
+}
+
 } // namespace
 
 std::vector<RewrittenStep> RewriteStatement(const std::string& source, const RoutineLookup& routines)
 {
     Rewriter r(source, routines, 0);
-    return r.statement(ParseSql(source));
+    std::vector<RewrittenStep> steps = r.statement(ParseSql(source));
+    for (RewrittenStep& s : steps) OneNextvalPerRow(s.nodes);
+    return steps;
 }
 
 } // namespace db::dialect

@@ -303,7 +303,9 @@ void FnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     std::string fmt = RawText(argv[1]);
     if (t == SQLITE_INTEGER || t == SQLITE_FLOAT || IsNumberFormat(fmt)) {
-        ResultText(ctx, ora::FormatNumber(*Number(argv[0]), fmt));
+        std::pair<char, char> chars{'.', ','};
+        if (argc > 2 && !IsNull(argv[2])) chars = ora::NumericCharacters(RawText(argv[2]));
+        ResultText(ctx, ora::FormatNumber(*Number(argv[0]), fmt, chars.first, chars.second));
         return;
     }
     ResultText(ctx, ora::FormatDate(*Date(argv[0]), fmt));
@@ -703,6 +705,7 @@ const FunctionDef kFunctions[] = {
     {"ORBEX_SET_ROLE", 2, Guarded<FnSetRole>, false},
     {"ORBEX_TO_CHAR", 1, Guarded<FnToChar>, true},
     {"ORBEX_TO_CHAR", 2, Guarded<FnToChar>, true},
+    {"ORBEX_TO_CHAR", 3, Guarded<FnToChar>, true},
     {"ORBEX_TO_DATE", 1, Guarded<FnToDate>, true},
     {"ORBEX_TO_DATE", 2, Guarded<FnToDate>, true},
     {"ORBEX_TO_NUMBER", 1, Guarded<FnToNumber>, true},

@@ -158,4 +158,56 @@ const Answer kChecks[] = {
 INSTANTIATE_TEST_SUITE_P(Checks, DialectAnswers, ::testing::ValuesIn(kChecks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Sequences are read once per row; DUAL under SYS; TO_CHAR with NLS characters.
+const Answer kSequencesAndFormats[] = {
+    {"NextvalTwiceInOneRowIsOneValue",
+     "SELECT ORBEX_FIN.SQ_CHEQUE_PRE.NEXTVAL - ORBEX_FIN.SQ_CHEQUE_PRE.NEXTVAL D FROM DUAL", R{{"0"}}, ""},
+    {"CurrvalInTheRowOfNextvalIsThatValue",
+     "SELECT ORBEX_FIN.SQ_CLIENTE.CURRVAL - ORBEX_FIN.SQ_CLIENTE.NEXTVAL D FROM DUAL", R{{"0"}}, ""},
+    {"NextvalAdvancesOncePerRow",
+     "SELECT MAX(N) - MIN(N), COUNT(DISTINCT N), COUNT(*) FROM (SELECT ORBEX_FIN.SQ_AGENCIA.NEXTVAL N, "
+     "ORBEX_FIN.SQ_AGENCIA.NEXTVAL M FROM ORBEX_GER.TN)",
+     R{{"4", "5", "5"}}, ""},
+    {"TwoSequencesAdvanceEachOnce",
+     "SELECT COUNT(*) FROM (SELECT ORBEX_FIS.SQ_EMPRESA.NEXTVAL A, ORBEX_MAT.SQ_FORNECEDOR.NEXTVAL B, "
+     "ORBEX_FIS.SQ_EMPRESA.CURRVAL C, ORBEX_MAT.SQ_FORNECEDOR.NEXTVAL D FROM DUAL) WHERE A = C AND B = D",
+     R{{"1"}}, ""},
+    {"SysDual", "SELECT DUMMY, 1 + 1 FROM SYS.DUAL", R{{"X", "2"}}, ""},
+    {"SysDualInLowerCase", "select count(*) from sys.dual", R{{"1"}}, ""},
+    {"ToCharWithNlsCharacters",
+     "SELECT TO_CHAR(1234567.891, 'FM9G999G999D00', 'NLS_NUMERIC_CHARACTERS = '',.''') FROM DUAL", R{{"1.234.567,89"}},
+     ""},
+    {"ToCharWithNlsCharactersOfAColumn",
+     "SELECT TO_CHAR(VALOR, 'FM999G990D00', 'nls_numeric_characters='',.''') FROM ORBEX_GER.TN WHERE K = 1",
+     R{{"10,10"}}, ""},
+    {"ToCharLiteralSeparatorsIgnoreNls",
+     "SELECT TO_CHAR(1234.5, 'FM9,999.00', 'NLS_NUMERIC_CHARACTERS='',.''') FROM DUAL", R{{"1,234.50"}}, ""},
+    {"ToCharWithDefaultCharacters", "SELECT TO_CHAR(1234.5, 'FM9G999D00') FROM DUAL", R{{"1,234.50"}}, ""},
+    {"ToCharWithABadNlsSetting", "SELECT TO_CHAR(1, '9D9', 'NLS_NUMERIC_CHARACTERS=x') FROM DUAL", {}, "ORA-12702"},
+};
+INSTANTIATE_TEST_SUITE_P(SequencesAndFormats, DialectAnswers, ::testing::ValuesIn(kSequencesAndFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// INSERT ... SELECT takes one value per row; several references of one row share it.
+TEST(DialectSequences, InsertSelectTakesOneValuePerRow)
+{
+    TempDatabase db(TempDatabase::Content::Schema);
+    db.exec(kFixture);
+    auto s = db.openSession();
+    Execute(*s, "CREATE TABLE ORBEX_GER.TS (A NUMBER(9,0), B NUMBER(9,0), C NUMBER(9,0))");
+    EXPECT_EQ(Execute(*s, "INSERT INTO ORBEX_GER.TS (A, B, C) SELECT ORBEX_FIN.SQ_CLIENTE.NEXTVAL, "
+                          "ORBEX_FIN.SQ_CLIENTE.NEXTVAL, ORBEX_FIN.SQ_CLIENTE.CURRVAL FROM ORBEX_GER.TN"),
+              5);
+    EXPECT_EQ(
+        QueryRows(*s, "SELECT COUNT(DISTINCT A), COUNT(*), MAX(A) - MIN(A) FROM ORBEX_GER.TS WHERE A = B AND B = C"),
+        (std::vector<Row>{{"5", "5", "4"}}));
+    Execute(*s, "INSERT INTO ORBEX_GER.TS (A, B) VALUES (ORBEX_FIN.SQ_CLIENTE.NEXTVAL, ORBEX_FIN.SQ_CLIENTE.NEXTVAL)");
+    EXPECT_EQ(QueryRows(*s, "SELECT COUNT(*) FROM ORBEX_GER.TS WHERE C IS NULL AND A = B AND "
+                            "A = ORBEX_FIN.SQ_CLIENTE.CURRVAL"),
+              (std::vector<Row>{{"1"}}));
+    Execute(*s, "UPDATE ORBEX_GER.TS SET A = ORBEX_FIN.SQ_CLIENTE.NEXTVAL, C = ORBEX_FIN.SQ_CLIENTE.NEXTVAL");
+    EXPECT_EQ(QueryRows(*s, "SELECT COUNT(DISTINCT A), SUM(CASE WHEN A = C THEN 1 ELSE 0 END) FROM ORBEX_GER.TS"),
+              (std::vector<Row>{{"6", "6"}}));
+}
+
 } // namespace
