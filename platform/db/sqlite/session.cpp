@@ -3,6 +3,8 @@
 // which every statement runs.
 #include "platform/db/sqlite/session.h"
 
+#include "platform/db/dialect/sqlite_functions.h"
+
 #include "platform/base/strutils.h"
 #include "platform/db/sqlite/error.h"
 #include "platform/db/sqlite/sqlite_support.h"
@@ -227,7 +229,8 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
         return *lastPlan_;
     }
     lookupUsed_ = false;
-    dialect::Plan p = dialect::Translate(sql, dialect::Backend::SQLite, recordingLookup_);
+    if (!columnLookup_) columnLookup_ = dialect::sqlite::MakeColumnLookup(conn_.get());
+    dialect::Plan p = dialect::Translate(sql, dialect::Backend::SQLite, recordingLookup_, columnLookup_);
     // A statement with a password (SET ROLE ... IDENTIFIED BY) is not kept.
     const bool secret = MaskSecrets(sql) != sql;
     if (!secret && it == plans_.end() && plans_.size() >= kMaxCachedPlans) {

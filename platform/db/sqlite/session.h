@@ -100,6 +100,7 @@ private:
     std::string folder_, user_;
     dialect::RoutineLookup lookup_;
     dialect::RoutineLookup recordingLookup_; // lookup_ noting that the plan depends on routines
+    dialect::ColumnLookup columnLookup_;     // declared column types, for implicit conversions
     bool lookupUsed_ = false;
     std::unique_ptr<PlanEntry> uncachedPlan_; // a plan not kept (it carries a password)
     std::unordered_map<std::string, std::unique_ptr<PlanEntry>> plans_;
