@@ -104,6 +104,13 @@ const Case kCases[] = {
     {"missing column", "SELECT NAO_EXISTE FROM ORBEX_FIN.BANCO", "ORA-00904: \"NAO_EXISTE\": invalid identifier",
      "Campo inexistente no banco de dados. Contate o suporte."},
     // An error the Oracle built-ins raise in Oracle's form stays as it is.
+    {"division by zero", "SELECT 1 / 0 FROM DUAL", "ORA-01476: divisor is equal to zero",
+     "Divisão por zero. Verifique os valores informados."},
+    {"scalar sub-query with two rows", "SELECT (SELECT CODIGO_BANCO FROM ORBEX_FIN.BANCO) FROM DUAL",
+     "ORA-01427: single-row subquery returns more than one row",
+     "A consulta encontrou mais de um registro onde se esperava apenas um."},
+    {"text that is not a number", "SELECT TO_NUMBER('abc') FROM DUAL", "ORA-01722: invalid number",
+     "Número inválido. Verifique os valores informados."},
     {"built-in's own Oracle error", "SELECT SQRT(-1) FROM DUAL", "ORA-01428: argument '-1' is out of range", nullptr},
     // What the limits allow still goes in.
     {"text of exactly 60 characters",
