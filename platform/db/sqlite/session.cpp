@@ -326,7 +326,7 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::v
         int rc;
         while ((rc = sqlite3_step(e->stmt.get())) == SQLITE_ROW) {}
         if (rc != SQLITE_DONE) {
-            Error err = ToError(conn, rc);
+            Error err = ToError(conn, rc, {}, e->stmt.get());
             release(std::move(e));
             throw err;
         }

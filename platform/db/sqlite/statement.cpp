@@ -331,7 +331,7 @@ SqliteCursor::SqliteCursor(SqliteSession* s, std::unique_ptr<StmtEntry> e, int64
     sqlite3_stmt* st = e_->stmt.get();
     int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
-        Error err = ToError(s_->connection(), rc);
+        Error err = ToError(s_->connection(), rc, {}, st);
         s_->release(std::move(e_));
         throw err;
     }
@@ -406,7 +406,7 @@ bool SqliteCursor::step()
         close();
         return false;
     }
-    Error err = ToError(s_->connection(), rc);
+    Error err = ToError(s_->connection(), rc, {}, e_->stmt.get());
     close();
     throw err;
 }
