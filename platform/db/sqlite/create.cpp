@@ -96,8 +96,12 @@ void CreateDatabase(const std::string& folder, const std::vector<std::string>& s
         if (createdFolder) fs::remove(folder, e);
     };
     try {
+        // The main database is a file, so that the scripts' one transaction
+        // commits every schema file or none.
+        fs::path mainFile = fs::path(folder) / kMainFileName;
+        if (!fs::exists(mainFile, ec)) files.push_back(mainFile);
         sqlite3* raw = nullptr;
-        int rc = sqlite3_open(":memory:", &raw);
+        int rc = sqlite3_open(mainFile.c_str(), &raw);
         conn.reset(raw);
         if (rc != SQLITE_OK) Throw(raw, rc, "Creating the database: cannot open SQLite");
         for (const std::string& name : SchemaNames()) {

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace db::sqlite {
@@ -78,14 +79,24 @@ SqliteSession::SqliteSession(const std::string& folder, const std::string& userN
 {
     if (folder.empty()) throw Error("No database folder given (parameter PATH)");
     if (!IsDirectory(folder)) throw Error("Database folder not found: " + folder);
+    std::string dir = folder;
+    if (dir.back() != '/') dir += '/';
+    // The files must exist: a session never creates a database (see create.h).
+    for (const std::string& name : SchemaNames())
+        if (!IsFile(dir + name + ".db")) throw Error("Not a database folder: " + dir + name + ".db is missing");
+    // The main database holds nothing; its file gives a commit that spans
+    // several schema files a super-journal beside it (see the header).
+    std::string mainUri = "file:" + UriPath(dir + kMainFileName);
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(
-        ":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    int rc =
+        sqlite3_open_v2(mainUri.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
     conn_.reset(raw);
     if (rc != SQLITE_OK) Throw(raw, rc, "Cannot open the database");
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
-    attachSchemas();
+    sqlite3_busy_handler(raw, &SqliteSession::busyHandler, this);
+    attachSchemas(dir);
+    Exec(raw, "PRAGMA foreign_keys=ON");
     RegisterFunctions(raw, user_);
     PrepareSession(raw);
     lookup_ = MakeRoutineLookup(raw);
@@ -93,25 +104,58 @@ SqliteSession::SqliteSession(const std::string& folder, const std::string& userN
         lookupUsed_ = true;
         return lookup_ ? lookup_(owner, package, name) : std::optional<dialect::Routine>();
     };
+    OpenSessions().push_back(this);
 }
 
-void SqliteSession::attachSchemas()
+void SqliteSession::attachSchemas(const std::string& dir)
 {
     sqlite3* conn = conn_.get();
-    std::string dir = folder_;
-    if (dir.back() != '/') dir += '/';
     for (const std::string& name : SchemaNames()) {
-        // The files must exist: a session never creates a database (see create.h).
         std::string file = dir + name + ".db";
-        if (!IsFile(file)) throw Error("Not a database folder: " + file + " is missing");
         StatementHandle st = Prepare(conn, "ATTACH DATABASE ?1 AS " + QuoteIdent(name));
         std::string uri = "file:" + UriPath(file) + "?mode=rw";
         sqlite3_bind_text(st.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
         int rc = sqlite3_step(st.get());
         if (rc != SQLITE_DONE) Throw(conn, rc, "Cannot attach " + file);
-        Exec(conn, "PRAGMA " + QuoteIdent(name) + ".journal_mode=WAL");
+        // A rollback journal, not WAL: only then does SQLite commit several
+        // files all-or-nothing. A file left in WAL mode by an older version
+        // changes over here when no other connection has it open.
+        StatementHandle mode = Prepare(conn, "PRAGMA " + QuoteIdent(name) + ".journal_mode=DELETE");
+        rc = sqlite3_step(mode.get());
+        if (rc != SQLITE_ROW) Throw(conn, rc, "Cannot set the journal of " + file);
+        const unsigned char* now = sqlite3_column_text(mode.get(), 0);
+        if (!now || orbex::AsciiLower(reinterpret_cast<const char*>(now)) != "delete")
+            throw Error("Cannot open " + file + ": it is in WAL mode and open in another program");
         Exec(conn, "PRAGMA " + QuoteIdent(name) + ".synchronous=NORMAL");
     }
+}
+
+std::vector<SqliteSession*>& SqliteSession::OpenSessions()
+{
+    static std::vector<SqliteSession*> sessions;
+    return sessions;
+}
+
+int SqliteSession::busyHandler(void* self, int attempt)
+{
+    // Another connection holds a lock this one waits for. Sessions of this
+    // process that keep a statement open for a dataset's unread rows give it
+    // up (their rows go to memory), as they do before a commit of their own;
+    // other processes are waited for up to the busy timeout.
+    auto* session = static_cast<SqliteSession*>(self);
+    if (attempt == 0)
+        for (SqliteSession* other : OpenSessions())
+            if (other != session && other->folder_ == session->folder_) {
+                try {
+                    other->detachCursors();
+                } catch (...) {
+                    // The other session's cursor failed; it reports that when read.
+                }
+            }
+    const int waitedMs = attempt * kBusyRetryMs;
+    if (waitedMs >= kBusyTimeoutMs) return 0;
+    sqlite3_sleep(kBusyRetryMs);
+    return 1;
 }
 
 SqliteSession::~SqliteSession()
@@ -120,6 +164,8 @@ SqliteSession::~SqliteSession()
     for (SqliteCursor* c : cursors) c->orphan();
     live_.clear();
     clearStatementCache();
+    auto& sessions = OpenSessions();
+    sessions.erase(std::remove(sessions.begin(), sessions.end(), this), sessions.end());
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,19 @@
 // The embedded backend's connection. A database is a folder holding one file
 // per schema ("<NAME>.db", names from SchemaNames()), each attached under its
-// name to an in-memory main database.
+// name to the main database, an empty file "main.db" in the same folder that
+// the session creates when missing.
+//
+// Transactions: the schema files keep a rollback journal (never WAL) and the
+// main database is a file, so a commit that changes several schema files is
+// atomic: SQLite writes a super-journal beside main.db naming each file's
+// journal, and a process killed before the super-journal is gone leaves every
+// file to be rolled back when it is next opened; after that, every file is
+// committed. Foreign keys are enforced on every connection.
+//
+// Locks: a reader blocks a writer's commit on that file while it holds a
+// statement open. A session that waits for a lock first makes the other
+// sessions of this process on the same database read their open cursors into
+// memory (see below), then waits up to kBusyTimeoutMs for other processes.
 //
 // Statements arrive in Oracle dialect; each is translated once into a plan
 // (cached per text) whose steps run in order on this connection. Prepared
@@ -33,6 +46,7 @@ struct StmtPool;
 
 // How long a statement waits for another connection's lock before it fails.
 inline constexpr int kBusyTimeoutMs = 10000;
+inline constexpr int kBusyRetryMs = 5;
 // Translated plans kept per session; the cache starts afresh when full.
 inline constexpr size_t kMaxCachedPlans = 2000;
 // Idle prepared statements kept per translated text.
@@ -72,7 +86,9 @@ protected:
 
 private:
     friend class SqliteCursor;
-    void attachSchemas();
+    void attachSchemas(const std::string& dir);
+    static std::vector<SqliteSession*>& OpenSessions();
+    static int busyHandler(void* self, int attempt);
     const PlanEntry& plan(const std::string& sql);
     std::unique_ptr<StmtEntry> acquire(const std::shared_ptr<StmtPool>& pool);
     void release(std::unique_ptr<StmtEntry> e);

@@ -19,6 +19,11 @@ namespace db::sqlite {
 // database folder, attached under NAME.
 const std::vector<std::string>& SchemaNames();
 
+// The main database of a connection, in the same folder: it holds no data,
+// but a commit that spans several schema files is atomic only when the main
+// database is a file (see session.h).
+inline constexpr const char* kMainFileName = "main.db";
+
 // Registers the SQL functions the translated statements use (TO_CHAR, TO_DATE,
 // SYSDATE, USER, sequences, ...) on a freshly opened connection.
 void RegisterFunctions(sqlite3* conn, const std::string& userName);
