@@ -11,6 +11,7 @@
 // Both sides run on the same database files with the same connection settings
 // and the engine's SQL functions; every round is rolled back. Each figure is the
 // best of several rounds. Goal: ratio <= 1.5 for both.
+#include "custody/CustodyLayout.h"
 #include "custody/U_RemessaCustodiaChequeBradesco.h"
 #include "host/custody_queries.h"
 #include "custody/U_RetornoCustodiaChequeBradesco.h"
@@ -502,21 +503,22 @@ int main(int argc, char** argv)
     // ---- return ---------------------------------------------------------------
     {
         FILE* f = std::fopen((work / "RETORNO.RET").string().c_str(), "wb");
-        std::string h(250, ' ');
-        h.replace(0, 1, "0");
-        h.replace(47, 4, "0012");
-        h.replace(55, 10, "0000098765");
-        h.replace(77, 5, "COMPE");
+        namespace L = custody::layout;
+        std::string h = L::BlankLine();
+        L::Place(h, L::retorno::header::kTipo);
+        L::Place(h, L::retorno::header::kAgencia, "12");
+        L::Place(h, L::retorno::header::kConta, "98765");
+        L::Place(h, L::retorno::header::kCompe);
         std::fprintf(f, "%s\r\n", h.c_str());
         for (int i = 1; i <= count; ++i) {
-            std::string l(250, ' ');
-            char key[32];
-            std::snprintf(key, sizeof key, "%013d", 100000 + i);
-            l.replace(0, 53, std::string(53, '1'));
-            l.replace(131, 13, key);
+            std::string l = L::BlankLine();
+            L::Place(l, L::retorno::detalhe::kCodigo, std::string(53, '1'));
+            L::Place(l, L::retorno::detalhe::kItem, std::to_string(100000 + i));
             std::fprintf(f, "%s\r\n", l.c_str());
         }
-        std::fprintf(f, "%s\r\n", (std::string(47, '9') + std::string(203, ' ')).c_str());
+        std::string t = L::BlankLine();
+        L::Place(t, L::retorno::trailer::kNoves);
+        std::fprintf(f, "%s\r\n", t.c_str());
         std::fclose(f);
     }
     db::Query retornos("MainTable");

@@ -1,6 +1,7 @@
 // Datasets over a lazily read cursor: rows, the current position, the edit
 // buffer, cached updates and the events, plus fields, parameters and the
-// Query that runs SQL through the alias registry.
+// Query that runs SQL through the alias registry. Uses the session's cursor
+// and the database registry only; the states are drawn in dataset.h.
 //
 // Rows. `rows` holds the visible rows in display order: the rows fetched so far
 // (in fetch order, each with its fetch ordinal `seq`) with inserted rows
@@ -16,6 +17,11 @@
 //
 // Editing works on a copy of the current row (`buf`); post writes it back,
 // cancel drops it. In Insert state the current row is the New row.
+//
+// Only Row's operations (markInserted, markModified, markDeleted, revert,
+// markClean, markWritten) change a row's operation and values together; every
+// move ends in endMove() and every way back to Browse goes through
+// leaveEditState().
 #include "platform/db/dataset.h"
 
 #include "platform/base/strutils.h"
@@ -23,6 +29,7 @@
 #include "platform/db/error.h"
 
 #include <algorithm>
+#include <cassert>
 #include <map>
 
 namespace db {
@@ -31,6 +38,10 @@ namespace {
 
 enum class Op : unsigned char { None, Modified, Inserted, New, Deleted };
 
+// One row of the cache with its pending operation. The operations below are
+// the only places that change `op`, `values` and `orig` together; each returns
+// how the number of rows with a pending operation changed (+1, 0 or -1), which
+// the dataset adds to its count.
 struct Row {
     uint64_t id = 0;
     double seq = 0; // display order among all rows ever shown (fetch
@@ -40,6 +51,65 @@ struct Row {
     Op op = Op::None;
 
     const std::vector<Value>& asRead() const { return orig ? *orig : values; }
+    bool isPending() const { return op == Op::Modified || op == Op::Inserted || op == Op::Deleted; }
+
+    // New -> Inserted: the row being inserted is posted into the cache.
+    int markInserted(std::vector<Value>&& posted)
+    {
+        assert(op == Op::New);
+        values = std::move(posted);
+        op = Op::Inserted;
+        return 1;
+    }
+    // None -> Modified (the values as read are kept), Modified or Inserted
+    // stay as they are with the new values.
+    int markModified(std::vector<Value>&& posted)
+    {
+        assert(op == Op::None || op == Op::Modified || op == Op::Inserted);
+        int delta = 0;
+        if (op == Op::None) {
+            orig = std::make_unique<std::vector<Value>>(std::move(values));
+            op = Op::Modified;
+            delta = 1;
+        }
+        values = std::move(posted);
+        return delta;
+    }
+    // None or Modified -> Deleted. An inserted row is not marked: it leaves the
+    // cache (see Impl::removeRow).
+    int markDeleted()
+    {
+        assert(op == Op::None || op == Op::Modified);
+        const int delta = op == Op::None ? 1 : 0;
+        op = Op::Deleted;
+        return delta;
+    }
+    // Modified or Deleted -> None with the values as read.
+    int revert()
+    {
+        assert(op != Op::New && op != Op::Inserted);
+        const int delta = isPending() ? -1 : 0;
+        if (orig) values = std::move(*orig);
+        orig.reset();
+        op = Op::None;
+        return delta;
+    }
+    // Modified or Inserted -> None: the database now holds the values.
+    int markClean()
+    {
+        assert(op != Op::New && op != Op::Deleted);
+        const int delta = isPending() ? -1 : 0;
+        orig.reset();
+        op = Op::None;
+        return delta;
+    }
+    // Posted without cached updates: the database took the values at once.
+    void markWritten(std::vector<Value>&& posted)
+    {
+        values = std::move(posted);
+        orig.reset();
+        op = Op::None;
+    }
 };
 
 struct BookmarkData {
@@ -245,6 +315,33 @@ struct Dataset::Impl {
             if (rows[i]->id == id) return static_cast<int>(i);
         return -1;
     }
+
+    // Adds a row operation's change to the count of pending rows.
+    void addPending(int delta)
+    {
+        pending += delta;
+        assert(pending >= 0);
+        assert(pending <= static_cast<int>(rows.size() + deleted.size()));
+    }
+    // The count as the rows tell it (for the checks at the ends of the cached-update operations).
+    int countPending() const
+    {
+        int n = static_cast<int>(deleted.size());
+        for (const auto& r : rows)
+            if (r->isPending()) ++n;
+        return n;
+    }
+    // Moves a row marked deleted to `deleted`, kept in display order.
+    void moveToDeleted(int pos)
+    {
+        auto it = rows.begin() + pos;
+        std::unique_ptr<Row> moved = std::move(*it);
+        assert(moved->op == Op::Deleted);
+        rows.erase(it);
+        auto at = std::upper_bound(deleted.begin(), deleted.end(), moved->seq,
+                                   [](double s, const std::unique_ptr<Row>& x) { return s < x->seq; });
+        deleted.insert(at, std::move(moved));
+    }
 };
 
 Field::Field(Dataset& ds, int index, std::string name, FieldType type, int size)
@@ -448,12 +545,10 @@ int Dataset::fetchMore(int count)
 int Dataset::fetchedCount() const { return static_cast<int>(d_->rows.size()); }
 bool Dataset::allFetched() const { return d_->allFetched; }
 
-namespace {
-void FetchAll(Dataset& ds)
+void Dataset::fetchAll()
 {
-    while (!ds.allFetched() && ds.fetchMore(1024) > 0) {}
+    while (!d_->allFetched && fetchMore(1024) > 0) {}
 }
-} // namespace
 
 Value Dataset::rowValue(int row, int fieldIndex) const
 {
@@ -472,7 +567,7 @@ bool Dataset::isEmpty() const { return d_->rows.empty(); }
 int Dataset::recordCount()
 {
     if (!active()) throw Error("Cannot perform this operation on a closed dataset");
-    FetchAll(*this);
+    fetchAll();
     return static_cast<int>(d_->rows.size());
 }
 
@@ -504,6 +599,32 @@ void Dataset::checkBrowseMode()
     }
 }
 
+// The end of every move: a new current row starts with no field written, the
+// controls follow it, then the after-scroll event.
+void Dataset::endMove(int before)
+{
+    assert(state_ == DataSetState::Browse);
+    if (before != d_->cur) {
+        d_->fieldModified.assign(fields_.size(), 0);
+        notify(DataEvent::DataSetScrolled);
+    }
+    Fire(afterScroll, *this);
+}
+
+// Back to Browse after a post, a cancel or a delete: the edit buffer goes.
+void Dataset::leaveEditState()
+{
+    Impl& d = *d_;
+    assert(state_ != DataSetState::Inactive);
+    d.buf.clear();
+    d.fieldModified.assign(fields_.size(), 0);
+    d.recordModified = false;
+    const bool wasEditing = state_ != DataSetState::Browse;
+    state_ = DataSetState::Browse;
+    if (wasEditing) notify(DataEvent::StateChanged);
+    notify(DataEvent::DataSetChanged);
+}
+
 void Dataset::first()
 {
     checkBrowseMode();
@@ -514,9 +635,7 @@ void Dataset::first()
     d.cur = d.rows.empty() ? -1 : 0;
     bof_ = true;
     eof_ = d.rows.empty();
-    d.fieldModified.assign(fields_.size(), 0);
-    if (before != d.cur) notify(DataEvent::DataSetScrolled);
-    Fire(afterScroll, *this);
+    endMove(before);
 }
 
 void Dataset::last()
@@ -524,14 +643,12 @@ void Dataset::last()
     checkBrowseMode();
     Fire(beforeScroll, *this);
     Impl& d = *d_;
-    FetchAll(*this);
+    fetchAll();
     int before = d.cur;
     d.cur = static_cast<int>(d.rows.size()) - 1;
     eof_ = true;
     bof_ = d.rows.empty();
-    d.fieldModified.assign(fields_.size(), 0);
-    if (before != d.cur) notify(DataEvent::DataSetScrolled);
-    Fire(afterScroll, *this);
+    endMove(before);
 }
 
 void Dataset::next() { moveBy(1); }
@@ -542,6 +659,7 @@ int Dataset::moveBy(int distance)
     checkBrowseMode();
     Fire(beforeScroll, *this);
     Impl& d = *d_;
+    const int before = d.cur;
     int moved = 0;
     if (distance > 0 && !eof_) {
         while (moved < distance) {
@@ -565,11 +683,8 @@ int Dataset::moveBy(int distance)
         if (moved) eof_ = false;
         moved = -moved;
     }
-    if (moved) {
-        d.fieldModified.assign(fields_.size(), 0);
-        notify(DataEvent::DataSetScrolled);
-    }
-    Fire(afterScroll, *this);
+    assert(d.cur - before == moved);
+    endMove(before);
     return moved;
 }
 
@@ -585,11 +700,7 @@ void Dataset::moveToRow(int row)
     d.cur = row;
     bof_ = d.rows.empty();
     eof_ = d.rows.empty();
-    if (before != d.cur) {
-        d.fieldModified.assign(fields_.size(), 0);
-        notify(DataEvent::DataSetScrolled);
-    }
-    Fire(afterScroll, *this);
+    endMove(before);
 }
 
 void Dataset::setRecNo(int recNo) { moveToRow(recNo - 1); }
@@ -632,11 +743,7 @@ void Dataset::gotoBookmark(const Bookmark& bm)
     int before = d.cur;
     d.cur = index;
     bof_ = eof_ = false;
-    if (before != d.cur) {
-        d.fieldModified.assign(fields_.size(), 0);
-        notify(DataEvent::DataSetScrolled);
-    }
-    Fire(afterScroll, *this);
+    endMove(before);
 }
 
 // ---------------------------------------------------------------------------
@@ -652,6 +759,7 @@ void Dataset::edit()
         return;
     }
     Fire(beforeEdit, *this);
+    assert(state_ == DataSetState::Browse);
     d.buf = d.current()->values;
     d.fieldModified.assign(fields_.size(), 0);
     d.recordModified = false;
@@ -663,6 +771,7 @@ void Dataset::edit()
 void Dataset::beginInsert(int pos)
 {
     Impl& d = *d_;
+    assert(state_ == DataSetState::Browse);
     const int n = fieldCount();
     auto r = std::make_unique<Row>();
     r->id = d.nextId++;
@@ -708,7 +817,7 @@ void Dataset::append()
     checkBrowseMode();
     Fire(beforeInsert, *this);
     Fire(beforeScroll, *this);
-    FetchAll(*this);
+    fetchAll();
     bof_ = false;
     eof_ = true;
     beginInsert(static_cast<int>(d_->rows.size()));
@@ -795,30 +904,16 @@ void Dataset::post()
     Fire(beforePost, *this);
     Row* r = d.current();
     bool inserting = state_ == DataSetState::Insert;
+    assert(inserting == (r->op == Op::New));
     if (cachedUpdates_) {
-        if (inserting) {
-            r->op = Op::Inserted;
-            ++d.pending;
-        } else if (r->op == Op::None) {
-            r->orig = std::make_unique<std::vector<Value>>(std::move(r->values));
-            r->op = Op::Modified;
-            ++d.pending;
-        }
-        r->values = std::move(d.buf);
+        d.addPending(inserting ? r->markInserted(std::move(d.buf)) : r->markModified(std::move(d.buf)));
     } else {
         if (updateObject_)
             RunUpdate(*this, updateObject_, inserting ? UpdateKind::Insert : UpdateKind::Modify, d.buf,
                       inserting ? nullptr : &r->asRead());
-        r->values = std::move(d.buf);
-        r->orig.reset();
-        r->op = Op::None;
+        r->markWritten(std::move(d.buf));
     }
-    d.buf.clear();
-    d.fieldModified.assign(fields_.size(), 0);
-    d.recordModified = false;
-    state_ = DataSetState::Browse;
-    notify(DataEvent::StateChanged);
-    notify(DataEvent::DataSetChanged);
+    leaveEditState();
     Fire(afterPost, *this);
 }
 
@@ -829,18 +924,14 @@ void Dataset::cancel()
     Impl& d = *d_;
     if (state_ == DataSetState::Insert) {
         int pos = d.cur;
+        assert(d.rows[static_cast<size_t>(pos)]->op == Op::New);
         d.rows.erase(d.rows.begin() + pos);
         int back = d.returnRowId ? d.indexOfId(d.returnRowId) : -1;
         if (back < 0) back = std::min(pos, static_cast<int>(d.rows.size()) - 1);
         d.cur = back;
         eof_ = bof_ = d.rows.empty();
     }
-    d.buf.clear();
-    d.fieldModified.assign(fields_.size(), 0);
-    d.recordModified = false;
-    state_ = DataSetState::Browse;
-    notify(DataEvent::StateChanged);
-    notify(DataEvent::DataSetChanged);
+    leaveEditState();
     Fire(afterCancel, *this);
 }
 
@@ -858,17 +949,12 @@ void Dataset::deleteRecord()
     Row* r = d.current();
     if (cachedUpdates_) {
         if (r->op == Op::Inserted) {
-            --d.pending;
+            // Never reached the database: it only leaves the cache.
+            d.addPending(-1);
             d.rows.erase(d.rows.begin() + d.cur);
         } else {
-            if (r->op == Op::None) ++d.pending;
-            r->op = Op::Deleted;
-            auto it = d.rows.begin() + d.cur;
-            std::unique_ptr<Row> moved = std::move(*it);
-            d.rows.erase(it);
-            auto pos = std::upper_bound(d.deleted.begin(), d.deleted.end(), moved->seq,
-                                        [](double s, const std::unique_ptr<Row>& x) { return s < x->seq; });
-            d.deleted.insert(pos, std::move(moved));
+            d.addPending(r->markDeleted());
+            d.moveToDeleted(d.cur);
         }
     } else {
         if (updateObject_) RunUpdate(*this, updateObject_, UpdateKind::Delete, r->values, &r->asRead());
@@ -876,14 +962,8 @@ void Dataset::deleteRecord()
     }
     if (d.cur >= static_cast<int>(d.rows.size())) fetchMore(1);
     if (d.cur >= static_cast<int>(d.rows.size())) d.cur = static_cast<int>(d.rows.size()) - 1;
-    d.buf.clear();
-    d.fieldModified.assign(fields_.size(), 0);
-    d.recordModified = false;
-    bool wasEditing = state_ != DataSetState::Browse;
-    state_ = DataSetState::Browse;
     eof_ = bof_ = d.rows.empty();
-    if (wasEditing) notify(DataEvent::StateChanged);
-    notify(DataEvent::DataSetChanged);
+    leaveEditState();
     Fire(afterDelete, *this);
     Fire(afterScroll, *this);
 }
@@ -944,14 +1024,12 @@ void Dataset::commitUpdates()
 {
     CheckActive(*this);
     Impl& d = *d_;
-    for (auto& r : d.rows) {
-        if (r->op == Op::Modified || r->op == Op::Inserted) {
-            r->op = Op::None;
-            r->orig.reset();
-        }
-    }
+    assert(d.pending == d.countPending());
+    for (auto& r : d.rows)
+        if (r->op == Op::Modified || r->op == Op::Inserted) d.addPending(r->markClean());
+    d.addPending(-static_cast<int>(d.deleted.size()));
     d.deleted.clear();
-    d.pending = 0;
+    assert(d.pending == 0);
 }
 
 void Dataset::cancelUpdates()
@@ -959,25 +1037,25 @@ void Dataset::cancelUpdates()
     CheckActive(*this);
     cancel();
     Impl& d = *d_;
+    assert(d.pending == d.countPending());
     const Row* cr = d.current();
     uint64_t curId = cr ? cr->id : 0;
     std::vector<std::unique_ptr<Row>> restored;
     restored.reserve(d.rows.size() + d.deleted.size());
     auto del = d.deleted.begin();
     for (auto& r : d.rows) {
-        if (r->op == Op::Inserted || r->op == Op::New) continue;
+        if (r->op == Op::Inserted || r->op == Op::New) {
+            if (r->op == Op::Inserted) d.addPending(-1); // never reached the database
+            continue;
+        }
         while (del != d.deleted.end() && (*del)->seq < r->seq) restored.push_back(std::move(*del++));
         restored.push_back(std::move(r));
     }
     while (del != d.deleted.end()) restored.push_back(std::move(*del++));
-    for (auto& r : restored) {
-        if (r->orig) r->values = std::move(*r->orig);
-        r->orig.reset();
-        r->op = Op::None;
-    }
+    for (auto& r : restored) d.addPending(r->revert());
+    assert(d.pending == 0);
     d.rows = std::move(restored);
     d.deleted.clear();
-    d.pending = 0;
     int idx = curId ? d.indexOfId(curId) : -1;
     if (idx < 0) idx = d.rows.empty() ? -1 : 0;
     d.cur = idx;
