@@ -47,6 +47,14 @@ int64_t Session::run(const std::string& sql, const std::vector<BoundParam>& para
     return doRun(sql, params);
 }
 
+bool Cursor::fetchRow(RowBuilder& row)
+{
+    std::vector<Value> values;
+    if (!fetch(values)) return false;
+    row.setRow(values);
+    return true;
+}
+
 int64_t Session::doRun(const std::string& sql, const std::vector<BoundParam>& params)
 {
     return doExecute(sql, params)->rowsAffected();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/db/fieldtype.h"
+#include "platform/db/row.h"
 #include "platform/db/value.h"
 
 #include <memory>
@@ -34,6 +35,10 @@ public:
     virtual const std::vector<ColumnInfo>& columns() const = 0;
     // Next row into `row`; false at the end.
     virtual bool fetch(std::vector<Value>& row) = 0;
+    // Next row written cell by cell into `row` (reset to the column count);
+    // false at the end. By default through fetch(); a backend writes the cells
+    // straight from its own row, which the datasets read through.
+    virtual bool fetchRow(RowBuilder& row);
     // Rows changed by a data-changing statement.
     virtual int64_t rowsAffected() const = 0;
 };
