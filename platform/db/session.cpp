@@ -4,7 +4,7 @@
 
 #include "platform/base/strutils.h"
 #include "platform/db/error.h"
-#include "platform/db/sqlite/sqlite_session.h"
+#include "platform/db/sqlite/session.h"
 #include "platform/db/trace.h"
 
 namespace db {

@@ -1,6 +1,8 @@
 // The language dispatcher: numbered languages (1 = the first) with one active
 // language; the localisation components of the forms listen to it and
 // translate their captions when it changes.
+//
+// Stands on the standard library only; used by forms and by hosts (the active language).
 #pragma once
 
 #include <functional>

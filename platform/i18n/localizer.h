@@ -2,6 +2,8 @@
 // sections are languages ("[1046]" or "[Portuguese (Brazil)]") and whose
 // lines are "Identifier=Text"; when active, texts of the selected language
 // replace the grid's built-in texts (identifiers such as "cxSFilterBoxCaption").
+//
+// Stands on Qt only; used by programs that localise the grids.
 #pragma once
 
 #include <map>

@@ -3,6 +3,8 @@
 // downwards, system data (date and time of printing, page number), pictures
 // and horizontal lines. Positions and sizes are in the report's units and are
 // relative to the band; the band owns its elements.
+//
+// Part of report.h; used by report layouts.
 #pragma once
 
 #include "platform/base/stringlist.h"

@@ -3,6 +3,8 @@
 // heading can be "bold, the rest from the report". The font families the
 // layouts name (Arial, Tahoma) are mapped once to metric-compatible fonts
 // installed on the machine.
+//
+// Part of the report engine; used by report.h and elements.h.
 #pragma once
 
 #include <QColor>

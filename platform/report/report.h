@@ -19,6 +19,8 @@
 //
 // A report with an empty dataset prints one page of headers and footers, or
 // nothing at all when printIfEmpty is off.
+//
+// Stands on Qt, the toolkit (preview window) and the database engine (data texts); used by report layouts and by hosts (printer and preview hooks).
 #pragma once
 
 #include "platform/base/exceptions.h"

@@ -1,6 +1,8 @@
 // Layout units. A report's positions are given in pixels at 96 per inch or in
 // millimetres, and stay in those units; they are converted to the output
 // device once, when an element is drawn.
+//
+// Part of the report engine; used by report.h and elements.h.
 #pragma once
 
 namespace report {

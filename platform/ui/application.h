@@ -12,6 +12,8 @@
 // std::exception goes to the owning application's onException, or to a plain
 // error message box (dialog service) when none is installed; anything else
 // gets the default message box.
+//
+// Stands on Qt only; used by every part of the toolkit, by hosts and by programs built on it.
 #pragma once
 
 #include "platform/ui/component.h"

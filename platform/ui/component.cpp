@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 #include <cctype>
@@ -408,7 +409,7 @@ QRect Control::alignRect() const { return QRect(0, 0, clientWidth(), clientHeigh
 void Control::realign()
 {
     if (inRealign_ || children_.empty()) return;
-    inRealign_ = true;
+    const QScopedValueRollback<bool> rollback(inRealign_, true);
     QRect r = alignRect();
     int l = r.left(), t = r.top(), rr = r.left() + r.width(), b = r.top() + r.height();
     auto pass = [&](Align a) {
@@ -461,7 +462,6 @@ void Control::realign()
     pass(Align::Left);
     pass(Align::Right);
     pass(Align::Client);
-    inRealign_ = false;
 }
 
 void Control::syncBoundsFromWidget()
@@ -766,9 +766,8 @@ void replayKey(QWidget* receiver, char16_t ch, Qt::KeyboardModifiers mods)
     else
         key = QChar(ch).toUpper().unicode();
     QKeyEvent ev(QEvent::KeyPress, key, mods & ~Qt::ShiftModifier, QString(QChar(ch)));
-    g_replaying = true;
+    const QScopedValueRollback<bool> rollback(g_replaying, true);
     QApplication::sendEvent(receiver, &ev);
-    g_replaying = false;
 }
 
 QWidget* currentKeyReceiver() { return g_keyReceiver; }

@@ -11,6 +11,8 @@
 // onEnter, ...): code can read, clear and restore them at run time. Every
 // handler the toolkit dispatches runs inside ui::Guard (application.h), so
 // no exception crosses the Qt event loop.
+//
+// Stands on Qt and application.h; every control, form and grid of the toolkit derives from it.
 #pragma once
 
 #include <QColor>

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -265,8 +266,6 @@ void Button::click()
     if (onClick) onClick(this);
 }
 
-void Button::applyFont() { Control::applyFont(); }
-
 // ---- ToolBar ---------------------------------------------------------------------------
 
 ToolBar::ToolBar(Component* owner, Control* parent, const std::string& name)
@@ -290,7 +289,7 @@ void ToolBar::setButtonHeight(int h)
 void ToolBar::arrange()
 {
     if (arranging_) return;
-    arranging_ = true;
+    const QScopedValueRollback<bool> rollback(arranging_, true);
     int x = 0;
     for (Control* c : controls()) {
         if (!c->visible()) continue;
@@ -302,7 +301,6 @@ void ToolBar::arrange()
         c->setBounds(x, 0, w, buttonHeight_);
         x += w;
     }
-    arranging_ = false;
 }
 
 ToolButton::ToolButton(Component* owner, Control* parent, const std::string& name, Style style)
@@ -530,8 +528,6 @@ QRect GroupBox::alignRect() const
     return QRect(2, th, std::max(0, clientWidth() - 4), std::max(0, clientHeight() - th - 2));
 }
 
-void GroupBox::applyFont() { Control::applyFont(); }
-
 PageControl::PageControl(Component* owner, Control* parent, const std::string& name)
     : Control(owner, parent, name, new QWidget())
 {
@@ -686,9 +682,8 @@ std::string CustomEdit::text() const { return ss(lineEdit()->text()); }
 
 void CustomEdit::setText(const std::string& t)
 {
-    settingText_ = true;
+    const QScopedValueRollback<bool> rollback(settingText_, true);
     lineEdit()->setText(qs(ApplyCharCase(t, charCase_)));
-    settingText_ = false;
 }
 
 void CustomEdit::setCharCase(CharCase c)
@@ -728,8 +723,6 @@ bool CustomEdit::widgetEvent(QObject* watched, QEvent* e)
     }
     return Control::widgetEvent(watched, e);
 }
-
-void CustomEdit::applyColor() { Control::applyColor(); }
 
 Edit::Edit(Component* owner, Control* parent, const std::string& name) : CustomEdit(owner, parent, name) {}
 
@@ -771,9 +764,8 @@ void CustomMemo::setText(const std::string& t)
     QString q = qs(t);
     q.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     q.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    settingText_ = true;
+    const QScopedValueRollback<bool> rollback(settingText_, true);
     editor()->setPlainText(q);
-    settingText_ = false;
 }
 
 std::vector<std::string> CustomMemo::lines() const
@@ -832,10 +824,6 @@ bool CustomMemo::widgetEvent(QObject* watched, QEvent* e)
     }
     return Control::widgetEvent(watched, e);
 }
-
-void CustomMemo::applyColor() { Control::applyColor(); }
-
-void CustomMemo::applyFont() { Control::applyFont(); }
 
 Memo::Memo(Component* owner, Control* parent, const std::string& name) : CustomMemo(owner, parent, name) {}
 
@@ -980,10 +968,9 @@ QComboBox* ComboBox::combo() const { return static_cast<QComboBox*>(widget()); }
 void ComboBox::setStyle(ComboStyle s)
 {
     style_ = s;
-    setting_ = true;
+    const QScopedValueRollback<bool> rollback(setting_, true);
     combo()->setEditable(s == ComboStyle::DropDown);
     if (s == ComboStyle::DropDown) combo()->setInsertPolicy(QComboBox::NoInsert);
-    setting_ = false;
 }
 
 int ComboBox::count() const { return combo()->count(); }
@@ -999,55 +986,50 @@ std::vector<std::string> ComboBox::items() const
 
 void ComboBox::setItems(const std::vector<std::string>& items)
 {
-    setting_ = true;
+    const QScopedValueRollback<bool> rollback(setting_, true);
     QString keep = combo()->currentText();
     combo()->clear();
     for (const auto& s : items) combo()->addItem(qs(s));
     combo()->setCurrentIndex(-1);
     if (style_ == ComboStyle::DropDown) combo()->setEditText(keep);
-    setting_ = false;
 }
 
 int ComboBox::add(const std::string& s)
 {
-    setting_ = true;
+    const QScopedValueRollback<bool> rollback(setting_, true);
     int keep = combo()->currentIndex();
     QString text = combo()->currentText();
     combo()->addItem(qs(s));
     combo()->setCurrentIndex(keep);
     if (style_ == ComboStyle::DropDown) combo()->setEditText(text);
-    setting_ = false;
     return count() - 1;
 }
 
 void ComboBox::remove(int i)
 {
-    setting_ = true;
+    const QScopedValueRollback<bool> rollback(setting_, true);
     combo()->removeItem(i);
-    setting_ = false;
 }
 
 void ComboBox::clear()
 {
-    setting_ = true;
+    const QScopedValueRollback<bool> rollback(setting_, true);
     combo()->clear();
-    setting_ = false;
 }
 
 int ComboBox::itemIndex() const { return combo()->currentIndex(); }
 
 void ComboBox::setItemIndex(int i)
 {
-    setting_ = true;
+    const QScopedValueRollback<bool> rollback(setting_, true);
     combo()->setCurrentIndex(i >= 0 && i < count() ? i : -1);
-    setting_ = false;
 }
 
 std::string ComboBox::text() const { return ss(combo()->currentText()); }
 
 void ComboBox::setText(const std::string& t)
 {
-    setting_ = true;
+    const QScopedValueRollback<bool> rollback(setting_, true);
     int i = combo()->findText(qs(t), Qt::MatchFixedString);
     if (style_ == ComboStyle::DropDownList) {
         combo()->setCurrentIndex(i);
@@ -1055,7 +1037,6 @@ void ComboBox::setText(const std::string& t)
         combo()->setCurrentIndex(i);
         combo()->setEditText(qs(t));
     }
-    setting_ = false;
 }
 
 // ---- CheckBox, RadioButton ----------------------------------------------------------------------------------------------
@@ -1086,10 +1067,11 @@ bool CheckBox::checked() const { return checkBox()->checkState() == Qt::Checked;
 void CheckBox::setChecked(bool c)
 {
     if (c == checked()) return;
-    setting_ = true;
-    checkBox()->setTristate(false);
-    checkBox()->setCheckState(c ? Qt::Checked : Qt::Unchecked);
-    setting_ = false;
+    {
+        const QScopedValueRollback<bool> rollback(setting_, true);
+        checkBox()->setTristate(false);
+        checkBox()->setCheckState(c ? Qt::Checked : Qt::Unchecked);
+    }
     if (onClick) onClick(this);
 }
 
@@ -1097,8 +1079,6 @@ void CheckBox::userClicked()
 {
     if (onClick) onClick(this);
 }
-
-void CheckBox::applyFont() { Control::applyFont(); }
 
 RadioButton::RadioButton(Component* owner, Control* parent, const std::string& name)
     : Control(owner, parent, name, new QRadioButton())
@@ -1128,12 +1108,11 @@ bool RadioButton::checked() const { return radio()->isChecked(); }
 void RadioButton::setChecked(bool c)
 {
     if (c == checked()) return;
-    setting_ = true;
-    radio()->setChecked(c);
-    setting_ = false;
+    {
+        const QScopedValueRollback<bool> rollback(setting_, true);
+        radio()->setChecked(c);
+    }
     if (c && onClick) onClick(this);
 }
-
-void RadioButton::applyFont() { Control::applyFont(); }
 
 } // namespace ui

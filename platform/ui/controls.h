@@ -2,6 +2,8 @@
 // text boxes, lists and check boxes. Each wraps one Qt widget and carries its
 // classic class name. Every constructor takes (owner, parent, name): the owner
 // destroys the control, the parent contains it.
+//
+// Stands on component.h; used by forms and by programs built on the toolkit.
 #pragma once
 
 #include "platform/ui/component.h"
@@ -99,9 +101,6 @@ public:
 
     void click();
     QPushButton* button() const;
-
-protected:
-    void applyFont() override;
 
 private:
     std::string caption_;
@@ -236,9 +235,6 @@ public:
     const std::string& caption() const { return caption_; }
     void setCaption(const std::string& c);
 
-protected:
-    void applyFont() override;
-
 private:
     std::string caption_;
 };
@@ -321,7 +317,6 @@ public:
 
 protected:
     bool widgetEvent(QObject* watched, QEvent* e) override;
-    void applyColor() override;
     // The user changed the text (typing, pasting).
     virtual void edited() {}
     // Set while the text is being changed by the program, not by the user.
@@ -368,8 +363,6 @@ public:
 protected:
     bool widgetEvent(QObject* watched, QEvent* e) override;
     QObject* dblClickSource() const override;
-    void applyColor() override;
-    void applyFont() override;
     // The user changed the text.
     virtual void edited() {}
     bool settingText_ = false;
@@ -462,7 +455,6 @@ public:
     QCheckBox* checkBox() const;
 
 protected:
-    void applyFont() override;
     // The user clicked the box (its state already changed): runs onClick.
     virtual void userClicked();
     bool setting_ = false;
@@ -483,9 +475,6 @@ public:
     bool checked() const;
     void setChecked(bool c); // checking runs onClick
     QRadioButton* radio() const;
-
-protected:
-    void applyFont() override;
 
 private:
     std::string caption_;

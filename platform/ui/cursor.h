@@ -3,6 +3,8 @@
 //
 //     ui::CursorScope wait;               // hourglass
 //     ui::CursorScope sql(ui::CursorShape::SQLWait);
+//
+// Stands on Qt only; used by forms and by any code that waits.
 #pragma once
 
 #include "platform/ui/component.h"

@@ -10,6 +10,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <vector>
@@ -206,12 +207,11 @@ void DBEdit::dataEvent(db::DataEvent e)
 
 void DBEdit::loadFromField()
 {
-    loading_ = true;
+    const QScopedValueRollback<bool> rollback(loading_, true);
     db::Field* f = link_.field();
     CustomEdit::setText(f ? f->asString() : std::string());
     modified = false;
     typed_ = false;
-    loading_ = false;
 }
 
 void DBEdit::reset() { loadFromField(); }
@@ -406,10 +406,9 @@ void DBCheckBox::loadFromField()
                                                  : Qt::PartiallyChecked;
         }
     }
-    setting_ = true;
+    const QScopedValueRollback<bool> rollback(setting_, true);
     checkBox()->setTristate(st == Qt::PartiallyChecked);
     checkBox()->setCheckState(st);
-    setting_ = false;
 }
 
 bool DBCheckBox::canEdit() const { return fieldEditable(link_, readOnly); }
@@ -439,10 +438,9 @@ void DBCheckBox::setChecked(bool c)
     if (link_.field() && canEdit() && link_.dataSource()->edit())
         write(c);
     else {
-        setting_ = true;
+        const QScopedValueRollback<bool> rollback(setting_, true);
         checkBox()->setTristate(false);
         checkBox()->setCheckState(c ? Qt::Checked : Qt::Unchecked);
-        setting_ = false;
     }
     if (onClick) onClick(this);
 }

@@ -12,6 +12,8 @@
 //
 // A data source must be destroyed (or unbound with setDataSet(nullptr))
 // before its dataset.
+//
+// Stands on component.h and the database engine (platform/db); used by the grids and by forms.
 #pragma once
 
 #include "platform/db/dataset.h"

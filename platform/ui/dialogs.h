@@ -1,6 +1,8 @@
 // The dialog service: every message box, input box, file dialog and clipboard
-// access of the system goes through it. The default shows real Qt dialogs;
+// access of a program goes through it. The default shows real Qt dialogs;
 // tests and command-line hosts install their own (see ScriptedDialogs).
+//
+// Stands on Qt only; used by the toolkit, by hosts (which may install their own service) and by programs built on it.
 #pragma once
 
 #include <deque>

@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QWidget>
 
@@ -123,8 +124,6 @@ void Form::applyWindowFlags()
     w->setWindowFlags(f);
     if (wasVisible) w->show();
 }
-
-void Form::applyColor() { Control::applyColor(); }
 
 void Form::placeOnScreen()
 {
@@ -278,14 +277,8 @@ void Form::close()
         return;
     }
     if (closing_) return;
-    closing_ = true;
-    try {
-        doClose();
-    } catch (...) {
-        closing_ = false;
-        throw;
-    }
-    closing_ = false;
+    const QScopedValueRollback<bool> rollback(closing_, true);
+    doClose();
 }
 
 void Form::release()

@@ -1,6 +1,6 @@
 // Forms: top-level windows made of controls, with the classic form events.
 //
-// A derived form (class TF_...) creates its components in its constructor,
+// A derived form creates its components in its constructor,
 // as public member pointers, in design order, and binds the form events to its
 // virtual member functions:
 //
@@ -25,6 +25,8 @@
 // Closing: close() asks onCloseQuery, then onClose (action Hide by default;
 // None keeps the form open; Free releases it). A modal form closes when its
 // modalResult is set (close() sets Cancel), through the same questions.
+//
+// Stands on component.h and controls.h; used by hosts and by programs built on the toolkit.
 #pragma once
 
 #include "platform/ui/component.h"
@@ -120,7 +122,6 @@ public:
 protected:
     void beforeDestruction() override;
     bool widgetEvent(QObject* watched, QEvent* e) override;
-    void applyColor() override;
 
 private:
     friend class FocusTracker;

@@ -7,6 +7,8 @@
 // is in that control or inside it. A disabled item does not react to its
 // shortcut, and the key goes on. MenuItem::click() runs the handler of an
 // enabled item (a disabled item does nothing, as the classic menus do).
+//
+// Stands on component.h; used by forms.
 #pragma once
 
 #include "platform/ui/component.h"

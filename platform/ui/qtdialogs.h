@@ -1,5 +1,7 @@
 // The default dialog service: real Qt message boxes, input boxes, file
 // dialogs and the system clipboard.
+//
+// Private to dialogs.cpp and to tests that need the real dialogs.
 #pragma once
 
 #include "platform/ui/dialogs.h"

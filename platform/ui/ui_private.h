@@ -1,4 +1,6 @@
 // Helpers shared by the toolkit's sources (not part of its interface).
+//
+// Private to the toolkit's sources.
 #pragma once
 
 #include "platform/ui/component.h"

@@ -3,6 +3,8 @@
 // initialize() runs every initialisation still pending, in registration
 // order; finalize() runs the finalisations of the initialised units, last
 // initialised first, and makes them pending again.
+//
+// Stands on the standard library only; used by programs that register units.
 #pragma once
 
 #include <functional>

@@ -299,7 +299,9 @@ public:
     {}
 
     std::vector<RewrittenStep> statement(Nodes nodes);
-    void sequence(Nodes& seq);
+    // Rewrites one bracket level; `expression`: the level is an argument list
+    // or an expression in brackets (not a statement or a sub-query).
+    void sequence(Nodes& seq, bool expression = false);
     std::vector<RewrittenStep> blockStatements(const Nodes& kids, bool lenientEnd);
 
 private:
@@ -333,15 +335,173 @@ void CheckNoBlock(const Nodes& seq)
             throw Error("SQL error: BEGIN ... END may only stand alone as an anonymous block");
 }
 
-void Rewriter::sequence(Nodes& seq)
+bool StartsQuery(const Nodes& kids) { return !kids.empty() && IsWordIn(kids[0], {"SELECT", "WITH"}); }
+
+bool IsSetOperator(const Node& n) { return IsWordIn(n, {"UNION", "INTERSECT", "MINUS", "EXCEPT"}); }
+
+// The FROM clauses of the query blocks at one level, as [begin, end) ranges.
+std::vector<std::pair<size_t, size_t>> FromRanges(const Nodes& seq)
+{
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (auto [b, e] : FindBlocks(seq)) {
+        Clauses c = FindClauses(Slice(seq, b, e));
+        if (c.from != npos) ranges.emplace_back(b + c.from, b + c.fromEnd);
+    }
+    return ranges;
+}
+
+// Marks the sub-queries of one level that Oracle reads as a single value: in
+// a select list, a condition, an argument, SET or VALUES; not in FROM, after
+// IN/EXISTS/ANY/ALL, as a named query of WITH or as an operand of UNION & co.
+void MarkScalarQueries(Nodes& seq, bool expression)
+{
+    std::vector<bool> inFrom(seq.size(), false);
+    for (auto [b, e] : FromRanges(seq))
+        for (size_t i = b; i < e; ++i) inFrom[i] = true;
+    for (size_t i = 0; i < seq.size(); ++i) {
+        Node& g = seq[i];
+        if (g.kind != Node::Kind::Group || !StartsQuery(g.kids) || inFrom[i]) continue;
+        if (i + 1 < seq.size() && IsSetOperator(seq[i + 1])) continue;
+        if (i == 0) {
+            g.scalarQuery = expression;
+            continue;
+        }
+        const Node& p = seq[i - 1];
+        if (IsWordIn(p, {"IN", "EXISTS", "ANY", "ALL", "SOME", "FROM", "JOIN", "AS", "UNION", "INTERSECT", "MINUS",
+                         "EXCEPT", "TABLE", "INTO", "USING"}))
+            continue;
+        if (IsName(p)) continue; // INSERT INTO T (SELECT ...)
+        g.scalarQuery = true;
+    }
+}
+
+bool IsAggregateCall(const Nodes& item)
+{
+    static const std::set<std::string> names = {"COUNT",    "SUM",     "MAX",    "MIN",       "AVG",   "STDDEV",
+                                                "VARIANCE", "LISTAGG", "MEDIAN", "ORBEX_SUM", "TOTAL", "GROUP_CONCAT"};
+    for (size_t i = 0; i + 1 < item.size(); ++i)
+        if (item[i].kind == Node::Kind::Word && names.count(item[i].text) && item[i + 1].kind == Node::Kind::Group)
+            return true;
+    for (const Node& n : item)
+        if (n.kind == Node::Kind::Func && n.text == "SUM") return true;
+    return false;
+}
+
+// At most one row for sure: LIMIT 0 or LIMIT 1.
+bool LimitedToOneRow(const Nodes& blk)
+{
+    auto oneOrNone = [](const Nodes& n, size_t i) {
+        return i < n.size() && n[i].kind == Node::Kind::Number && (n[i].text == "1" || n[i].text == "0") &&
+               i + 1 == n.size();
+    };
+    for (size_t i = 0; i < blk.size(); ++i) {
+        if (blk[i].kind == Node::Kind::Limit && oneOrNone(blk[i].kids, 0)) return true;
+        if (blk[i].isWord("LIMIT") && oneOrNone(blk, i + 1)) return true;
+    }
+    return false;
+}
+
+// A scalar sub-query gives its one value, null without rows and fails with
+// ORA-01427 for more than one row (SQLite would take the first row):
+//   (SELECT x FROM ...)  ->  (SELECT ORBEX_SCALAR(x) FROM (SELECT x ... ))
+// Sub-queries that cannot give two rows (an aggregate without GROUP BY,
+// LIMIT 1) and row sub-queries (several columns) stay as they are.
+void CheckScalarQuery(Node& g)
+{
+    Nodes& q = g.kids;
+    auto blocks = FindBlocks(q);
+    if (blocks.empty()) return;
+    auto [b, e] = blocks[0];
+    Nodes blk = Slice(q, b, e);
+    Clauses c = FindClauses(blk);
+    std::vector<Nodes> items = SplitOn(Slice(blk, c.listBegin, c.listEnd), ",");
+    if (items.size() != 1 || items[0].empty() || items[0].back().isOp("*")) return;
+    if (blocks.size() == 1) {
+        bool grouped = std::any_of(blk.begin(), blk.end(), [](const Node& n) { return n.isWord("GROUP"); });
+        if (IsAggregateCall(items[0]) && !grouped) return;
+        if (LimitedToOneRow(blk)) return;
+    }
+    Nodes item = items[0];
+    Node alias;
+    if (HasAlias(item)) {
+        alias = item.back();
+    } else {
+        alias = MakeQuoted("ORBEX$SCALAR");
+        item.push_back(MakeWord("AS"));
+        item.push_back(alias);
+        Nodes rebuilt = Slice(q, 0, b + c.listBegin);
+        rebuilt.insert(rebuilt.end(), item.begin(), item.end());
+        rebuilt.insert(rebuilt.end(), q.begin() + static_cast<long>(b + c.listEnd), q.end());
+        q = std::move(rebuilt);
+    }
+    alias.space = false;
+    Node inner = MakeGroup(std::move(q));
+    inner.space = true;
+    Node from = MakeWord("FROM");
+    from.space = true;
+    Node fn = MakeFunc("SCALAR", {{alias}});
+    fn.space = true;
+    g.kids = {MakeWord("SELECT"), fn, from, inner};
+}
+
+// Oracle sorts nulls after every value in ascending order and before them in
+// descending order; SQLite the other way round. Every ORDER BY term without
+// NULLS FIRST/LAST gets Oracle's choice written out.
+void OrderNulls(Nodes& seq)
+{
+    for (size_t i = 0; i + 1 < seq.size(); ++i) {
+        if (!seq[i].isWord("ORDER")) continue;
+        size_t by = i + 1;
+        if (by < seq.size() && seq[by].isWord("SIBLINGS")) ++by;
+        if (by >= seq.size() || !seq[by].isWord("BY")) continue;
+        size_t end = by + 1;
+        while (end < seq.size() && seq[end].kind != Node::Kind::Limit && !seq[end].isOp(";") &&
+               !IsSetOperator(seq[end]) &&
+               !IsWordIn(seq[end], {"FOR", "LIMIT", "OFFSET", "FETCH", "ROWS", "RANGE", "GROUPS"}))
+            ++end;
+        std::vector<Nodes> terms = SplitOn(Slice(seq, by + 1, end), ",");
+        Nodes list;
+        for (size_t k = 0; k < terms.size(); ++k) {
+            Nodes& t = terms[k];
+            if (t.empty()) throw Error("ORA-00936: missing expression in ORDER BY");
+            if (k) list.push_back(MakeOp(","));
+            bool explicitNulls = t.size() >= 2 && t[t.size() - 2].isWord("NULLS");
+            list.insert(list.end(), t.begin(), t.end());
+            if (explicitNulls) continue;
+            Node nulls = MakeWord("NULLS");
+            nulls.space = true;
+            Node which = MakeWord(t.back().isWord("DESC") ? "FIRST" : "LAST");
+            which.space = true;
+            list.push_back(nulls);
+            list.push_back(which);
+        }
+        seq.erase(seq.begin() + static_cast<long>(by + 1), seq.begin() + static_cast<long>(end));
+        seq.insert(seq.begin() + static_cast<long>(by + 1), list.begin(), list.end());
+        i = by + list.size();
+    }
+}
+
+void Rewriter::sequence(Nodes& seq, bool expression)
 {
     CheckNoBlock(seq);
+    MarkScalarQueries(seq, expression);
     headings(seq);
-    for (Node& n : seq)
-        if (n.kind == Node::Kind::Group || n.kind == Node::Kind::Case) sequence(n.kids);
+    std::vector<bool> inFrom(seq.size(), false);
+    for (auto [b, e] : FromRanges(seq))
+        for (size_t i = b; i < e; ++i) inFrom[i] = true;
+    for (size_t i = 0; i < seq.size(); ++i) {
+        Node& n = seq[i];
+        if (n.kind == Node::Kind::Case)
+            sequence(n.kids, true);
+        else if (n.kind == Node::Kind::Group) {
+            sequence(n.kids, !StartsQuery(n.kids) && !inFrom[i]);
+            if (n.scalarQuery) CheckScalarQuery(n);
+        }
+    }
     builtins(seq);
     operators(seq);
     queryBlocks(seq);
+    OrderNulls(seq);
 }
 
 // 1. Column headings of select items without an alias.
@@ -665,8 +825,28 @@ void DateArithmetic(Nodes& seq)
     }
 }
 
+// A divisor other than a literal that is not zero is checked when the
+// statement runs: Oracle fails with ORA-01476 where SQLite gives null.
+void CheckDivisors(Nodes& seq)
+{
+    for (size_t k = 0; k + 1 < seq.size(); ++k) {
+        if (!seq[k].isOp("/")) continue;
+        size_t s = k + 1;
+        if (seq[s].isOp("+") || seq[s].isOp("-")) ++s;
+        size_t e = UnitEndForward(seq, s);
+        if (e == npos) throw Error("ORA-00936: missing expression after /");
+        if (e == s + 1 && seq[s].kind == Node::Kind::Number &&
+            seq[s].text.substr(0, seq[s].text.find_first_of("eE")).find_first_of("123456789") != npos)
+            continue;
+        Node f = Spanning(MakeFunc("DIVISOR", {Slice(seq, k + 1, e)}), seq[k + 1], seq[e - 1]);
+        seq.erase(seq.begin() + static_cast<long>(k + 1), seq.begin() + static_cast<long>(e));
+        seq.insert(seq.begin() + static_cast<long>(k + 1), f);
+    }
+}
+
 void Rewriter::operators(Nodes& seq)
 {
+    CheckDivisors(seq);
     for (Node& n : seq)
         if (n.isOp("/")) n.marked = true;
     for (size_t k = 0; k < seq.size(); ++k) {

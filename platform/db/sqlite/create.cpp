@@ -1,7 +1,8 @@
 // Creating an embedded database from scripts (see create.h).
 #include "platform/db/sqlite/create.h"
 
-#include "platform/db/error.h"
+#include "platform/db/sqlite/error.h"
+#include "platform/db/sqlite/handles.h"
 #include "platform/db/sqlite/sqlite_support.h"
 
 #include <sqlite3.h>
@@ -32,9 +33,10 @@ void RunScript(sqlite3* conn, const std::string& text, const std::string& name)
     const char* begin = text.c_str();
     const char* p = begin;
     while (*p) {
-        sqlite3_stmt* st = nullptr;
+        sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
-        int rc = sqlite3_prepare_v2(conn, p, -1, &st, &tail);
+        int rc = sqlite3_prepare_v2(conn, p, -1, &raw, &tail);
+        StatementHandle st(raw);
         // The statement starts at the first non-blank, non-comment character after p.
         const char* start = p;
         while (start < (tail ? tail : p) &&
@@ -44,40 +46,19 @@ void RunScript(sqlite3* conn, const std::string& text, const std::string& name)
             else
                 ++start;
         }
-        auto line = [&]() {
+        auto where = [&]() {
             long n = 1;
             for (const char* q = begin; q < start; ++q)
                 if (*q == '\n') ++n;
-            return n;
+            return "Creating the database: " + name + ", statement at line " + std::to_string(n);
         };
-        if (rc != SQLITE_OK) {
-            std::string msg = "Creating the database: " + name + ", statement at line " + std::to_string(line()) +
-                              ": " + sqlite3_errmsg(conn);
-            sqlite3_finalize(st);
-            throw Error(msg, rc);
-        }
+        if (rc != SQLITE_OK) Throw(conn, rc, where());
         if (st) {
-            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
-            if (rc != SQLITE_DONE) {
-                std::string msg = "Creating the database: " + name + ", statement at line " + std::to_string(line()) +
-                                  ": " + sqlite3_errmsg(conn);
-                sqlite3_finalize(st);
-                throw Error(msg, rc);
-            }
-            sqlite3_finalize(st);
+            while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {}
+            if (rc != SQLITE_DONE) Throw(conn, rc, where());
         }
         if (!tail || tail == p) break;
         p = tail;
-    }
-}
-
-void Exec(sqlite3* conn, const char* sql)
-{
-    char* err = nullptr;
-    if (sqlite3_exec(conn, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string msg = std::string("Creating the database: ") + (err ? err : "unknown error");
-        sqlite3_free(err);
-        throw Error(msg, sqlite3_errcode(conn));
     }
 }
 
@@ -103,11 +84,10 @@ void CreateDatabase(const std::string& folder, const std::vector<std::string>& s
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec)) throw Error("Cannot create the database folder " + folder);
 
-    sqlite3* conn = nullptr;
+    ConnectionHandle conn;
     std::vector<fs::path> files;
     auto cleanUp = [&]() {
-        if (conn) sqlite3_close(conn);
-        conn = nullptr;
+        conn.reset();
         std::error_code e;
         for (const fs::path& f : files) {
             fs::remove(f, e);
@@ -116,30 +96,32 @@ void CreateDatabase(const std::string& folder, const std::vector<std::string>& s
         if (createdFolder) fs::remove(folder, e);
     };
     try {
-        if (sqlite3_open(":memory:", &conn) != SQLITE_OK) throw Error("Creating the database: cannot open SQLite");
+        // The main database is a file, so that the scripts' one transaction
+        // commits every schema file or none.
+        fs::path mainFile = fs::path(folder) / kMainFileName;
+        if (!fs::exists(mainFile, ec)) files.push_back(mainFile);
+        sqlite3* raw = nullptr;
+        int rc = sqlite3_open(mainFile.c_str(), &raw);
+        conn.reset(raw);
+        if (rc != SQLITE_OK) Throw(raw, rc, "Creating the database: cannot open SQLite");
         for (const std::string& name : SchemaNames()) {
             fs::path file = fs::path(folder) / (name + ".db");
             files.push_back(file);
-            std::string sql = "ATTACH DATABASE ?1 AS \"" + name + "\"";
-            sqlite3_stmt* st = nullptr;
-            if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-                throw Error(std::string("Creating the database: ") + sqlite3_errmsg(conn));
+            StatementHandle st = Prepare(raw, "ATTACH DATABASE ?1 AS \"" + name + "\"");
             std::string path = file.string();
-            sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
-            int rc = sqlite3_step(st);
-            sqlite3_finalize(st);
-            if (rc != SQLITE_DONE)
-                throw Error("Creating the database: cannot create " + path + ": " + sqlite3_errmsg(conn), rc);
+            sqlite3_bind_text(st.get(), 1, path.c_str(), -1, SQLITE_TRANSIENT);
+            rc = sqlite3_step(st.get());
+            if (rc != SQLITE_DONE) Throw(raw, rc, "Creating the database: cannot create " + path);
         }
-        RegisterFunctions(conn, "ORBEX");
-        Exec(conn, "BEGIN");
+        RegisterFunctions(raw, "ORBEX");
+        Exec(raw, "BEGIN", "Creating the database");
         for (size_t i = 0; i < texts.size(); ++i)
-            RunScript(conn, texts[i], fs::path(scriptPaths[i]).filename().string());
-        Exec(conn, "COMMIT");
-        if (sqlite3_close(conn) != SQLITE_OK) throw Error("Creating the database: cannot close the new files");
-        conn = nullptr;
+            RunScript(raw, texts[i], fs::path(scriptPaths[i]).filename().string());
+        Exec(raw, "COMMIT", "Creating the database");
+        if (sqlite3_close(conn.release()) != SQLITE_OK)
+            throw Error("Creating the database: cannot close the new files");
     } catch (...) {
-        if (conn) sqlite3_exec(conn, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (conn) sqlite3_exec(conn.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         cleanUp();
         throw;
     }

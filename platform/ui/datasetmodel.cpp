@@ -1,0 +1,204 @@
+// The table model over a dataset: rows read on demand, cells as text or
+// check state, edits written back through the grid's data source.
+#include "platform/ui/datasetmodel.h"
+
+#include "platform/ui/application.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/ui_private.h"
+
+namespace ui {
+
+using detail::qs;
+using detail::ss;
+
+db::Field* ShownField(db::Dataset* d, const std::string& fieldName)
+{
+    return d && d->active() && !fieldName.empty() ? d->findField(fieldName) : nullptr;
+}
+
+std::string DefaultCaption(db::Field* f, const std::string& fieldName)
+{
+    if (f) return f->displayLabel.empty() ? f->fieldName() : f->displayLabel;
+    return fieldName;
+}
+
+bool SameFieldName(const std::string& a, const std::string& b)
+{
+    return qs(a).compare(qs(b), Qt::CaseInsensitive) == 0;
+}
+
+db::Dataset* DatasetModel::ds() const
+{
+    db::Dataset* d = grid_->dataSet();
+    return d && d->active() ? d : nullptr;
+}
+
+void DatasetModel::setColumns(std::vector<Col> cols)
+{
+    beginResetModel();
+    cols_ = std::move(cols);
+    resolve();
+    db::Dataset* d = ds();
+    rows_ = d ? d->fetchedCount() : 0;
+    endResetModel();
+}
+
+void DatasetModel::reset()
+{
+    beginResetModel();
+    resolve();
+    db::Dataset* d = ds();
+    rows_ = d ? d->fetchedCount() : 0;
+    endResetModel();
+}
+
+void DatasetModel::syncRows()
+{
+    db::Dataset* d = ds();
+    int n = d ? d->fetchedCount() : 0;
+    if (n > rows_) {
+        beginInsertRows(QModelIndex(), rows_, n - 1);
+        rows_ = n;
+        endInsertRows();
+    } else if (n < rows_) {
+        beginRemoveRows(QModelIndex(), n, rows_ - 1);
+        rows_ = n;
+        endRemoveRows();
+    }
+}
+
+void DatasetModel::rowChanged(int r)
+{
+    if (r >= 0 && r < rows_ && !cols_.empty())
+        emit dataChanged(index(r, 0), index(r, static_cast<int>(cols_.size()) - 1));
+}
+
+const DatasetModel::Col* DatasetModel::col(int c) const
+{
+    return c >= 0 && c < static_cast<int>(cols_.size()) ? &cols_[static_cast<size_t>(c)] : nullptr;
+}
+
+db::Value DatasetModel::value(int row, int column) const
+{
+    db::Dataset* d = ds();
+    const Col* c = col(column);
+    if (!d || !c || c->fieldIndex < 0 || row < 0 || row >= rows_) return {};
+    return d->rowValue(row, c->fieldIndex);
+}
+
+int DatasetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
+
+int DatasetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(cols_.size());
+}
+
+QVariant DatasetModel::data(const QModelIndex& idx, int role) const
+{
+    const Col* c = col(idx.column());
+    if (!c) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        if (c->check) return {};
+        count(idx.row());
+        QVariant out;
+        Guard(grid_, [&] { out = qs(value(idx.row(), idx.column()).asString()); });
+        return out;
+    }
+    case Qt::CheckStateRole: {
+        if (!c->check) return {};
+        count(idx.row());
+        bool on = false;
+        Guard(grid_, [&] { on = value(idx.row(), idx.column()).asString() == c->checkedValue; });
+        return on ? Qt::Checked : Qt::Unchecked;
+    }
+    case Qt::TextAlignmentRole:
+        return static_cast<int>(c->align);
+    default:
+        return {};
+    }
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o != Qt::Horizontal) return {};
+    const Col* c = col(section);
+    if (!c) return {};
+    if (role == Qt::DisplayRole) return c->caption;
+    if (role == Qt::TextAlignmentRole) return static_cast<int>(c->titleAlign);
+    return {};
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex& idx) const
+{
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const Col* c = col(idx.column());
+    if (c && c->editable) f |= c->check ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
+    return f;
+}
+
+bool DatasetModel::setData(const QModelIndex& idx, const QVariant& v, int role)
+{
+    const Col* c = col(idx.column());
+    db::Dataset* d = ds();
+    if (!c || !d || c->fieldIndex < 0 || !c->editable) return false;
+    bool ok = Guard(grid_, [&] {
+        if (d->currentRow() != idx.row()) d->moveToRow(idx.row());
+        DataSource* src = grid_->gridDataSource();
+        if (!(src ? src->edit() : false)) return;
+        db::Field& f = d->field(c->fieldIndex);
+        if (c->check && role == Qt::CheckStateRole) {
+            bool on = v.toInt() == Qt::Checked;
+            f.setAsString(on ? c->checkedValue : c->uncheckedValue);
+            d->post();
+        } else if (role == Qt::EditRole) {
+            f.setAsString(ss(v.toString()));
+        }
+    });
+    rowChanged(idx.row());
+    return ok;
+}
+
+bool DatasetModel::canFetchMore(const QModelIndex& parent) const
+{
+    db::Dataset* d = ds();
+    return !parent.isValid() && d && !d->allFetched();
+}
+
+void DatasetModel::fetchMore(const QModelIndex& parent)
+{
+    db::Dataset* d = ds();
+    if (parent.isValid() || !d) return;
+    Guard(grid_, [&] { d->fetchMore(kBatch); });
+    syncRows();
+}
+
+void DatasetModel::resetStats()
+{
+    requests_ = 0;
+    rowsAsked_ = 0;
+    asked_.clear();
+}
+
+void DatasetModel::resolve()
+{
+    db::Dataset* d = ds();
+    for (Col& c : cols_) {
+        db::Field* f = d && !c.field.empty() ? d->findField(c.field) : nullptr;
+        c.fieldIndex = f ? f->index() : -1;
+    }
+}
+
+void DatasetModel::count(int row) const
+{
+    ++requests_;
+    if (row < 0) return;
+    if (static_cast<size_t>(row) >= asked_.size()) asked_.resize(static_cast<size_t>(row) + 1, 0);
+    if (!asked_[static_cast<size_t>(row)]) {
+        asked_[static_cast<size_t>(row)] = 1;
+        ++rowsAsked_;
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,89 @@
+// The Qt item model under every data grid: a table over a dataset's rows.
+//
+// Rows are read as the view shows them: the model asks the dataset for
+// fetchedCount()/rowValue() and fetches more only when the view scrolls to
+// the end of what was fetched (canFetchMore/fetchMore), so a grid over a
+// 100,000-row query opens at the cost of its first page.
+//
+// The grid tells the model which columns to show (field, caption,
+// alignment, check box, editable) and forwards the dataset's events; the
+// model only translates. Used by the grids (dbgrid, cxgrid) of this toolkit.
+#pragma once
+
+#include "platform/db/dataset.h"
+
+#include <QAbstractTableModel>
+
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class DataGrid;
+
+// The field of that name in an open dataset, or nullptr (also for an empty name).
+db::Field* ShownField(db::Dataset* d, const std::string& fieldName);
+// A column's caption when none was set: the field's display label, else its
+// name; without a field, the column's field name.
+std::string DefaultCaption(db::Field* f, const std::string& fieldName);
+// Field names compare ignoring case.
+bool SameFieldName(const std::string& a, const std::string& b);
+
+class DatasetModel : public QAbstractTableModel {
+public:
+    struct Col {
+        std::string field;
+        int fieldIndex = -1;
+        QString caption;
+        Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+        Qt::Alignment titleAlign = Qt::AlignLeft | Qt::AlignVCenter;
+        bool check = false;
+        std::string checkedValue = "1", uncheckedValue = "0";
+        bool editable = false;
+    };
+
+    explicit DatasetModel(DataGrid* grid) : grid_(grid) {}
+
+    // Rows fetched per step when the view scrolls past the end.
+    static constexpr int kBatch = 64;
+
+    // The grid's dataset when it is open, else nullptr.
+    db::Dataset* ds() const;
+
+    void setColumns(std::vector<Col> cols);
+    // Re-reads the fields and the rows after the dataset opened or changed.
+    void reset();
+    // Catches up with rows fetched or removed since.
+    void syncRows();
+    void rowChanged(int r);
+
+    const Col* col(int c) const;
+    db::Value value(int row, int column) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& idx, int role) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& idx) const override;
+    bool setData(const QModelIndex& idx, const QVariant& v, int role) override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
+    // Figures for benchmarks and tests: cells asked for, distinct rows asked for.
+    long long requests() const { return requests_; }
+    int rowsAsked() const { return rowsAsked_; }
+    void resetStats();
+
+private:
+    void resolve();
+    void count(int row) const;
+
+    DataGrid* grid_;
+    std::vector<Col> cols_;
+    int rows_ = 0;
+    mutable long long requests_ = 0;
+    mutable int rowsAsked_ = 0;
+    mutable std::vector<char> asked_;
+};
+
+} // namespace ui
