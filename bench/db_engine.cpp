@@ -195,15 +195,15 @@ int main(int argc, char** argv)
     };
     rawLookups();
     engineLookups();
-    Figure sel;
+    Figure lookup;
     ResetPeak();
     // Rounds alternate which side runs first.
     for (int r = 0; r < rounds; ++r) {
-        if (r % 2) sel.engine = std::min(sel.engine, Seconds(engineLookups));
-        sel.floor = std::min(sel.floor, Seconds(rawLookups));
-        if (r % 2 == 0) sel.engine = std::min(sel.engine, Seconds(engineLookups));
+        if (r % 2) lookup.engine = std::min(lookup.engine, Seconds(engineLookups));
+        lookup.floor = std::min(lookup.floor, Seconds(rawLookups));
+        if (r % 2 == 0) lookup.engine = std::min(lookup.engine, Seconds(engineLookups));
     }
-    sel.peakMb = ResidentMb("VmHWM");
+    lookup.peakMb = ResidentMb("VmHWM");
     sqlite3_finalize(sel);
 
     // Inserts.
@@ -351,7 +351,7 @@ int main(int argc, char** argv)
 
     std::printf("db_engine benchmark (%d look-ups, %d inserts; processor time, best of %d rounds)\n", lookups, inserts,
                 rounds);
-    Report("point look-up by key", sel, lookups);
+    Report("point look-up by key", lookup, lookups);
     Report("insert with parameters", ins1, inserts);
     Report("append+post+apply (cached updates)", cached, inserts);
     std::printf("%-34s 1,000,000 rows %8.1f us   1,000 rows %8.1f us   ratio %.2f   peak RSS %7.1f MB\n",

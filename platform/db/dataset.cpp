@@ -974,7 +974,8 @@ enum class UpdateKind { Modify, Insert, Delete };
 
 // One statement of the update object, ready to run row after row: its text,
 // and for each parameter the field it takes and whether it takes the value
-// as read (OLD_<name>) or the new one.
+// as read (OLD_<name>) or the new one. The statement is prepared once, at its
+// first row, and bound anew for each row.
 class UpdateStatement {
 public:
     UpdateStatement(Dataset& ds, UpdateSQL* u, UpdateKind kind) : ds_(ds)
@@ -1012,9 +1013,12 @@ public:
             const auto& src = sources_[i];
             params_[i].value = src.old ? (asRead ? asRead->value(src.field) : Value()) : values.value(src.field);
         }
-        Database* db = ds_.database();
-        if (!db) throw Error("Dataset '" + ds_.name + "' has no database");
-        db->session().run(sql_, params_);
+        if (!prepared_) {
+            Database* db = ds_.database();
+            if (!db) throw Error("Dataset '" + ds_.name + "' has no database");
+            prepared_ = db->session().prepare(sql_);
+        }
+        prepared_->run(params_);
     }
 
 private:
@@ -1026,6 +1030,7 @@ private:
     std::string sql_;
     std::vector<BoundParam> params_;
     std::vector<Source> sources_;
+    std::unique_ptr<PreparedStatement> prepared_; // prepared at the first row, bound per row
 };
 
 // Runs the update object's statement for one row: parameters take the new

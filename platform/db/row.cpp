@@ -48,7 +48,7 @@ void RowBuilder::setBytes(int i, Value::Kind k, const char* p, size_t n)
     c.integer = 0;
     c.offset = static_cast<uint32_t>(at);
     c.length = static_cast<uint32_t>(n);
-    bytes_.append(p, n);
+    if (n) bytes_.append(p, n);
 }
 
 void RowBuilder::set(int i, const Value& v)

@@ -3,6 +3,8 @@
 // behind it.
 #include "engine_fixture.h"
 
+#include "platform/db/trace.h"
+
 #include <algorithm>
 
 using namespace enginetest;
@@ -117,7 +119,15 @@ TEST_F(EngineTest, ForwardOnlyReadingReleasesTheRowsBehind)
 TEST_F(EngineTest, ForwardOnlyRefusesGoingBackAndFirstRunsTheQueryAgain)
 {
     FillItems(dir.path(), 300);
-    auto q = query("SELECT ID FROM ORBEX.ENG_ITEM ORDER BY ID");
+    TraceScope trace(dir.path() + "/trace.jsonl");
+    const std::string sql = "SELECT ID FROM ORBEX.ENG_ITEM ORDER BY ID";
+    auto sent = [&] {
+        int n = 0;
+        for (const auto& r : db::ReadTrace(trace.file()))
+            if (r.sql == sql) ++n;
+        return n;
+    };
+    auto q = query(sql);
     q->setUniDirectional(true);
     q->open();
     q->moveBy(250);
@@ -132,15 +142,16 @@ TEST_F(EngineTest, ForwardOnlyRefusesGoingBackAndFirstRunsTheQueryAgain)
         }
         EXPECT_EQ(q->field(0).value(), Value(251));
     }
-    // Rows were released: first() reads the statement's answer again, as it is now.
-    RawExec(dir.path(), "ORBEX", "DELETE FROM ENG_ITEM WHERE ID = 1");
+    EXPECT_EQ(sent(), 1);
+    // Rows were released: first() sends the statement again and starts over.
     q->first();
-    EXPECT_EQ(q->field(0).value(), Value(2));
+    EXPECT_EQ(sent(), 2);
+    EXPECT_EQ(q->field(0).value(), Value(1));
     EXPECT_EQ(q->recNo(), 1);
     EXPECT_TRUE(q->bof());
     q->last();
     EXPECT_EQ(q->field(0).value(), Value(300));
-    EXPECT_EQ(q->recNo(), 299);
+    EXPECT_EQ(q->recNo(), 300);
     EXPECT_LE(q->rowMemory(), 2000u * 100u);
 }
 
