@@ -16,6 +16,7 @@
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
+#include "platform/i18n/catalog.h"
 #include "platform/i18n/langdispatcher.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
@@ -26,6 +27,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+
+// The compiled translations are a resource of the system library; naming its
+// initialiser here keeps it in every program that links the library.
+static void InitTranslationResource() { Q_INIT_RESOURCE(orbexfin_translations); }
 
 namespace orbexfin {
 
@@ -82,6 +87,7 @@ void Startup()
         gApplication = new ui::Application("OrbexFin");
 
         ui::UnitsLoader::instance().initialize();
+        InstallTranslations();
 
         F_PesquisaGlobal = gApplication->createForm<TF_PesquisaGlobal>();
         F_PesquisaGlobal2 = gApplication->createForm<TF_PesquisaGlobal2>();
@@ -194,6 +200,16 @@ void ex_especie_titulo(bool modal)
     }
     // F_Especie_Titulo_Novo keeps pointing here until the next call sets it.
     screen->free();
+}
+
+void InstallTranslations()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    InitTranslationResource();
+    i18n::Catalog::instance().addFile(2, ":/i18n/orbexfin_es.qm");
+    i18n::Catalog::instance().addFile(3, ":/i18n/orbexfin_en.qm");
 }
 
 void Unload()

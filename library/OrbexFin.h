@@ -50,6 +50,11 @@ void LibExit();
 // Opens the document species screen; the modal case checks the clocks first.
 void ex_especie_titulo(bool modal);
 
+// Registers the screens' compiled translations (Spanish = language 2,
+// English = language 3, embedded at build time) with the catalogue the forms'
+// localisation reads. Runs at start-up; a second call does nothing.
+void InstallTranslations();
+
 // Releases everything that is left (the application object and what it owns,
 // and the QApplication when the start-up made it).
 void Unload();

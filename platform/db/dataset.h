@@ -1,6 +1,8 @@
 // Datasets: a current row over a result that is fetched as it is needed,
 // fields by name and position, the editing states, cached updates through an
 // update object, events, and a change notification for data-aware controls.
+// Part of the database engine (plain C++, no Qt): anything above platform/db
+// may use it; it uses only the session and the database alias registry.
 //
 // States:
 //   Inactive --open--> Browse --edit--> Edit ----post/cancel--> Browse
@@ -16,6 +18,22 @@
 // cancelUpdates restores every row as read. Without cached updates a post runs
 // the update object's statement at once, or changes only the memory copy when
 // there is no update object.
+//
+// A row's pending operation (cached updates on):
+//
+//            insert/append           post
+//   (none) ----------------> New ----------> Inserted --commit--> None
+//                             |  cancel        |  delete, cancelUpdates
+//                             +--> (gone)      +--> (gone)
+//
+//   fetched --> None --post--> Modified --commit--> None
+//                |               |   \--cancelUpdates--> None (values as read)
+//                |  delete       |  delete
+//                +-----------> Deleted --commit--> (gone)
+//                                  \--cancelUpdates--> None, back in its place
+//
+// A row counts as pending while Inserted, Modified or Deleted; the dataset
+// keeps that count, and updatesPending() is "count > 0".
 #pragma once
 
 #include "platform/base/stringlist.h"
@@ -190,6 +208,19 @@ public:
     int recNo() const; // 1-based position, 0 when there is no row
     void setRecNo(int recNo);
 
+    // Forward-only reading, as the classic unidirectional dataset: the rows
+    // behind the current one are released as it moves on, so memory stays flat
+    // however many rows are walked. Going back (prior, a negative moveBy, a
+    // row behind) is refused with "Operation not allowed on a unidirectional
+    // dataset"; first() runs the statement again once rows were released.
+    // May be switched on while open: the rows behind go at the next move. A
+    // dataset with cached updates keeps its rows.
+    bool uniDirectional() const { return uniDirectional_; }
+    void setUniDirectional(bool on);
+    // Bytes the rows in memory take: their blocks as the allocator rounds them
+    // (with the values as read of modified rows) and the row lists.
+    size_t rowMemory() const;
+
     using Bookmark = std::shared_ptr<const void>;
     Bookmark bookmark() const;
     void gotoBookmark(const Bookmark& bm);
@@ -215,6 +246,7 @@ public:
     int fetchedCount() const;
     bool allFetched() const;
     int fetchMore(int count); // returns how many rows arrived
+    void fetchAll();          // fetches every remaining row
     Value rowValue(int row, int fieldIndex) const;
     int currentRow() const;  // 0-based index of the current row, -1 when none
     void moveToRow(int row); // makes `row` current (fetching up to it)
@@ -258,12 +290,18 @@ private:
     friend class Field;
     void beginInsert(int pos);
     void checkBrowseMode();
+    void endMove(int before);
+    void leaveEditState();
+    void releaseBehind();
+    void restart();
+    void checkForward(int toRow) const;
     struct Impl;
     std::unique_ptr<Impl> d_;
     std::vector<std::unique_ptr<Field>> fields_;
     DataSetState state_ = DataSetState::Inactive;
     bool eof_ = true, bof_ = true;
     bool cachedUpdates_ = false;
+    bool uniDirectional_ = false;
     UpdateSQL* updateObject_ = nullptr;
     int disableCount_ = 0;
 };

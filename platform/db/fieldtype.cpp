@@ -1,4 +1,5 @@
-// Names of the field types, as the classic enumeration spells them.
+// Names of the field types, as the classic enumeration spells them (for
+// messages and traces).
 #include "platform/db/fieldtype.h"
 
 namespace db {

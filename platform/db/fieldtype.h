@@ -1,5 +1,6 @@
 // Field types, numbered as the classic dataset field-type enumeration.
-// The ordinals are stable: callers store and compare them.
+// The ordinals are stable: callers store and compare them. Part of the
+// database engine; anything may use it, it uses nothing.
 #pragma once
 
 namespace db {

@@ -15,7 +15,9 @@
 #include "platform/db/error.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <tuple>
 
 namespace db::dialect {
 
@@ -294,18 +296,21 @@ bool IsDateExpression(const Nodes& item)
 
 class Rewriter {
 public:
-    Rewriter(const std::string& source, const RoutineLookup& routines, int depth)
-        : src_(source), routines_(routines), depth_(depth)
+    Rewriter(const std::string& source, const RoutineLookup& routines, int depth, const ColumnLookup& columns)
+        : src_(source), routines_(routines), depth_(depth), columns_(columns)
     {}
 
     std::vector<RewrittenStep> statement(Nodes nodes);
-    void sequence(Nodes& seq);
+    // Rewrites one bracket level; `expression`: the level is an argument list
+    // or an expression in brackets (not a statement or a sub-query).
+    void sequence(Nodes& seq, bool expression = false);
     std::vector<RewrittenStep> blockStatements(const Nodes& kids, bool lenientEnd);
 
 private:
     const std::string& src_;
     const RoutineLookup& routines_;
     int depth_;
+    const ColumnLookup& columns_;
     bool ddl_ = false;
 
     std::optional<Routine> lookup(const std::string& o, const std::string& p, const std::string& n)
@@ -318,6 +323,8 @@ private:
     bool builtinCall(const std::string& name, const Node& nameNode, const Node& group, Nodes& out);
     void operators(Nodes& seq);
     void queryBlocks(Nodes& seq);
+    void implicitConversions(Nodes& blk);
+    void convertComparisons(Nodes& cond, const std::vector<std::tuple<std::string, std::string, std::string>>& tables);
     void outerJoins(Nodes& blk);
     bool rownumLimit(Nodes& blk);
     Node expandFunction(const Routine& r, std::vector<Nodes> args, const Node& first, const Node& last);
@@ -333,15 +340,173 @@ void CheckNoBlock(const Nodes& seq)
             throw Error("SQL error: BEGIN ... END may only stand alone as an anonymous block");
 }
 
-void Rewriter::sequence(Nodes& seq)
+bool StartsQuery(const Nodes& kids) { return !kids.empty() && IsWordIn(kids[0], {"SELECT", "WITH"}); }
+
+bool IsSetOperator(const Node& n) { return IsWordIn(n, {"UNION", "INTERSECT", "MINUS", "EXCEPT"}); }
+
+// The FROM clauses of the query blocks at one level, as [begin, end) ranges.
+std::vector<std::pair<size_t, size_t>> FromRanges(const Nodes& seq)
+{
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (auto [b, e] : FindBlocks(seq)) {
+        Clauses c = FindClauses(Slice(seq, b, e));
+        if (c.from != npos) ranges.emplace_back(b + c.from, b + c.fromEnd);
+    }
+    return ranges;
+}
+
+// Marks the sub-queries of one level that Oracle reads as a single value: in
+// a select list, a condition, an argument, SET or VALUES; not in FROM, after
+// IN/EXISTS/ANY/ALL, as a named query of WITH or as an operand of UNION & co.
+void MarkScalarQueries(Nodes& seq, bool expression)
+{
+    std::vector<bool> inFrom(seq.size(), false);
+    for (auto [b, e] : FromRanges(seq))
+        for (size_t i = b; i < e; ++i) inFrom[i] = true;
+    for (size_t i = 0; i < seq.size(); ++i) {
+        Node& g = seq[i];
+        if (g.kind != Node::Kind::Group || !StartsQuery(g.kids) || inFrom[i]) continue;
+        if (i + 1 < seq.size() && IsSetOperator(seq[i + 1])) continue;
+        if (i == 0) {
+            g.scalarQuery = expression;
+            continue;
+        }
+        const Node& p = seq[i - 1];
+        if (IsWordIn(p, {"IN", "EXISTS", "ANY", "ALL", "SOME", "FROM", "JOIN", "AS", "UNION", "INTERSECT", "MINUS",
+                         "EXCEPT", "TABLE", "INTO", "USING"}))
+            continue;
+        if (IsName(p)) continue; // INSERT INTO T (SELECT ...)
+        g.scalarQuery = true;
+    }
+}
+
+bool IsAggregateCall(const Nodes& item)
+{
+    static const std::set<std::string> names = {"COUNT",    "SUM",     "MAX",    "MIN",       "AVG",   "STDDEV",
+                                                "VARIANCE", "LISTAGG", "MEDIAN", "ORBEX_SUM", "TOTAL", "GROUP_CONCAT"};
+    for (size_t i = 0; i + 1 < item.size(); ++i)
+        if (item[i].kind == Node::Kind::Word && names.count(item[i].text) && item[i + 1].kind == Node::Kind::Group)
+            return true;
+    for (const Node& n : item)
+        if (n.kind == Node::Kind::Func && n.text == "SUM") return true;
+    return false;
+}
+
+// At most one row for sure: LIMIT 0 or LIMIT 1.
+bool LimitedToOneRow(const Nodes& blk)
+{
+    auto oneOrNone = [](const Nodes& n, size_t i) {
+        return i < n.size() && n[i].kind == Node::Kind::Number && (n[i].text == "1" || n[i].text == "0") &&
+               i + 1 == n.size();
+    };
+    for (size_t i = 0; i < blk.size(); ++i) {
+        if (blk[i].kind == Node::Kind::Limit && oneOrNone(blk[i].kids, 0)) return true;
+        if (blk[i].isWord("LIMIT") && oneOrNone(blk, i + 1)) return true;
+    }
+    return false;
+}
+
+// A scalar sub-query gives its one value, null without rows and fails with
+// ORA-01427 for more than one row (SQLite would take the first row):
+//   (SELECT x FROM ...)  ->  (SELECT ORBEX_SCALAR(x) FROM (SELECT x ... ))
+// Sub-queries that cannot give two rows (an aggregate without GROUP BY,
+// LIMIT 1) and row sub-queries (several columns) stay as they are.
+void CheckScalarQuery(Node& g)
+{
+    Nodes& q = g.kids;
+    auto blocks = FindBlocks(q);
+    if (blocks.empty()) return;
+    auto [b, e] = blocks[0];
+    Nodes blk = Slice(q, b, e);
+    Clauses c = FindClauses(blk);
+    std::vector<Nodes> items = SplitOn(Slice(blk, c.listBegin, c.listEnd), ",");
+    if (items.size() != 1 || items[0].empty() || items[0].back().isOp("*")) return;
+    if (blocks.size() == 1) {
+        bool grouped = std::any_of(blk.begin(), blk.end(), [](const Node& n) { return n.isWord("GROUP"); });
+        if (IsAggregateCall(items[0]) && !grouped) return;
+        if (LimitedToOneRow(blk)) return;
+    }
+    Nodes item = items[0];
+    Node alias;
+    if (HasAlias(item)) {
+        alias = item.back();
+    } else {
+        alias = MakeQuoted("ORBEX$SCALAR");
+        item.push_back(MakeWord("AS"));
+        item.push_back(alias);
+        Nodes rebuilt = Slice(q, 0, b + c.listBegin);
+        rebuilt.insert(rebuilt.end(), item.begin(), item.end());
+        rebuilt.insert(rebuilt.end(), q.begin() + static_cast<long>(b + c.listEnd), q.end());
+        q = std::move(rebuilt);
+    }
+    alias.space = false;
+    Node inner = MakeGroup(std::move(q));
+    inner.space = true;
+    Node from = MakeWord("FROM");
+    from.space = true;
+    Node fn = MakeFunc("SCALAR", {{alias}});
+    fn.space = true;
+    g.kids = {MakeWord("SELECT"), fn, from, inner};
+}
+
+// Oracle sorts nulls after every value in ascending order and before them in
+// descending order; SQLite the other way round. Every ORDER BY term without
+// NULLS FIRST/LAST gets Oracle's choice written out.
+void OrderNulls(Nodes& seq)
+{
+    for (size_t i = 0; i + 1 < seq.size(); ++i) {
+        if (!seq[i].isWord("ORDER")) continue;
+        size_t by = i + 1;
+        if (by < seq.size() && seq[by].isWord("SIBLINGS")) ++by;
+        if (by >= seq.size() || !seq[by].isWord("BY")) continue;
+        size_t end = by + 1;
+        while (end < seq.size() && seq[end].kind != Node::Kind::Limit && !seq[end].isOp(";") &&
+               !IsSetOperator(seq[end]) &&
+               !IsWordIn(seq[end], {"FOR", "LIMIT", "OFFSET", "FETCH", "ROWS", "RANGE", "GROUPS"}))
+            ++end;
+        std::vector<Nodes> terms = SplitOn(Slice(seq, by + 1, end), ",");
+        Nodes list;
+        for (size_t k = 0; k < terms.size(); ++k) {
+            Nodes& t = terms[k];
+            if (t.empty()) throw Error("ORA-00936: missing expression in ORDER BY");
+            if (k) list.push_back(MakeOp(","));
+            bool explicitNulls = t.size() >= 2 && t[t.size() - 2].isWord("NULLS");
+            list.insert(list.end(), t.begin(), t.end());
+            if (explicitNulls) continue;
+            Node nulls = MakeWord("NULLS");
+            nulls.space = true;
+            Node which = MakeWord(t.back().isWord("DESC") ? "FIRST" : "LAST");
+            which.space = true;
+            list.push_back(nulls);
+            list.push_back(which);
+        }
+        seq.erase(seq.begin() + static_cast<long>(by + 1), seq.begin() + static_cast<long>(end));
+        seq.insert(seq.begin() + static_cast<long>(by + 1), list.begin(), list.end());
+        i = by + list.size();
+    }
+}
+
+void Rewriter::sequence(Nodes& seq, bool expression)
 {
     CheckNoBlock(seq);
+    MarkScalarQueries(seq, expression);
     headings(seq);
-    for (Node& n : seq)
-        if (n.kind == Node::Kind::Group || n.kind == Node::Kind::Case) sequence(n.kids);
+    std::vector<bool> inFrom(seq.size(), false);
+    for (auto [b, e] : FromRanges(seq))
+        for (size_t i = b; i < e; ++i) inFrom[i] = true;
+    for (size_t i = 0; i < seq.size(); ++i) {
+        Node& n = seq[i];
+        if (n.kind == Node::Kind::Case)
+            sequence(n.kids, true);
+        else if (n.kind == Node::Kind::Group) {
+            sequence(n.kids, !StartsQuery(n.kids) && !inFrom[i]);
+            if (n.scalarQuery) CheckScalarQuery(n);
+        }
+    }
     builtins(seq);
     operators(seq);
     queryBlocks(seq);
+    OrderNulls(seq);
 }
 
 // 1. Column headings of select items without an alias.
@@ -426,6 +591,12 @@ void Rewriter::builtins(Nodes& seq)
              parts.size() <= 2);
         const Node& lastNode = seq[end - 1];
 
+        if (allWords && parts.size() == 2 && parts[0]->text == "SYS" && parts[1]->text == "DUAL" && tableContext) {
+            // SYS.DUAL is the DUAL every schema sees.
+            out.push_back(Spanning(MakeWord("DUAL"), n, lastNode));
+            i = end - 1;
+            continue;
+        }
         if (allWords && parts.size() >= 2 && parts.size() <= 3 &&
             (parts.back()->text == "NEXTVAL" || parts.back()->text == "CURRVAL")) {
             std::string name = parts[0]->text + (parts.size() == 3 ? "." + parts[1]->text : "");
@@ -580,7 +751,7 @@ Node Rewriter::expandFunction(const Routine& r, std::vector<Nodes> args, const N
     Nodes body;
     try {
         body = ParseSql(r.body);
-        Rewriter child(r.body, routines_, depth_ + 1);
+        Rewriter child(r.body, routines_, depth_ + 1, columns_);
         child.sequence(body);
     } catch (const Error& e) {
         throw Error("Routine " + full + ": " + e.what());
@@ -665,8 +836,28 @@ void DateArithmetic(Nodes& seq)
     }
 }
 
+// A divisor other than a literal that is not zero is checked when the
+// statement runs: Oracle fails with ORA-01476 where SQLite gives null.
+void CheckDivisors(Nodes& seq)
+{
+    for (size_t k = 0; k + 1 < seq.size(); ++k) {
+        if (!seq[k].isOp("/")) continue;
+        size_t s = k + 1;
+        if (seq[s].isOp("+") || seq[s].isOp("-")) ++s;
+        size_t e = UnitEndForward(seq, s);
+        if (e == npos) throw Error("ORA-00936: missing expression after /");
+        if (e == s + 1 && seq[s].kind == Node::Kind::Number &&
+            seq[s].text.substr(0, seq[s].text.find_first_of("eE")).find_first_of("123456789") != npos)
+            continue;
+        Node f = Spanning(MakeFunc("DIVISOR", {Slice(seq, k + 1, e)}), seq[k + 1], seq[e - 1]);
+        seq.erase(seq.begin() + static_cast<long>(k + 1), seq.begin() + static_cast<long>(e));
+        seq.insert(seq.begin() + static_cast<long>(k + 1), f);
+    }
+}
+
 void Rewriter::operators(Nodes& seq)
 {
+    CheckDivisors(seq);
     for (Node& n : seq)
         if (n.isOp("/")) n.marked = true;
     for (size_t k = 0; k < seq.size(); ++k) {
@@ -725,6 +916,7 @@ void Rewriter::queryBlocks(Nodes& seq)
                 blk.resize(i);
                 break;
             }
+        if (columns_) implicitConversions(blk);
         outerJoins(blk);
         if (rownumLimit(blk)) {
             bool compound =
@@ -737,6 +929,127 @@ void Rewriter::queryBlocks(Nodes& seq)
         }
         seq.erase(seq.begin() + static_cast<long>(it->first), seq.begin() + static_cast<long>(it->second));
         seq.insert(seq.begin() + static_cast<long>(it->first), blk.begin(), blk.end());
+    }
+}
+
+// Implicit conversion as Oracle does it, in the WHERE of a query block:
+//   NUMBER column <op> 'text' or :param   ->  column <op> COMPARE_NUMBER(...)
+//     (text that is not a number fails with ORA-01722 instead of matching nothing)
+//   text column <op> number literal       ->  COMPARE_NUMBER(column) <op> number
+//     ('010' = 10 holds; a row whose text is not a number fails)
+// Columns are looked up in the tables of the block's FROM list; a column of a
+// sub-query, or one the look-up does not know, stays as it is.
+using TableList = std::vector<std::tuple<std::string, std::string, std::string>>; // alias, schema, table
+
+bool IsNumberType(const std::string& t)
+{
+    return t.compare(0, 6, "NUMBER") == 0 || t.compare(0, 7, "INTEGER") == 0 || t.compare(0, 7, "DECIMAL") == 0 ||
+           t.compare(0, 5, "FLOAT") == 0 || t.compare(0, 7, "NUMERIC") == 0;
+}
+
+bool IsTextType(const std::string& t)
+{
+    return t.compare(0, 7, "VARCHAR") == 0 || t.compare(0, 4, "CHAR") == 0 || t.compare(0, 8, "NVARCHAR") == 0 ||
+           t.compare(0, 5, "NCHAR") == 0;
+}
+
+void Rewriter::implicitConversions(Nodes& blk)
+{
+    Clauses c = FindClauses(blk);
+    if (c.where == npos || c.from == npos) return;
+    TableList tables;
+    for (const Nodes& item : SplitOn(Slice(blk, c.from + 1, c.fromEnd), ",")) {
+        if (item.empty() || item[0].kind != Node::Kind::Word) continue;
+        size_t e = ChainEnd(item, 0);
+        if (e != 1 && e != 3) continue;
+        std::string schema = e == 3 ? item[0].text : "", table = item[e - 1].text;
+        std::string alias = table;
+        if (e < item.size()) {
+            if (e + 1 == item.size() && IsName(item[e]))
+                alias = item[e].text;
+            else if (e + 2 == item.size() && item[e].isWord("AS") && IsName(item[e + 1]))
+                alias = item[e + 1].text;
+            else
+                continue; // a join or something else
+        }
+        tables.emplace_back(alias, schema, table);
+    }
+    if (tables.empty()) return;
+    Nodes cond = Slice(blk, c.where + 1, c.whereEnd);
+    convertComparisons(cond, tables);
+    Nodes rebuilt = Slice(blk, 0, c.where + 1);
+    rebuilt.insert(rebuilt.end(), cond.begin(), cond.end());
+    rebuilt.insert(rebuilt.end(), blk.begin() + static_cast<long>(c.whereEnd), blk.end());
+    blk = std::move(rebuilt);
+}
+
+void Rewriter::convertComparisons(Nodes& cond, const TableList& tables)
+{
+    auto columnType = [&](const Nodes& unit) -> std::optional<std::string> {
+        if (unit.empty() || !std::all_of(unit.begin(), unit.end(), [](const Node& n) {
+                return (n.kind == Node::Kind::Word && !IsReserved(n.text)) || n.isOp(".");
+            }))
+            return std::nullopt;
+        if (unit.size() == 1) {
+            std::optional<std::string> found;
+            int hits = 0;
+            for (const auto& [alias, schema, table] : tables)
+                if (auto t = columns_(schema, table, unit[0].text)) {
+                    found = t;
+                    ++hits;
+                }
+            return hits == 1 ? found : std::nullopt;
+        }
+        if (unit.size() == 3)
+            for (const auto& [alias, schema, table] : tables)
+                if (alias == unit[0].text) return columns_(schema, table, unit[2].text);
+        return std::nullopt;
+    };
+    auto isNumberLiteral = [](const Nodes& u) {
+        return (u.size() == 1 && u[0].kind == Node::Kind::Number) ||
+               (u.size() == 2 && (u[0].isOp("-") || u[0].isOp("+")) && u[1].kind == Node::Kind::Number);
+    };
+    auto isTextConstant = [](const Nodes& u) {
+        return u.size() == 1 && (u[0].kind == Node::Kind::String || u[0].kind == Node::Kind::Param);
+    };
+    for (Node& n : cond)
+        if (n.kind == Node::Kind::Group && !StartsQuery(n.kids)) convertComparisons(n.kids, tables);
+    static const char* const ops[] = {"=", "<>", "!=", "^=", "<", ">", "<=", ">="};
+    for (size_t k = 1; k + 1 < cond.size(); ++k) {
+        if (cond[k].kind != Node::Kind::Op ||
+            std::none_of(std::begin(ops), std::end(ops), [&](const char* o) { return cond[k].text == o; }))
+            continue;
+        size_t l = UnitStartBackward(cond, k);
+        size_t rs = k + 1, r = npos;
+        if (cond[rs].isOp("-") || cond[rs].isOp("+"))
+            r = UnitEndForward(cond, rs + 1);
+        else
+            r = UnitEndForward(cond, rs);
+        if (l == npos || r == npos) continue;
+        Nodes left = Slice(cond, l, k), right = Slice(cond, rs, r);
+        auto convert = [&](size_t b, size_t e) {
+            Node f = Spanning(MakeFunc("COMPARE_NUMBER", {Slice(cond, b, e)}), cond[b], cond[e - 1]);
+            cond.erase(cond.begin() + static_cast<long>(b), cond.begin() + static_cast<long>(e));
+            cond.insert(cond.begin() + static_cast<long>(b), f);
+        };
+        if (isTextConstant(right) || isNumberLiteral(right)) {
+            auto t = columnType(left);
+            if (!t) continue;
+            if (IsNumberType(*t) && isTextConstant(right))
+                convert(rs, r);
+            else if (IsTextType(*t) && isNumberLiteral(right)) {
+                convert(l, k);
+                k = l + 1;
+            }
+        } else if (isTextConstant(left) || isNumberLiteral(left)) {
+            auto t = columnType(right);
+            if (!t) continue;
+            if (IsNumberType(*t) && isTextConstant(left)) {
+                convert(l, k);
+                k = l + 1;
+            } else if (IsTextType(*t) && isNumberLiteral(left))
+                convert(rs, r);
+        }
     }
 }
 
@@ -999,6 +1312,27 @@ RewrittenStep Rewriter::dml(Nodes nodes)
         }
     }
     sequence(nodes);
+    if (columns_ && (verb == "UPDATE" || verb == "DELETE")) {
+        // The target table is the one table the WHERE sees.
+        size_t tb = verb == "DELETE" ? 2 : 1;
+        auto where = std::find_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.isWord("WHERE"); });
+        if (tb < nodes.size() && nodes[tb].kind == Node::Kind::Word && where != nodes.end()) {
+            size_t e = ChainEnd(nodes, tb);
+            std::string schema = e == tb + 3 ? nodes[tb].text : "", table = nodes[e - 1].text, alias = table;
+            if (e + 1 < nodes.size() && nodes[e].isWord("AS")) alias = nodes[e + 1].text;
+            if (e == tb + 1 || e == tb + 3) {
+                size_t w = static_cast<size_t>(where - nodes.begin());
+                size_t we = w + 1;
+                while (we < nodes.size() && !nodes[we].isWord("RETURNING")) ++we;
+                Nodes cond = Slice(nodes, w + 1, we);
+                convertComparisons(cond, {{alias, schema, table}});
+                Nodes rebuilt = Slice(nodes, 0, w + 1);
+                rebuilt.insert(rebuilt.end(), cond.begin(), cond.end());
+                rebuilt.insert(rebuilt.end(), nodes.begin() + static_cast<long>(we), nodes.end());
+                nodes = std::move(rebuilt);
+            }
+        }
+    }
     RewrittenStep step;
     step.nodes = std::move(nodes);
     return step;
@@ -1072,7 +1406,7 @@ std::vector<RewrittenStep> Rewriter::callProcedure(const Nodes& stmt)
     std::vector<RewrittenStep> steps;
     try {
         Nodes body = ParseSql(r->body);
-        Rewriter child(r->body, routines_, depth_ + 1);
+        Rewriter child(r->body, routines_, depth_ + 1, columns_);
         if (body.size() == 1 && body[0].kind == Node::Kind::Block)
             steps = child.blockStatements(body[0].kids, true);
         else if (body.size() == 2 && body[0].kind == Node::Kind::Block && body[1].isOp(";"))
@@ -1164,12 +1498,49 @@ std::vector<RewrittenStep> Rewriter::statement(Nodes nodes)
     return steps;
 }
 
+// Oracle reads a sequence once per row: every NEXTVAL of one sequence in a
+// statement's row gives the same value, and CURRVAL in that row gives it too.
+// The first reference of such a sequence (in the order SQLite evaluates a
+// row: select list, SET, VALUES left to right) takes the next value; the
+// others read the current one.
+void OneNextvalPerRow(Nodes& nodes)
+{
+    std::set<std::string> advancing;
+    VisitListsConst(nodes, [&](const Nodes& list) {
+        for (const Node& n : list)
+            if (n.kind == Node::Kind::Func && n.text == "NEXTVAL") advancing.insert(n.args[0][0].text);
+    });
+    if (advancing.empty()) return;
+    std::set<std::string> taken;
+    std::function<void(Nodes&)> walk = [&](Nodes& list) {
+        for (Node& n : list) {
+            // A sub-query merged into the query around it would read the
+            // sequence once per reference of its column: keep it apart.
+            if (n.kind == Node::Kind::Group && StartsQuery(n.kids) && Contains(n.kids, Node::Kind::Func, "NEXTVAL") &&
+                !std::any_of(n.kids.begin(), n.kids.end(),
+                             [](const Node& k) { return k.kind == Node::Kind::Limit || k.isWord("LIMIT"); }))
+                n.kids.push_back(MakeRaw("LIMIT -1 OFFSET 0"));
+            if (n.kind == Node::Kind::Func && (n.text == "NEXTVAL" || n.text == "CURRVAL") &&
+                advancing.count(n.args[0][0].text)) {
+                n.text = taken.insert(n.args[0][0].text).second ? "NEXTVAL" : "CURRVAL";
+                continue;
+            }
+            walk(n.kids);
+            for (Nodes& a : n.args) walk(a);
+        }
+    };
+    walk(nodes);
+}
+
 } // namespace
 
-std::vector<RewrittenStep> RewriteStatement(const std::string& source, const RoutineLookup& routines)
+std::vector<RewrittenStep> RewriteStatement(const std::string& source, const RoutineLookup& routines,
+                                            const ColumnLookup& columns)
 {
-    Rewriter r(source, routines, 0);
-    return r.statement(ParseSql(source));
+    Rewriter r(source, routines, 0, columns);
+    std::vector<RewrittenStep> steps = r.statement(ParseSql(source));
+    for (RewrittenStep& s : steps) OneNextvalPerRow(s.nodes);
+    return steps;
 }
 
 } // namespace db::dialect

@@ -42,7 +42,8 @@ struct Node {
     size_t end = 0;     // offset just after the node in the source text
     std::vector<Node> kids;
     std::vector<std::vector<Node>> args; // Func only
-    bool marked = false; // Op "/": a division that keeps decimals; Op ",": a comma of a rewritten FROM list
+    bool marked = false;      // Op "/": a division that keeps decimals; Op ",": a comma of a rewritten FROM list
+    bool scalarQuery = false; // Group: a sub-query read as one value (must give at most one row)
 
     bool isWord(const char* w) const { return kind == Kind::Word && text == w; }
     bool isOp(const char* o) const { return kind == Kind::Op && text == o; }

@@ -6,6 +6,9 @@
 // schema attached under its name; objects are named with their schema
 // (CREATE TABLE ORBEX_FIN.CLIENTE ...), so each lands in its schema's file.
 // The Oracle built-ins of sqlite_support.h are available to the scripts.
+//
+// Used by the reference host's "init" command, the test fixtures and the
+// benchmarks; the system itself never creates a database.
 #pragma once
 
 #include <string>

@@ -1,6 +1,9 @@
 // What the embedded backend needs from the dialect layer for each connection:
 // the Oracle built-ins as SQL functions, the per-session preparation the
 // database itself defines, and the routine catalog.
+//
+// Used by the session (session.h) and database creation (create.h) of this
+// backend; tools and tests use SchemaNames() to find the schema files.
 #pragma once
 
 #include "platform/db/dialect/translator.h"
@@ -15,6 +18,11 @@ namespace db::sqlite {
 // The schemas of an embedded database: one file each, "<NAME>.db" in the
 // database folder, attached under NAME.
 const std::vector<std::string>& SchemaNames();
+
+// The main database of a connection, in the same folder: it holds no data,
+// but a commit that spans several schema files is atomic only when the main
+// database is a file (see session.h).
+inline constexpr const char* kMainFileName = "main.db";
 
 // Registers the SQL functions the translated statements use (TO_CHAR, TO_DATE,
 // SYSDATE, USER, sequences, ...) on a freshly opened connection.

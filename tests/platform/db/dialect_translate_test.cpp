@@ -172,7 +172,8 @@ const Case kCases[] = {
      {}},
     {"PackageFunctionWithArguments",
      "select orbex.pkg_erro.mensagem_erro(:1) mensagem from dual",
-     "SELECT (COALESCE((SELECT M.TEXTO FROM ORBEX.M M WHERE (?1) LIKE M.P), (?1))) MENSAGEM FROM DUAL",
+     "SELECT (COALESCE((SELECT ORBEX_SCALAR(\"ORBEX$SCALAR\") FROM (SELECT M.TEXTO AS \"ORBEX$SCALAR\" FROM "
+     "ORBEX.M M WHERE (?1) LIKE M.P)), (?1))) MENSAGEM FROM DUAL",
      {"1"}},
     {"PackageFunctionHeading",
      "select orbex.pkg_orbex.get_empresa from dual",

@@ -4,7 +4,7 @@
 #include "engine_fixture.h"
 
 #include "platform/base/datetime.h"
-#include "platform/db/sqlite/sqlite_session.h"
+#include "platform/db/sqlite/session.h"
 #include "platform/db/trace.h"
 
 #include <fstream>

@@ -1,32 +1,56 @@
 // The embedded backend's connection. A database is a folder holding one file
 // per schema ("<NAME>.db", names from SchemaNames()), each attached under its
-// name to an in-memory main database.
+// name to the main database, an empty file "main.db" in the same folder that
+// the session creates when missing.
+//
+// Transactions: the schema files keep a rollback journal (never WAL) and the
+// main database is a file, so a commit that changes several schema files is
+// atomic: SQLite writes a super-journal beside main.db naming each file's
+// journal, and a process killed before the super-journal is gone leaves every
+// file to be rolled back when it is next opened; after that, every file is
+// committed. Foreign keys are enforced on every connection.
+//
+// Locks: a reader blocks a writer's commit on that file while it holds a
+// statement open. A session that waits for a lock first makes the other
+// sessions of this process on the same database read their open cursors into
+// memory (see below), then waits up to kBusyTimeoutMs for other processes.
 //
 // Statements arrive in Oracle dialect; each is translated once into a plan
 // (cached per text) whose steps run in order on this connection. Prepared
-// statements are kept per translated text and reused.
+// statements (statement.h) are kept per translated text and reused.
 //
 // Cursors: a query step's statement stays live while the caller reads its
 // rows. Before a commit, a rollback, or a statement that changes data, every
 // live cursor reads its remaining rows into memory and gives its statement
 // back, so an open dataset keeps the rows it would have read (Oracle's
 // read consistency for the rows not yet fetched).
+//
+// Created by db::Session::open(); tools and tests may reach the raw SQLite
+// connection through it. The rest of the system sees only db::Session.
 #pragma once
 
 #include "platform/db/dialect/translator.h"
 #include "platform/db/session.h"
+#include "platform/db/sqlite/handles.h"
 
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 namespace db::sqlite {
 
 class SqliteCursor;
+struct StmtEntry;
+struct StmtPool;
+
+// How long a statement waits for another connection's lock before it fails.
+inline constexpr int kBusyTimeoutMs = 10000;
+inline constexpr int kBusyRetryMs = 5;
+// Translated plans kept per session; the cache starts afresh when full.
+inline constexpr size_t kMaxCachedPlans = 2000;
+// Idle prepared statements kept per translated text.
+inline constexpr size_t kMaxIdleStatementsPerText = 4;
 
 class SqliteSession : public Session {
 public:
@@ -44,7 +68,7 @@ public:
 
     const std::string& folder() const { return folder_; }
     // The raw connection, for tools that need SQLite itself (schema creation, tests).
-    sqlite3* connection() const { return conn_; }
+    sqlite3* connection() const { return conn_.get(); }
 
     // Reads the remaining rows of every live cursor into memory.
     void detachCursors();
@@ -54,31 +78,32 @@ public:
     // Statistics, for tests and benchmarks.
     int liveCursorCount() const { return static_cast<int>(live_.size()); }
 
-    // Implementation details shared with the cursor.
-    struct StmtPool;
-    struct StmtEntry;
     struct PlanEntry;
 
 protected:
     std::unique_ptr<Cursor> doExecute(const std::string& sql, const std::vector<BoundParam>& params) override;
     int64_t doRun(const std::string& sql, const std::vector<BoundParam>& params) override;
+    // A one-step statement keeps its prepared statement; anything else runs as doRun().
+    std::unique_ptr<PreparedStatement> doPrepare(const std::string& sql) override;
 
 private:
     friend class SqliteCursor;
+    friend class SqlitePrepared;
+    void attachSchemas(const std::string& dir);
+    static std::vector<SqliteSession*>& OpenSessions();
+    static int busyHandler(void* self, int attempt);
     const PlanEntry& plan(const std::string& sql);
     std::unique_ptr<StmtEntry> acquire(const std::shared_ptr<StmtPool>& pool);
     void release(std::unique_ptr<StmtEntry> e);
-    void bindStep(StmtEntry& e, const std::vector<std::string>& names, const std::vector<BoundParam>& params);
-    void execSimple(const char* sql);
     // Runs `plan` to its end; with `wantCursor`, the last row-returning step becomes the cursor.
     std::unique_ptr<Cursor> runPlan(const PlanEntry& plan, const std::vector<BoundParam>& params, bool wantCursor,
                                     int64_t& changes);
-    [[noreturn]] void fail(int rc) const;
 
-    sqlite3* conn_ = nullptr;
+    ConnectionHandle conn_;
     std::string folder_, user_;
     dialect::RoutineLookup lookup_;
     dialect::RoutineLookup recordingLookup_; // lookup_ noting that the plan depends on routines
+    dialect::ColumnLookup columnLookup_;     // declared column types, for implicit conversions
     bool lookupUsed_ = false;
     std::unique_ptr<PlanEntry> uncachedPlan_; // a plan not kept (it carries a password)
     std::unordered_map<std::string, std::unique_ptr<PlanEntry>> plans_;
@@ -87,9 +112,5 @@ private:
     const std::string* lastSql_ = nullptr; // the last plan looked up (fast path)
     const PlanEntry* lastPlan_ = nullptr;
 };
-
-// Maps a declared column type ("VARCHAR2(40)", "NUMBER(9,0)", "DATE", ...) to a field type and size.
-// Returns false when the declaration says nothing (expressions, untyped columns).
-bool FieldTypeFromDecl(const char* decl, FieldType& type, int& size);
 
 } // namespace db::sqlite

@@ -1,0 +1,424 @@
+// The embedded backend's connection (see session.h): opening and attaching
+// the schema files, transactions, and the plan and statement caches through
+// which every statement runs.
+#include "platform/db/sqlite/session.h"
+
+#include "platform/db/dialect/sqlite_functions.h"
+
+#include "platform/base/strutils.h"
+#include "platform/db/sqlite/error.h"
+#include "platform/db/sqlite/sqlite_support.h"
+#include "platform/db/sqlite/statement.h"
+#include "platform/db/trace.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace db::sqlite {
+
+// ---------------------------------------------------------------------------
+// Caches.
+//
+//   plans_  Oracle text -> PlanEntry: the translated steps, each pointing to the
+//           pool of prepared statements of its translated text.
+//   pools_  translated text -> StmtPool: prepared statements not in use. A
+//           statement in use belongs to its cursor (or to doExecute) and goes
+//           back to its pool when released; a pool dropped from the cache
+//           finalizes what comes back.
+
+struct SqliteSession::PlanEntry {
+    struct StepRef {
+        std::shared_ptr<StmtPool> pool;
+        std::vector<std::string> names;
+        bool returnsRows = false;
+    };
+    std::vector<StepRef> steps;
+    int cursorStep = -1;       // the last step that returns rows
+    bool usesRoutines = false; // translated again on each use: the catalog may have changed
+};
+
+namespace {
+
+bool IsDirectory(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A file path as the path part of a "file:" URI.
+std::string UriPath(const std::string& path)
+{
+    std::string out;
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x21) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string QuoteIdent(const std::string& s) { return "\"" + orbex::ReplaceAll(s, "\"", "\"\"") + "\""; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Opening and closing.
+
+SqliteSession::SqliteSession(const std::string& folder, const std::string& userName) : folder_(folder), user_(userName)
+{
+    if (folder.empty()) throw Error("No database folder given (parameter PATH)");
+    if (!IsDirectory(folder)) throw Error("Database folder not found: " + folder);
+    std::string dir = folder;
+    if (dir.back() != '/') dir += '/';
+    // The files must exist: a session never creates a database (see create.h).
+    for (const std::string& name : SchemaNames())
+        if (!IsFile(dir + name + ".db")) throw Error("Not a database folder: " + dir + name + ".db is missing");
+    // The main database holds nothing; its file gives a commit that spans
+    // several schema files a super-journal beside it (see the header).
+    std::string mainUri = "file:" + UriPath(dir + kMainFileName);
+    sqlite3* raw = nullptr;
+    int rc =
+        sqlite3_open_v2(mainUri.c_str(), &raw,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI, nullptr);
+    conn_.reset(raw);
+    if (rc != SQLITE_OK) Throw(raw, rc, "Cannot open the database");
+    sqlite3_extended_result_codes(raw, 1);
+    sqlite3_busy_handler(raw, &SqliteSession::busyHandler, this);
+    attachSchemas(dir);
+    Exec(raw, "PRAGMA foreign_keys=ON");
+    RegisterFunctions(raw, user_);
+    PrepareSession(raw);
+    lookup_ = MakeRoutineLookup(raw);
+    recordingLookup_ = [this](const std::string& owner, const std::string& package, const std::string& name) {
+        lookupUsed_ = true;
+        return lookup_ ? lookup_(owner, package, name) : std::optional<dialect::Routine>();
+    };
+    OpenSessions().push_back(this);
+}
+
+void SqliteSession::attachSchemas(const std::string& dir)
+{
+    sqlite3* conn = conn_.get();
+    for (const std::string& name : SchemaNames()) {
+        std::string file = dir + name + ".db";
+        StatementHandle st = Prepare(conn, "ATTACH DATABASE ?1 AS " + QuoteIdent(name));
+        std::string uri = "file:" + UriPath(file) + "?mode=rw";
+        sqlite3_bind_text(st.get(), 1, uri.c_str(), -1, SQLITE_TRANSIENT);
+        int rc = sqlite3_step(st.get());
+        if (rc != SQLITE_DONE) Throw(conn, rc, "Cannot attach " + file);
+        // A rollback journal, not WAL: only then does SQLite commit several
+        // files all-or-nothing. A file left in WAL mode by an older version
+        // changes over here when no other connection has it open.
+        StatementHandle mode = Prepare(conn, "PRAGMA " + QuoteIdent(name) + ".journal_mode=DELETE");
+        rc = sqlite3_step(mode.get());
+        if (rc != SQLITE_ROW) Throw(conn, rc, "Cannot set the journal of " + file);
+        const unsigned char* now = sqlite3_column_text(mode.get(), 0);
+        if (!now || orbex::AsciiLower(reinterpret_cast<const char*>(now)) != "delete")
+            throw Error("Cannot open " + file + ": it is in WAL mode and open in another program");
+        Exec(conn, "PRAGMA " + QuoteIdent(name) + ".synchronous=NORMAL");
+    }
+}
+
+std::vector<SqliteSession*>& SqliteSession::OpenSessions()
+{
+    static std::vector<SqliteSession*> sessions;
+    return sessions;
+}
+
+int SqliteSession::busyHandler(void* self, int attempt)
+{
+    // Another connection holds a lock this one waits for. Sessions of this
+    // process that keep a statement open for a dataset's unread rows give it
+    // up (their rows go to memory), as they do before a commit of their own;
+    // other processes are waited for up to the busy timeout.
+    auto* session = static_cast<SqliteSession*>(self);
+    if (attempt == 0)
+        for (SqliteSession* other : OpenSessions())
+            if (other != session && other->folder_ == session->folder_) {
+                try {
+                    other->detachCursors();
+                } catch (...) {
+                    // The other session's cursor failed; it reports that when read.
+                }
+            }
+    const int waitedMs = attempt * kBusyRetryMs;
+    if (waitedMs >= kBusyTimeoutMs) return 0;
+    sqlite3_sleep(kBusyRetryMs);
+    return 1;
+}
+
+SqliteSession::~SqliteSession()
+{
+    std::vector<SqliteCursor*> cursors(live_.begin(), live_.end());
+    for (SqliteCursor* c : cursors) c->orphan();
+    live_.clear();
+    clearStatementCache();
+    auto& sessions = OpenSessions();
+    sessions.erase(std::remove(sessions.begin(), sessions.end(), this), sessions.end());
+}
+
+// ---------------------------------------------------------------------------
+// Transactions.
+
+void SqliteSession::detachCursors()
+{
+    if (live_.empty()) return;
+    std::vector<SqliteCursor*> cursors(live_.begin(), live_.end());
+    for (SqliteCursor* c : cursors) c->detach();
+}
+
+void SqliteSession::startTransaction()
+{
+    if (inTransaction()) throw Error("A transaction is already active");
+    // Live cursors hold a read snapshot; the transaction starts from the latest data.
+    detachCursors();
+    Exec(conn_.get(), "BEGIN");
+}
+
+void SqliteSession::commit()
+{
+    if (!inTransaction()) throw Error("No transaction is active");
+    detachCursors();
+    Exec(conn_.get(), "COMMIT");
+}
+
+void SqliteSession::rollback()
+{
+    if (!inTransaction()) throw Error("No transaction is active");
+    detachCursors();
+    Exec(conn_.get(), "ROLLBACK");
+}
+
+bool SqliteSession::inTransaction() const { return conn_ && sqlite3_get_autocommit(conn_.get()) == 0; }
+
+// ---------------------------------------------------------------------------
+// Plans and statements.
+
+void SqliteSession::clearStatementCache()
+{
+    plans_.clear();
+    lastSql_ = nullptr;
+    lastPlan_ = nullptr;
+    for (auto& kv : pools_) {
+        kv.second->evicted = true;
+        kv.second->free.clear();
+    }
+    pools_.clear();
+}
+
+const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
+{
+    if (lastSql_ && *lastSql_ == sql) return *lastPlan_;
+    auto it = plans_.find(sql);
+    if (it != plans_.end() && !it->second->usesRoutines) {
+        lastSql_ = &it->first;
+        lastPlan_ = it->second.get();
+        return *lastPlan_;
+    }
+    lookupUsed_ = false;
+    if (!columnLookup_) columnLookup_ = dialect::sqlite::MakeColumnLookup(conn_.get());
+    dialect::Plan p = dialect::Translate(sql, dialect::Backend::SQLite, recordingLookup_, columnLookup_);
+    // A statement with a password (SET ROLE ... IDENTIFIED BY) is not kept.
+    const bool secret = MaskSecrets(sql) != sql;
+    if (!secret && it == plans_.end() && plans_.size() >= kMaxCachedPlans) {
+        clearStatementCache();
+        it = plans_.end();
+    }
+    auto pe = std::make_unique<PlanEntry>();
+    pe->usesRoutines = lookupUsed_;
+    for (size_t i = 0; i < p.steps.size(); ++i) {
+        auto& step = p.steps[i];
+        PlanEntry::StepRef ref;
+        std::shared_ptr<StmtPool> pool;
+        if (!secret) {
+            auto& cached = pools_[step.sql];
+            if (!cached) {
+                cached = std::make_shared<StmtPool>();
+                cached->sql = step.sql;
+                cached->dateTimeColumns = step.dateTimeColumns;
+            }
+            pool = cached;
+        } else {
+            pool = std::make_shared<StmtPool>();
+            pool->sql = step.sql;
+            pool->dateTimeColumns = step.dateTimeColumns;
+            pool->evicted = true;
+        }
+        ref.pool = std::move(pool);
+        ref.names = std::move(step.paramNames);
+        ref.returnsRows = step.returnsRows;
+        if (step.returnsRows) pe->cursorStep = static_cast<int>(i);
+        pe->steps.push_back(std::move(ref));
+    }
+    if (secret) {
+        uncachedPlan_ = std::move(pe);
+        return *uncachedPlan_;
+    }
+    if (it != plans_.end()) {
+        it->second = std::move(pe);
+        return *it->second;
+    }
+    it = plans_.emplace(sql, std::move(pe)).first;
+    if (!it->second->usesRoutines) {
+        lastSql_ = &it->first;
+        lastPlan_ = it->second.get();
+    }
+    return *it->second;
+}
+
+std::unique_ptr<StmtEntry> SqliteSession::acquire(const std::shared_ptr<StmtPool>& pool)
+{
+    if (!pool->free.empty()) {
+        auto e = std::move(pool->free.back());
+        pool->free.pop_back();
+        return e;
+    }
+    return PrepareEntry(conn_.get(), pool);
+}
+
+void SqliteSession::release(std::unique_ptr<StmtEntry> e)
+{
+    if (!e) return;
+    if (e->stmt) sqlite3_reset(e->stmt.get());
+    StmtPool* pool = e->pool.get();
+    if (pool && !pool->evicted && pool->free.size() < kMaxIdleStatementsPerText) pool->free.push_back(std::move(e));
+}
+
+std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::vector<BoundParam>& params,
+                                               bool wantCursor, int64_t& changes)
+{
+    std::unique_ptr<Cursor> result;
+    sqlite3* conn = conn_.get();
+    const int nSteps = static_cast<int>(pe.steps.size());
+    for (int i = 0; i < nSteps; ++i) {
+        const auto& step = pe.steps[static_cast<size_t>(i)];
+        std::unique_ptr<StmtEntry> e = acquire(step.pool);
+        if (!e->stmt) {
+            release(std::move(e));
+            continue;
+        }
+        if (!e->readonly) detachCursors();
+        try {
+            BindParams(conn, *e, step.names, params);
+        } catch (...) {
+            release(std::move(e));
+            throw;
+        }
+        if (wantCursor && i == pe.cursorStep) {
+            auto c = std::make_unique<SqliteCursor>(this, std::move(e), changes);
+            if (i != nSteps - 1) c->detach(); // later steps run before the rows are read
+            result = std::move(c);
+            continue;
+        }
+        int rc;
+        while ((rc = sqlite3_step(e->stmt.get())) == SQLITE_ROW) {}
+        if (rc != SQLITE_DONE) {
+            Error err = ToError(conn, rc, {}, e->stmt.get());
+            release(std::move(e));
+            throw err;
+        }
+        if (!e->readonly) changes += sqlite3_changes(conn);
+        release(std::move(e));
+    }
+    return result;
+}
+
+// A statement of one step that changes data, held prepared between its runs.
+class SqlitePrepared : public PreparedStatement {
+public:
+    SqlitePrepared(std::string sql, SqliteSession* s, std::unique_ptr<StmtEntry> e, std::vector<std::string> names)
+        : PreparedStatement(std::move(sql)), s_(s), e_(std::move(e)), names_(std::move(names))
+    {}
+    ~SqlitePrepared() override { s_->release(std::move(e_)); }
+
+protected:
+    int64_t doRun(const std::vector<BoundParam>& params) override
+    {
+        sqlite3* conn = s_->conn_.get();
+        if (!conn) throw Error("The connection is closed");
+        sqlite3_stmt* st = e_->stmt.get();
+        if (!e_->readonly) s_->detachCursors();
+        sqlite3_reset(st);
+        BindParams(conn, *e_, names_, params);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+        if (rc != SQLITE_DONE) {
+            Error err = ToError(conn, rc);
+            sqlite3_reset(st);
+            throw err;
+        }
+        const int64_t changes = e_->readonly ? 0 : sqlite3_changes(conn);
+        sqlite3_reset(st);
+        return changes;
+    }
+
+private:
+    SqliteSession* s_;
+    std::unique_ptr<StmtEntry> e_;
+    std::vector<std::string> names_;
+};
+
+std::unique_ptr<PreparedStatement> SqliteSession::doPrepare(const std::string& sql)
+{
+    if (!conn_) throw Error("The connection is closed");
+    const PlanEntry* pe = nullptr;
+    try {
+        pe = &plan(sql);
+    } catch (...) {
+        uncachedPlan_.reset();
+        throw;
+    }
+    const bool kept = !uncachedPlan_;
+    uncachedPlan_.reset(); // a plan with a password is not kept, nor its statement
+    if (kept && pe->steps.size() == 1 && !pe->usesRoutines && !pe->steps[0].returnsRows) {
+        std::unique_ptr<StmtEntry> e = acquire(pe->steps[0].pool);
+        if (e->stmt) return std::make_unique<SqlitePrepared>(sql, this, std::move(e), pe->steps[0].names);
+        release(std::move(e));
+    }
+    return Session::doPrepare(sql);
+}
+
+std::unique_ptr<Cursor> SqliteSession::doExecute(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    if (!conn_) throw Error("The connection is closed");
+    int64_t changes = 0;
+    std::unique_ptr<Cursor> result;
+    try {
+        result = runPlan(plan(sql), params, true, changes);
+    } catch (...) {
+        uncachedPlan_.reset();
+        throw;
+    }
+    uncachedPlan_.reset(); // a plan with a password is not kept
+    if (!result) result = std::make_unique<EmptyCursor>(changes);
+    return result;
+}
+
+int64_t SqliteSession::doRun(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    if (!conn_) throw Error("The connection is closed");
+    int64_t changes = 0;
+    try {
+        runPlan(plan(sql), params, false, changes);
+    } catch (...) {
+        uncachedPlan_.reset();
+        throw;
+    }
+    uncachedPlan_.reset(); // a plan with a password is not kept
+    return changes;
+}
+
+} // namespace db::sqlite

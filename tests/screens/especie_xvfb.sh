@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The document species screen worked the way a clerk works it, in a real X
+# window: a private Xvfb server, `orbex-host gui` on a fresh demo database,
+# and real key presses sent to the X server with xdotool (not Qt events).
+#
+#   especie_xvfb.sh ORBEX_HOST [--shots DIR]
+#
+# Alt+C and N open "Espécie de Documento (não modal)" from the main window's
+# menu; Ins opens the editor; a code and a description are typed in lower
+# case (the boxes turn them into capitals); F3 in the supplier box opens the
+# supplier look-up, Enter searches every active supplier and Enter takes the
+# first; Ctrl+S saves. Alt+Enter alters the new row, Ctrl+Del deletes it
+# (Enter answers the question). After each step the rows are read back
+# through `orbex-host sql`.
+#
+# With --shots DIR it also takes screenshots of the browse screen and of the
+# editor in Portuguese, Spanish and English (--language 1, 2, 3) into DIR.
+#
+# Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool).
+set -u
+
+HOST=${1:?usage: especie_xvfb.sh ORBEX_HOST [--shots DIR]}
+SHOTS=""
+if [ "${2:-}" = "--shots" ]; then SHOTS=${3:?--shots DIR}; fi
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/orbex-xvfb.XXXXXX")
+XVFB_PID=""
+GUI_PID=""
+cleanup() {
+  [ -n "$GUI_PID" ] && kill "$GUI_PID" 2>/dev/null && wait "$GUI_PID" 2>/dev/null
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  if [ -n "${DISPLAY:-}" ] && command -v import >/dev/null 2>&1; then
+    import -window root -display "$DISPLAY" "${TMPDIR:-/tmp}/orbex-xvfb-failure.png" 2>/dev/null &&
+      echo "screenshot: ${TMPDIR:-/tmp}/orbex-xvfb-failure.png"
+  fi
+  [ -s "$WORK/gui.err" ] && sed 's/^/gui: /' "$WORK/gui.err" | tail -20
+  exit 1
+}
+
+# A display number of its own: Xvfb picks a free one and writes it to fd 3.
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$WORK/display" ] && break
+  sleep 0.1
+done
+[ -s "$WORK/display" ] || { echo "SKIP: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 77; }
+export DISPLAY=":$(head -n1 "$WORK/display")"
+export QT_QPA_PLATFORM=xcb
+unset QT_QPA_PLATFORMTHEME
+
+# Waits until a window whose title matches $1 is shown; prints its id.
+wait_window() {
+  local id=""
+  for _ in $(seq 150); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until no window titled $1 is shown.
+wait_gone() {
+  for _ in $(seq 150); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until the window with the keyboard focus is the one titled $1. There
+# is no window manager: after a while the focus is given the way one would.
+wait_focus() {
+  local want f
+  for i in $(seq 100); do
+    want=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n1)
+    if [ -n "$want" ]; then
+      f=$(xdotool getwindowfocus 2>/dev/null)
+      [ "$f" = "$want" ] && return 0
+      [ "$i" -gt 20 ] && xdotool windowfocus --sync "$want" 2>/dev/null
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+keys() { xdotool key --delay 80 "$@"; sleep 0.4; }
+type_text() { xdotool type --delay 80 "$1"; sleep 0.4; }
+
+# One query through the host's sql command; prints the rows without the header.
+sql() { printf '%s\n' "$1" | "$HOST" sql "$DB" | tail -n +2; }
+
+start_gui() {
+  DB="$WORK/db$1"
+  "$HOST" init "$DB" --demo >/dev/null || fail "init of the demo database"
+  "$HOST" gui "$DB" --language "$1" >"$WORK/gui.out" 2>"$WORK/gui.err" &
+  GUI_PID=$!
+  wait_window "^ORBEX" >/dev/null || fail "the main window did not show"
+  wait_focus "^ORBEX" || fail "the main window did not take the focus"
+}
+
+stop_gui() {
+  kill "$GUI_PID" 2>/dev/null
+  wait "$GUI_PID" 2>/dev/null
+  GUI_PID=""
+}
+
+open_species() {
+  keys alt+c
+  keys n
+  wait_window "^Especie de Documento" >/dev/null || fail "the species screen did not open from the menu"
+  wait_focus "^Especie de Documento" || fail "the species screen did not take the focus"
+}
+
+shot() { import -window root -display "$DISPLAY" "$1" || fail "screenshot $1"; }
+
+if [ -n "$SHOTS" ]; then
+  mkdir -p "$SHOTS"
+  for lang in 1 2 3; do
+    start_gui "$lang"
+    open_species
+    shot "$SHOTS/especie-browse-$lang.png"
+    keys Down
+    keys alt+Return
+    wait_window "Detal|Detail" >/dev/null || fail "the editor did not open (language $lang)"
+    sleep 0.5
+    shot "$SHOTS/especie-editor-$lang.png"
+    keys Escape
+    stop_gui
+  done
+  echo "screenshots in $SHOTS"
+  exit 0
+fi
+
+start_gui 1
+open_species
+
+# A new species: Ins, code and description typed in lower case, F3 for the supplier.
+keys Insert
+wait_window "^Detalhe de Especie Documento" >/dev/null || fail "Ins did not open the editor"
+wait_focus "^Detalhe de Especie Documento" || fail "the editor did not take the focus"
+type_text "tx"
+keys Tab
+type_text "taxa de teste"
+keys Tab
+keys F3
+wait_window "^Pesquisa" >/dev/null || fail "F3 did not open the supplier look-up"
+wait_focus "^Pesquisa" || fail "the look-up did not take the focus"
+keys Return # search every active supplier, focus to the grid
+keys Return # take the first
+wait_gone "^Pesquisa" || fail "Enter in the look-up's grid did not accept"
+wait_focus "^Detalhe de Especie Documento" || fail "the focus did not come back to the editor"
+keys ctrl+s
+wait_gone "^Detalhe de Especie Documento" || fail "Ctrl+S did not save and close the editor"
+
+cols="CODIGO_ESPECIE, DESCRICAO, CODIGO_FORNECEDOR, CONTABILIZAR, OBRIGATORIO_RATEIO_CUSTO_PAGAR, REMESSA_BANCARIA, NECESSITA_APROVACAO"
+row=$(sql "select $cols from ORBEX_FIN.ESPECIE_TITULO where CODIGO_ESPECIE = 'TX';")
+expected=$(printf 'TX\tTAXA DE TESTE\t1\t1\t0\t0\t0')
+[ "$row" = "$expected" ] || fail "saved row: got [$row], expected [$expected]"
+key=$(sql "select SEQUENCIAL_ESPECIE_TITULO from ORBEX_FIN.ESPECIE_TITULO where CODIGO_ESPECIE = 'TX';")
+[ "$key" = "6" ] || fail "the new species' key: got [$key], expected the sequence's next value 6"
+echo "ok: Ins, typing, F3 and Ctrl+S saved TX (key $key, supplier 1)"
+
+# Alter it: Alt+Enter opens the editor in the description box.
+keys alt+Return
+wait_window "^Detalhe de Especie Documento" >/dev/null || fail "Alt+Enter did not open the editor"
+wait_focus "^Detalhe de Especie Documento" || fail "the editor did not take the focus (alter)"
+keys End
+type_text " b"
+keys ctrl+s
+wait_gone "^Detalhe de Especie Documento" || fail "Ctrl+S did not save the altered row"
+row=$(sql "select DESCRICAO from ORBEX_FIN.ESPECIE_TITULO where CODIGO_ESPECIE = 'TX';")
+[ "$row" = "TAXA DE TESTE B" ] || fail "altered description: got [$row]"
+echo "ok: Alt+Enter and Ctrl+S altered the description"
+
+# Delete it: Ctrl+Del, Enter on the question.
+keys ctrl+Delete
+sleep 0.5
+keys Return
+n=""
+for _ in $(seq 50); do
+  n=$(sql "select count(*) from ORBEX_FIN.ESPECIE_TITULO where CODIGO_ESPECIE = 'TX';")
+  [ "$n" = "0" ] && break
+  sleep 0.1
+done
+[ "$n" = "0" ] || fail "Ctrl+Del with Enter did not delete the row"
+n=$(sql "select count(*) from ORBEX_FIN.ESPECIE_TITULO;")
+[ "$n" = "5" ] || fail "the other species: got $n rows, expected the 5 of the demo"
+echo "ok: Ctrl+Del and Enter deleted TX, the demo rows are untouched"
+echo "PASS"
