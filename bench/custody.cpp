@@ -75,7 +75,8 @@ sqlite3* RawOpen(const std::string& dir)
           "open");
     for (const auto& name : db::sqlite::SchemaNames()) {
         Exec(c, "ATTACH DATABASE '" + dir + "/" + name + ".db' AS \"" + name + "\"");
-        Exec(c, "PRAGMA \"" + name + "\".journal_mode=WAL");
+        // The engine's journal: a rollback journal (it commits several files at once).
+        Exec(c, "PRAGMA \"" + name + "\".journal_mode=DELETE");
         Exec(c, "PRAGMA \"" + name + "\".synchronous=NORMAL");
     }
     db::sqlite::RegisterFunctions(c, "ORBEX");
@@ -528,6 +529,7 @@ int main(int argc, char** argv)
                 a == b ? "identical" : "DIFFERENT");
     Report("remittance (query + file)", bestSystem, bestFloor, count, startMb);
     itens.close();
+    lotes.close(); // no statement of the engine stays open while the floor writes
 
     // ---- return ---------------------------------------------------------------
     {
