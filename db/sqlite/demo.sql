@@ -40,7 +40,18 @@ INSERT INTO ORBEX.MENSAGEM_ERRO (ID_MENSAGEM_ERRO, PADRAO, MENSAGEM, PRIORIDADE)
   (5, '%NOT NULL constraint failed%', 'Existem campos obrigatórios que não foram preenchidos.', 30),
   (6, '%ORA-01400%', 'Existem campos obrigatórios que não foram preenchidos.', 30),
   (7, '%CHECK constraint failed%', 'Valor inválido para o campo.', 40),
-  (8, '%database is locked%', 'O registro está sendo alterado por outro usuário. Tente novamente.', 50);
+  (8, '%database is locked%', 'O registro está sendo alterado por outro usuário. Tente novamente.', 50),
+  (9, '%ORA-02291%', 'O código informado não existe no cadastro relacionado. Verifique os dados informados.', 15),
+  (10, '%ORA-01407%', 'Existem campos obrigatórios que não foram preenchidos.', 30),
+  (11, '%ORA-12899%', 'O texto informado é maior do que o campo permite.', 40),
+  (12, '%ORA-01438%', 'O valor informado é maior do que o campo permite.', 40),
+  (13, '%ORA-02290%', 'Valor inválido para o campo.', 40),
+  (14, '%ORA-01722%', 'Número inválido. Verifique os valores informados.', 40),
+  (15, '%ORA-01476%', 'Divisão por zero. Verifique os valores informados.', 40),
+  (16, '%ORA-01427%', 'A consulta encontrou mais de um registro onde se esperava apenas um.', 40),
+  (17, '%ORA-00942%', 'Tabela ou visão inexistente no banco de dados. Contate o suporte.', 60),
+  (18, '%ORA-00904%', 'Campo inexistente no banco de dados. Contate o suporte.', 60),
+  (19, '%ORA-00054%', 'O registro está sendo alterado por outro usuário. Tente novamente.', 50);
 
 UPDATE ORBEX.DB_ROLE SET PASSWORD_HASH = 'cc741e2ccfcddeddf2e41c63d406b0806d51a1201a23bf17d8d05ffcadcc0379' WHERE ROLE_NAME = 'ORBEX_USER';
 

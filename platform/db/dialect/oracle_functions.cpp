@@ -200,7 +200,7 @@ std::string NumberText(double v)
     return s;
 }
 
-std::string FormatNumber(double v, const std::string& format)
+std::string FormatNumber(double v, const std::string& format, char decimal, char group)
 {
     std::string f = UpperAscii(format);
     bool fm = false, signLead = false, signTrail = false, miTrail = false, blankZero = false;
@@ -244,11 +244,13 @@ std::string FormatNumber(double v, const std::string& format)
             continue;
         }
         if (c == ',' || c == 'G') {
+            if (c == ',') group = ',';
             els.push_back('G');
             ++i;
             continue;
         }
         if (c == '.' || c == 'D') {
+            if (c == '.') decimal = '.';
             els.push_back('D');
             ++i;
             continue;
@@ -337,11 +339,11 @@ std::string FormatNumber(double v, const std::string& format)
     for (size_t i = 0; i < intOut.size(); ++i) {
         if (intOut[i] != 'G') continue;
         bool left = i > 0 && intOut.find_first_not_of(" G") < i;
-        intOut[i] = left ? ',' : ' ';
+        intOut[i] = left ? group : ' ';
     }
     std::string fracOut;
     if (afterDec) {
-        fracOut = "." + fracText;
+        fracOut = std::string(1, decimal) + fracText;
         if (fm) {
             size_t keep = fracOut.size();
             for (size_t i = fracText.size(); i > 0; --i) {
@@ -370,6 +372,22 @@ std::string FormatNumber(double v, const std::string& format)
         out = b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
     }
     return out;
+}
+
+std::pair<char, char> NumericCharacters(const std::string& nlsParams)
+{
+    std::string up = UpperAscii(nlsParams);
+    size_t k = up.find("NLS_NUMERIC_CHARACTERS");
+    if (k == std::string::npos) return {'.', ','};
+    size_t eq = up.find('=', k);
+    if (eq == std::string::npos) Fail("ORA-12702: invalid NLS parameter string used in SQL function");
+    size_t b = nlsParams.find('\'', eq);
+    if (b == std::string::npos || b + 3 >= nlsParams.size() || nlsParams[b + 3] != '\'')
+        Fail("ORA-12702: invalid NLS parameter string used in SQL function");
+    char d = nlsParams[b + 1], g = nlsParams[b + 2];
+    if (d == g || (d >= '0' && d <= '9') || (g >= '0' && g <= '9') || d == '+' || d == '-' || d == '<' || d == '>')
+        Fail("ORA-12702: invalid NLS parameter string used in SQL function");
+    return {d, g};
 }
 
 double ParseNumber(const std::string& text, const std::string& format)

@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace db::dialect::oracle {
 
@@ -20,7 +21,13 @@ namespace db::dialect::oracle {
 std::string NumberText(double v);
 
 // TO_CHAR(number, format), e.g. 1234.5 with 'FM00000000000V00' -> "0000000123450".
-std::string FormatNumber(double v, const std::string& format);
+// D and G print `decimal` and `group`; '.' and ',' in the format always print themselves.
+std::string FormatNumber(double v, const std::string& format, char decimal = '.', char group = ',');
+
+// The decimal and group characters of TO_CHAR's third argument,
+// 'NLS_NUMERIC_CHARACTERS = '',.''' (other NLS parameters are ignored).
+// Throws ORA-12702 for a setting it cannot read.
+std::pair<char, char> NumericCharacters(const std::string& nlsParams);
 
 // TO_CHAR(date, format), e.g. 'DD/MM/YYYY HH24:MI:SS'.
 std::string FormatDate(const orbex::DateParts& d, const std::string& format);

@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +61,96 @@ void RunScript(sqlite3* conn, const std::string& text, const std::string& name)
         }
         if (!tail || tail == p) break;
         p = tail;
+    }
+}
+
+// One declared column limit: VARCHAR2(n) and CHAR(n) hold at most n
+// characters, NUMBER(p,s) at most p-s digits before the decimal point.
+struct ColumnLimit {
+    std::string column;
+    int length = 0;    // text columns
+    int precision = 0; // number columns
+    int scale = 0;
+};
+
+bool ParseLimit(const std::string& column, const std::string& declared, ColumnLimit& limit)
+{
+    std::string d = declared;
+    for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    size_t lp = d.find('('), rp = d.find(')');
+    if (lp == std::string::npos || rp == std::string::npos || rp < lp) return false;
+    std::string base = d.substr(0, lp);
+    base.erase(base.find_last_not_of(' ') + 1);
+    std::string args = d.substr(lp + 1, rp - lp - 1);
+    int a = 0, b = 0;
+    int n = std::sscanf(args.c_str(), "%d , %d", &a, &b);
+    if (n < 1 || a <= 0) return false;
+    limit.column = column;
+    if (base == "VARCHAR2" || base == "VARCHAR" || base == "NVARCHAR2" || base == "CHAR" || base == "NCHAR") {
+        limit.length = a;
+        return true;
+    }
+    if (base == "NUMBER" || base == "NUMERIC" || base == "DECIMAL") {
+        limit.precision = a;
+        limit.scale = n > 1 ? b : 0;
+        return limit.scale >= 0 && limit.scale <= limit.precision;
+    }
+    return false;
+}
+
+std::string Quote(const std::string& name) { return "\"" + name + "\""; }
+
+// SQLite stores any text or number in any column; Oracle refuses a text
+// longer than its column and a number with more digits than its precision.
+// Every table the scripts created gets two triggers (insert and update) that
+// refuse such values with Oracle's error. The dictionary tables of the ORBEX
+// schema (DB_*), which stand in for Oracle's own catalog, are left out.
+void DeclareColumnLimits(sqlite3* conn)
+{
+    for (const std::string& schema : SchemaNames()) {
+        std::vector<std::string> tables;
+        {
+            StatementHandle st = Prepare(conn, "SELECT name FROM " + Quote(schema) +
+                                                   ".sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' "
+                                                   "ORDER BY name");
+            while (sqlite3_step(st.get()) == SQLITE_ROW)
+                tables.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
+        }
+        for (const std::string& table : tables) {
+            if (schema == "ORBEX" && table.rfind("DB_", 0) == 0) continue;
+            std::vector<ColumnLimit> limits;
+            StatementHandle cols = Prepare(conn, "SELECT name, type FROM pragma_table_info(?1, ?2)");
+            sqlite3_bind_text(cols.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(cols.get(), 2, schema.c_str(), -1, SQLITE_TRANSIENT);
+            while (sqlite3_step(cols.get()) == SQLITE_ROW) {
+                const unsigned char* name = sqlite3_column_text(cols.get(), 0);
+                const unsigned char* type = sqlite3_column_text(cols.get(), 1);
+                ColumnLimit limit;
+                if (name && type &&
+                    ParseLimit(reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(type), limit))
+                    limits.push_back(limit);
+            }
+            if (limits.empty()) continue;
+            std::string body;
+            for (const ColumnLimit& l : limits) {
+                std::string where = Quote(schema) + "." + Quote(table) + "." + Quote(l.column);
+                std::string value = "NEW." + Quote(l.column);
+                if (l.length > 0)
+                    body += "SELECT RAISE(ABORT, 'ORA-12899: value too large for column " + where +
+                            " (maximum: " + std::to_string(l.length) + ")') WHERE length(" + value + ") > " +
+                            std::to_string(l.length) + ";\n";
+                else
+                    body += "SELECT RAISE(ABORT, 'ORA-01438: value larger than specified precision allowed for "
+                            "this column " +
+                            where + "') WHERE typeof(" + value + ") IN ('integer', 'real') AND abs(round(" + value +
+                            ", " + std::to_string(l.scale) + ")) >= 1e" + std::to_string(l.precision - l.scale) + ";\n";
+            }
+            for (const char* event : {"INSERT", "UPDATE"}) {
+                std::string sql = "CREATE TRIGGER " + Quote(schema) + "." + Quote(table + "_LIMITS_" + event) +
+                                  " BEFORE " + event + " ON " + Quote(table) + " BEGIN\n" + body + "END";
+                Exec(conn, sql, "Creating the database: column limits of " + schema + "." + table);
+            }
+        }
     }
 }
 
@@ -117,6 +209,7 @@ void CreateDatabase(const std::string& folder, const std::vector<std::string>& s
         Exec(raw, "BEGIN", "Creating the database");
         for (size_t i = 0; i < texts.size(); ++i)
             RunScript(raw, texts[i], fs::path(scriptPaths[i]).filename().string());
+        DeclareColumnLimits(raw);
         Exec(raw, "COMMIT", "Creating the database");
         if (sqlite3_close(conn.release()) != SQLITE_OK)
             throw Error("Creating the database: cannot close the new files");

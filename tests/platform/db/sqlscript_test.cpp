@@ -80,7 +80,7 @@ TEST(SqlScriptRun, StopsAtTheFirstErrorWithStatus3)
 {
     TempDatabase tdb;
     auto database = tdb.openDatabase("Data_Base_Script", "ORBEX", false);
-    std::istringstream in("delete orbex_ger.tipo_alcada where id_tipo_alcada = 3;\n"
+    std::istringstream in("delete orbex_ger.tipo_alcada where id_tipo_alcada = 1;\n"
                           "\nselect * from orbex_fin.nao_existe;\n"
                           "delete orbex_ger.tipo_alcada;\n");
     std::ostringstream out, err;
