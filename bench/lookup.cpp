@@ -32,7 +32,7 @@
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kRuns = 5;
+constexpr int kRuns = 3;
 
 using Clock = std::chrono::steady_clock;
 
