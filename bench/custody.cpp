@@ -71,7 +71,7 @@ sqlite3* RawOpen(const std::string& dir)
           "open");
     for (const auto& name : db::sqlite::SchemaNames()) {
         Exec(c, "ATTACH DATABASE '" + dir + "/" + name + ".db' AS \"" + name + "\"");
-        Exec(c, "PRAGMA \"" + name + "\".journal_mode=WAL");
+        Exec(c, "PRAGMA \"" + name + "\".journal_mode=DELETE");
         Exec(c, "PRAGMA \"" + name + "\".synchronous=NORMAL");
     }
     db::sqlite::RegisterFunctions(c, "ORBEX");
@@ -431,7 +431,7 @@ int main(int argc, char** argv)
     Exec(raw, "INSERT INTO ORBEX_FIN.CLIENTE (CODIGO_CLIENTE, RAZAO_SOCIAL, TIPO_PESSOA, CGC) VALUES "
               "(10, 'ALFA', 'J', '12345678000190'), (11, 'JOSE', 'F', '12345678901')");
     Exec(raw, "INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE, CODIGO_EMPRESA, SEQUENCIAL_CONTA_CORRENTE, "
-              "DATA, SITUACAO, DATA_ENVIO) VALUES (815, 1, 1, '2024-03-01 00:00:00', 'P', '2024-03-05 14:07:09')");
+              "DATA, SITUACAO, DATA_ENVIO) VALUES (815, 1, 1, '2024-03-01 00:00:00', 'E', '2024-03-05 14:07:09')");
     Exec(raw, "INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO (ID_CUSTODIA_CHEQUE_RETORNO, SEQUENCIAL_CONTA_CORRENTE, "
               "CODIGO_EMPRESA, NOME_ARQUIVO) VALUES (31, 1, 1, '" +
                   (work / "RETORNO.RET").string() + "')");
