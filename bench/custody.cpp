@@ -10,7 +10,11 @@
 //                read with stdio, inside one transaction
 // Both sides run on the same database files with the same connection settings
 // and the engine's SQL functions; every round is rolled back. Each figure is the
-// best of several rounds. Goal: ratio <= 1.5 for both.
+// best of several rounds. Goal: ratio <= 1.2 for both.
+//
+// Beside each figure: the peak resident memory of the process during that part
+// (the peak is reset before it), and the resident memory it started from.
+// Usage: bench_custody [CHECKS [ROUNDS]]  (scripts/bench runs it at each size).
 #include "custody/CustodyLayout.h"
 #include "custody/U_RemessaCustodiaChequeBradesco.h"
 #include "host/custody_queries.h"
@@ -71,7 +75,8 @@ sqlite3* RawOpen(const std::string& dir)
           "open");
     for (const auto& name : db::sqlite::SchemaNames()) {
         Exec(c, "ATTACH DATABASE '" + dir + "/" + name + ".db' AS \"" + name + "\"");
-        Exec(c, "PRAGMA \"" + name + "\".journal_mode=WAL");
+        // The engine's journal: a rollback journal (it commits several files at once).
+        Exec(c, "PRAGMA \"" + name + "\".journal_mode=DELETE");
         Exec(c, "PRAGMA \"" + name + "\".synchronous=NORMAL");
     }
     db::sqlite::RegisterFunctions(c, "ORBEX");
@@ -398,10 +403,34 @@ long long FloorRetorno(sqlite3* c, const std::string& file, double idRetorno)
     return n;
 }
 
-void Report(const char* what, double system, double floor, int count)
+// Resident memory of this process from /proc/self/status, in MB ("VmRSS" now, "VmHWM" the peak).
+double ResidentMb(const char* which)
 {
-    std::printf("%-46s system %8.1f ms   floor %8.1f ms   ratio %.2f\n", what, system * 1e3, floor * 1e3,
-                system / floor);
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    double kb = -1;
+    const size_t n = std::strlen(which);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, which, n) == 0 && line[n] == ':') kb = std::atof(line + n + 1);
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+// Starts a new peak: the kernel resets VmHWM to the present resident size.
+double ResetPeak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    return ResidentMb("VmRSS");
+}
+
+void Report(const char* what, double system, double floor, int count, double startMb)
+{
+    std::printf("%-46s system %8.1f ms   floor %8.1f ms   ratio %.2f   peak RSS %7.1f MB (from %.1f MB)\n", what,
+                system * 1e3, floor * 1e3, system / floor, ResidentMb("VmHWM"), startMb);
     std::printf("%-46s system %8.2f us/line floor %6.2f us/line\n", "", system * 1e6 / count, floor * 1e6 / count);
 }
 
@@ -431,7 +460,7 @@ int main(int argc, char** argv)
     Exec(raw, "INSERT INTO ORBEX_FIN.CLIENTE (CODIGO_CLIENTE, RAZAO_SOCIAL, TIPO_PESSOA, CGC) VALUES "
               "(10, 'ALFA', 'J', '12345678000190'), (11, 'JOSE', 'F', '12345678901')");
     Exec(raw, "INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE, CODIGO_EMPRESA, SEQUENCIAL_CONTA_CORRENTE, "
-              "DATA, SITUACAO, DATA_ENVIO) VALUES (815, 1, 1, '2024-03-01 00:00:00', 'P', '2024-03-05 14:07:09')");
+              "DATA, SITUACAO, DATA_ENVIO) VALUES (815, 1, 1, '2024-03-01 00:00:00', 'E', '2024-03-05 14:07:09')");
     Exec(raw, "INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO (ID_CUSTODIA_CHEQUE_RETORNO, SEQUENCIAL_CONTA_CORRENTE, "
               "CODIGO_EMPRESA, NOME_ARQUIVO) VALUES (31, 1, 1, '" +
                   (work / "RETORNO.RET").string() + "')");
@@ -482,6 +511,7 @@ int main(int argc, char** argv)
     const std::string outSystem = (work / "SYSTEM.TXT").string(), outFloor = (work / "FLOOR.TXT").string();
     const auto step = Translated(Join(kItensRemessa));
     double bestSystem = 1e99, bestFloor = 1e99;
+    double startMb = ResetPeak();
     for (int r = 0; r < rounds; ++r) {
         // Fresh names each round: replacing a file in place makes the file system flush.
         fs::remove(outSystem);
@@ -497,8 +527,9 @@ int main(int argc, char** argv)
     const std::string a = ReadFile(outSystem), b = ReadFile(outFloor);
     std::printf("remittance of %d checks: %zu bytes, floor's file %s\n", count, a.size(),
                 a == b ? "identical" : "DIFFERENT");
-    Report("remittance (query + file)", bestSystem, bestFloor, count);
+    Report("remittance (query + file)", bestSystem, bestFloor, count, startMb);
     itens.close();
+    lotes.close(); // no statement of the engine stays open while the floor writes
 
     // ---- return ---------------------------------------------------------------
     {
@@ -537,6 +568,7 @@ int main(int argc, char** argv)
 
     bestSystem = bestFloor = 1e99;
     long long storedSystem = 0, storedFloor = 0;
+    startMb = ResetPeak();
     for (int r = 0; r < rounds; ++r) {
         retornos.open();
         retornoItens.open();
@@ -560,7 +592,7 @@ int main(int argc, char** argv)
     }
     std::printf("return of %d lines: %lld items stored by the system, %lld by the floor\n", count, storedSystem,
                 storedFloor);
-    Report("return import (statements + apply)", bestSystem, bestFloor, count);
+    Report("return import (statements + apply)", bestSystem, bestFloor, count, startMb);
 
     sqlite3_close_v2(raw);
     data.close();

@@ -327,6 +327,15 @@ void GeraArquivoRemessa(db::Dataset* mainTable, db::Dataset* cheques, const std:
     RemessaWriter writer(outputPath);
 
     db::Dataset& itens = custody::RequireDataset(cheques, "Q_RemessaChequesCustodia");
+    // The checks are read once, forward: the rows behind are released as the
+    // file grows, so a batch of any size is written in flat memory. The
+    // caller's dataset gets its own mode back.
+    struct ForwardOnly {
+        db::Dataset& ds;
+        bool was;
+        explicit ForwardOnly(db::Dataset& d) : ds(d), was(d.uniDirectional()) { ds.setUniDirectional(true); }
+        ~ForwardOnly() { ds.setUniDirectional(was); }
+    } forwardOnly(itens);
     itens.first();
     ChequeColumns columns;
     WriteHeader(writer, custody::RequireDataset(mainTable, "Q_MainTable"), itens, columns);

@@ -197,6 +197,11 @@ TF_Especie_Titulo_Novo_Detalhe::TF_Especie_Titulo_Novo_Detalhe(ui::Component* ow
     B_RemoveUsuario->onClick = [this](ui::Component* s) { B_RemoveUsuarioClick(s); };
     cxGrid1 = new ui::CxGrid(this, gbUsuarios, "cxGrid1");
     cxGrid1->setAlign(ui::Align::Client);
+    {
+        ui::Font f = cxGrid1->font(); // the rows are not bold like the group's caption
+        f.bold = false;
+        cxGrid1->setFont(f);
+    }
     cxGrid1DBUsuario = new ui::CxGridDBTableView(this, cxGrid1, "cxGrid1DBUsuario");
     cxGrid1DBUsuario->groupByBox = false;
     cxGrid1DBUsuario->dataController().setDataSource(DS_Usuario);

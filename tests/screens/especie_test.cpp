@@ -54,6 +54,24 @@ TEST_F(Especie, ANewSpeciesTakesTheNextSequenceValueAndShowsItsFlagsAfterSaving)
     EXPECT_EQ(mensagens(), std::vector<std::string>{});
 }
 
+TEST_F(Especie, WithoutTheSequenceTheErrorIsShownAndNoEditorOpens)
+{
+    hostExec("delete from ORBEX.DB_SEQUENCE where SEQUENCE_NAME = 'SQ_ESPECIE_TITULO'");
+    TF_Especie_Titulo_Novo* t = abreTela();
+    ASSERT_NE(t, nullptr);
+    bool editorAberto = false;
+    roteiro().quando("editor (must not open)", [t] { return Editor(t); }, [&] {
+        editorAberto = true;
+        t->Detalhe()->setModalResult(ui::ModalResult::Cancel);
+    });
+    clica(t->B_Novo);
+    EXPECT_FALSE(editorAberto);
+    ASSERT_EQ(roteiro().erros.size(), 1u);
+    EXPECT_NE(roteiro().erros[0].find("orbex_fin.sq_especie_titulo"), std::string::npos) << roteiro().erros[0];
+    EXPECT_EQ(t->Q_Titulo->state(), db::DataSetState::Browse) << "no half-made row is left behind";
+    EXPECT_EQ(t->Q_Titulo->recordCount(), 5);
+}
+
 TEST_F(Especie, AnInactiveOrUnknownSupplierIsRefusedAndTheEditorStaysOpen)
 {
     TF_Especie_Titulo_Novo* t = abreTela();

@@ -174,6 +174,25 @@ std::string DateElement(const std::string& upper, size_t i)
 
 // ---- numbers -----------------------------------------------------------------
 
+double Decimal15(double v)
+{
+    if (!std::isfinite(v) || v == std::floor(v)) return v;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return std::strtod(buf, nullptr);
+}
+
+double RoundDecimal(double v, long long digits, bool truncate)
+{
+    if (!std::isfinite(v)) return v;
+    if (digits > 30) return v;
+    if (digits < -30) return 0;
+    double scale = std::pow(10.0, static_cast<double>(digits));
+    double x = Decimal15(Decimal15(v) * scale);
+    x = truncate ? std::trunc(x) : std::round(x);
+    return Decimal15(x / scale);
+}
+
 std::string NumberText(double v)
 {
     if (std::isnan(v)) return "NaN";
@@ -287,8 +306,10 @@ std::string FormatNumber(double v, const std::string& format, char decimal, char
         }
     }
     int fracDigits = static_cast<int>(fracEls.size());
-    long double x = std::fabs(static_cast<long double>(v)) * std::pow(10.0L, scale);
-    long double scaled = std::round(x * std::pow(10.0L, fracDigits));
+    // On the decimal value: 1.005 with two decimals prints 1.01.
+    long double x = std::fabs(static_cast<long double>(Decimal15(v))) * std::pow(10.0L, scale + fracDigits);
+    if (x < 1e15L) x = Decimal15(static_cast<double>(x));
+    long double scaled = std::round(x);
     bool negative = v < 0 && scaled != 0;
     int width = static_cast<int>(els.size());
     auto overflow = [&]() { return std::string(static_cast<size_t>(width + 1), '#'); };

@@ -17,6 +17,16 @@
 
 namespace db::dialect::oracle {
 
+// A binary floating-point number as the decimal it stands for: the nearest
+// double to its first 15 significant digits (1.0049999999999999 -> 1.005,
+// 0.30000000000000004 -> 0.3). Amounts are decimals; this drops the binary
+// residue that arithmetic on them leaves.
+double Decimal15(double v);
+
+// ROUND/TRUNC of a number to `digits` decimal places, on its decimal value:
+// ROUND(1.005, 2) = 1.01, TRUNC(0.29, 2) = 0.29.
+double RoundDecimal(double v, long long digits, bool truncate);
+
 // A number as Oracle writes it without a format: 5, 1.5, .5, -.25.
 std::string NumberText(double v);
 

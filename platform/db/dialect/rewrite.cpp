@@ -907,6 +907,11 @@ void Rewriter::operators(Nodes& seq)
 // 5. Query blocks.
 void Rewriter::queryBlocks(Nodes& seq)
 {
+    for (size_t i = 0; i + 1 < seq.size(); ++i)
+        if ((seq[i].isWord("CONNECT") || seq[i].isWord("START")) &&
+            (seq[i + 1].isWord("BY") || seq[i + 1].isWord("WITH")))
+            throw Error("ORA-00900: hierarchical queries (CONNECT BY, START WITH, PRIOR, LEVEL) are not supported by "
+                        "the embedded database");
     auto blocks = FindBlocks(seq);
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
         Nodes blk = Slice(seq, it->first, it->second);
@@ -1435,7 +1440,9 @@ std::vector<RewrittenStep> Rewriter::blockStatements(const Nodes& kids, bool len
             continue;
         }
         if (s0.isWord("NULL") && stmt.size() == 1) continue;
-        if (IsWordIn(s0, {"INSERT", "UPDATE", "DELETE", "MERGE"})) {
+        if (s0.isWord("MERGE"))
+            throw Error("ORA-00900: MERGE INTO ... USING ... is not supported by the embedded database");
+        if (IsWordIn(s0, {"INSERT", "UPDATE", "DELETE"})) {
             steps.push_back(dml(stmt));
             continue;
         }
@@ -1477,7 +1484,9 @@ std::vector<RewrittenStep> Rewriter::statement(Nodes nodes)
         sequence(nodes);
         step.nodes = std::move(nodes);
         steps.push_back(std::move(step));
-    } else if (IsWordIn(s0, {"INSERT", "UPDATE", "DELETE", "MERGE"})) {
+    } else if (s0.isWord("MERGE")) {
+        throw Error("ORA-00900: MERGE INTO ... USING ... is not supported by the embedded database");
+    } else if (IsWordIn(s0, {"INSERT", "UPDATE", "DELETE"})) {
         steps.push_back(dml(std::move(nodes)));
     } else if (s0.isWord("SET") && nodes.size() > 1 && nodes[1].isWord("ROLE")) {
         steps.push_back(setRole(nodes));

@@ -503,14 +503,6 @@ bool LooksLikeDate(sqlite3_value* v)
     return sqlite3_value_type(v) == SQLITE_TEXT && ora::StoredDate(RawText(v)).has_value();
 }
 
-double RoundTo(double v, long long digits, bool truncate)
-{
-    double scale = std::pow(10.0, static_cast<double>(digits));
-    double x = v * scale;
-    x = truncate ? std::trunc(x) : std::round(x);
-    return x / scale;
-}
-
 template <bool Truncate>
 void FnTruncRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -528,7 +520,7 @@ void FnTruncRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     long long digits = argc > 1 ? static_cast<long long>(*Number(argv[1])) : 0;
-    ResultNumber(ctx, RoundTo(*Number(argv[0]), digits, Truncate));
+    ResultNumber(ctx, ora::RoundDecimal(*Number(argv[0]), digits, Truncate));
 }
 
 void FnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -712,6 +704,65 @@ void ScalarFinal(sqlite3_context* ctx)
     }
 }
 
+// SUM(x) as Oracle adds NUMBERs: integers exactly, amounts without the
+// binary residue of adding doubles (ten times 0.1 is 1), text that is not a
+// number fails with ORA-01722. Also a window function (SUM(x) OVER (...)).
+struct SumState {
+    bool any = false;
+    bool exact = true; // integers only, no overflow
+    sqlite3_int64 whole = 0;
+    long double sum = 0, carry = 0; // Kahan summation
+};
+
+void SumAdd(sqlite3_context* ctx, sqlite3_value* v, bool add)
+{
+    if (IsNull(v)) return;
+    auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
+    if (!st) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    st->any = true;
+    long double x;
+    if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+        sqlite3_int64 i = sqlite3_value_int64(v), next = 0;
+        if (st->exact && !__builtin_add_overflow(st->whole, add ? i : -i, &next)) {
+            st->whole = next;
+            return;
+        }
+        x = static_cast<long double>(i);
+    } else {
+        try {
+            x = *Number(v);
+        } catch (const std::exception& e) {
+            sqlite3_result_error(ctx, e.what(), -1);
+            return;
+        }
+    }
+    if (st->exact) {
+        st->exact = false;
+        st->sum = static_cast<long double>(st->whole);
+    }
+    long double y = (add ? x : -x) - st->carry;
+    long double t = st->sum + y;
+    st->carry = (t - st->sum) - y;
+    st->sum = t;
+}
+
+void SumStep(sqlite3_context* ctx, int, sqlite3_value** argv) { SumAdd(ctx, argv[0], true); }
+void SumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) { SumAdd(ctx, argv[0], false); }
+
+void SumValue(sqlite3_context* ctx)
+{
+    auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
+    if (!st || !st->any)
+        sqlite3_result_null(ctx);
+    else if (st->exact)
+        sqlite3_result_int64(ctx, st->whole);
+    else
+        ResultNumber(ctx, ora::Decimal15(static_cast<double>(st->sum)));
+}
+
 struct FunctionDef {
     const char* name;
     int argc;
@@ -790,6 +841,9 @@ void RegisterOracleFunctions(sqlite3* conn, const std::string& userName)
         if (rc != SQLITE_OK)
             throw Error(std::string("Cannot register the SQL function ") + f.name + ": " + sqlite3_errmsg(conn), rc);
     }
+    if (sqlite3_create_window_function(conn, "SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SumStep, SumValue,
+                                       SumValue, SumInverse, nullptr) != SQLITE_OK)
+        throw Error(std::string("Cannot register the SQL function SUM: ") + sqlite3_errmsg(conn));
     int rc = sqlite3_create_function_v2(conn, "ORBEX_SCALAR", 1, SQLITE_UTF8, nullptr, nullptr, ScalarStep, ScalarFinal,
                                         nullptr);
     if (rc != SQLITE_OK)

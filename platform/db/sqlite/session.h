@@ -83,9 +83,12 @@ public:
 protected:
     std::unique_ptr<Cursor> doExecute(const std::string& sql, const std::vector<BoundParam>& params) override;
     int64_t doRun(const std::string& sql, const std::vector<BoundParam>& params) override;
+    // A one-step statement keeps its prepared statement; anything else runs as doRun().
+    std::unique_ptr<PreparedStatement> doPrepare(const std::string& sql) override;
 
 private:
     friend class SqliteCursor;
+    friend class SqlitePrepared;
     void attachSchemas(const std::string& dir);
     static std::vector<SqliteSession*>& OpenSessions();
     static int busyHandler(void* self, int attempt);

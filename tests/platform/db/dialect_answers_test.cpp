@@ -181,6 +181,46 @@ const Answer kConversions[] = {
 INSTANTIATE_TEST_SUITE_P(Conversions, DialectAnswers, ::testing::ValuesIn(kConversions),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Amounts are decimals: rounding, sums and formats on the decimal value.
+const Answer kDecimals[] = {
+    {"RoundHalfOfTheLastDigitUp", "SELECT ROUND(1.005, 2), ROUND(2.675, 2), ROUND(-1.005, 2) FROM DUAL",
+     R{{"1.01", "2.68", "-1.01"}}, ""},
+    {"TruncKeepsTheDecimalDigits", "SELECT TRUNC(0.29, 2), TRUNC(4.35 * 100) FROM DUAL", R{{"0.29", "435"}}, ""},
+    {"RoundOfAComputedAmount", "SELECT ROUND(VALOR * 3, 1) FROM ORBEX_GER.TN WHERE K = 1", R{{"30.3"}}, ""},
+    {"SumHasNoBinaryResidue", "SELECT SUM(VALOR) FROM ORBEX_GER.TN WHERE K > 2", R{{"1"}}, ""},
+    {"SumOfTenDimes", "SELECT SUM(V) FROM (SELECT 0.1 V FROM ORBEX_GER.TN UNION ALL SELECT 0.1 FROM ORBEX_GER.TN)",
+     R{{"1"}}, ""},
+    {"SumComparedWithALiteral", "SELECT COUNT(*) FROM DUAL WHERE (SELECT SUM(VALOR) FROM ORBEX_GER.TN WHERE K > 2) = 1",
+     R{{"1"}}, ""},
+    {"SumOfIntegersStaysExact", "SELECT SUM(Q) FROM ORBEX_GER.TM", R{{"51"}}, ""},
+    {"SumOfNothingIsNull", "SELECT SUM(Q) FROM ORBEX_GER.TM WHERE K > 9", R{{"<null>"}}, ""},
+    {"SumOverAWindow",
+     "SELECT K, SUM(VALOR) OVER (ORDER BY K ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) "
+     "FROM ORBEX_GER.TN WHERE K > 2 ORDER BY K",
+     R{{"3", "0.2"}, {"4", "0.3"}, {"5", "0.8"}}, ""},
+    {"SumOfTextThatIsNotANumberFails", "SELECT SUM(C) FROM ORBEX_GER.TX", {}, "ORA-01722"},
+    {"ToCharOfAComputedAmount",
+     "SELECT TO_CHAR(1.005 * 1, 'FM990D00'), TO_CHAR(SUM(VALOR), 'FM0D00') "
+     "FROM ORBEX_GER.TN WHERE K > 2",
+     R{{"1.01", "1.00"}}, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Decimals, DialectAnswers, ::testing::ValuesIn(kDecimals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the embedded database cannot run fails naming the Oracle construct.
+const Answer kUnsupported[] = {
+    {"ConnectBy",
+     "SELECT K, LEVEL FROM ORBEX_GER.TN START WITH PAI IS NULL CONNECT BY PRIOR K = PAI",
+     {},
+     "CONNECT BY"},
+    {"Merge",
+     "MERGE INTO ORBEX_GER.TM M USING ORBEX_GER.TN T ON (M.K = T.K) WHEN MATCHED THEN UPDATE SET Q = 1",
+     {},
+     "MERGE INTO"},
+};
+INSTANTIATE_TEST_SUITE_P(Unsupported, DialectAnswers, ::testing::ValuesIn(kUnsupported),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Sequences are read once per row; DUAL under SYS; TO_CHAR with NLS characters.
 const Answer kSequencesAndFormats[] = {
     {"NextvalTwiceInOneRowIsOneValue",
