@@ -10,7 +10,12 @@
 //                read with stdio, inside one transaction
 // Both sides run on the same database files with the same connection settings
 // and the engine's SQL functions; every round is rolled back. Each figure is the
-// best of several rounds. Goal: ratio <= 1.5 for both.
+// best of several rounds. Goal: ratio <= 1.2 for both.
+//
+// Beside each figure: the peak resident memory of the process during that part
+// (the peak is reset before it), and the resident memory it started from.
+// Usage: bench_custody [CHECKS [ROUNDS]]  (scripts/bench runs it at each size).
+#include "custody/CustodyLayout.h"
 #include "custody/U_RemessaCustodiaChequeBradesco.h"
 #include "host/custody_queries.h"
 #include "custody/U_RetornoCustodiaChequeBradesco.h"
@@ -70,6 +75,7 @@ sqlite3* RawOpen(const std::string& dir)
           "open");
     for (const auto& name : db::sqlite::SchemaNames()) {
         Exec(c, "ATTACH DATABASE '" + dir + "/" + name + ".db' AS \"" + name + "\"");
+        // The engine's journal: a rollback journal (it commits several files at once).
         Exec(c, "PRAGMA \"" + name + "\".journal_mode=DELETE");
         Exec(c, "PRAGMA \"" + name + "\".synchronous=NORMAL");
     }
@@ -397,10 +403,34 @@ long long FloorRetorno(sqlite3* c, const std::string& file, double idRetorno)
     return n;
 }
 
-void Report(const char* what, double system, double floor, int count)
+// Resident memory of this process from /proc/self/status, in MB ("VmRSS" now, "VmHWM" the peak).
+double ResidentMb(const char* which)
 {
-    std::printf("%-46s system %8.1f ms   floor %8.1f ms   ratio %.2f\n", what, system * 1e3, floor * 1e3,
-                system / floor);
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    double kb = -1;
+    const size_t n = std::strlen(which);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, which, n) == 0 && line[n] == ':') kb = std::atof(line + n + 1);
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+// Starts a new peak: the kernel resets VmHWM to the present resident size.
+double ResetPeak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    return ResidentMb("VmRSS");
+}
+
+void Report(const char* what, double system, double floor, int count, double startMb)
+{
+    std::printf("%-46s system %8.1f ms   floor %8.1f ms   ratio %.2f   peak RSS %7.1f MB (from %.1f MB)\n", what,
+                system * 1e3, floor * 1e3, system / floor, ResidentMb("VmHWM"), startMb);
     std::printf("%-46s system %8.2f us/line floor %6.2f us/line\n", "", system * 1e6 / count, floor * 1e6 / count);
 }
 
@@ -430,7 +460,7 @@ int main(int argc, char** argv)
     Exec(raw, "INSERT INTO ORBEX_FIN.CLIENTE (CODIGO_CLIENTE, RAZAO_SOCIAL, TIPO_PESSOA, CGC) VALUES "
               "(10, 'ALFA', 'J', '12345678000190'), (11, 'JOSE', 'F', '12345678901')");
     Exec(raw, "INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE (ID_CUSTODIA_CHEQUE, CODIGO_EMPRESA, SEQUENCIAL_CONTA_CORRENTE, "
-              "DATA, SITUACAO, DATA_ENVIO) VALUES (815, 1, 1, '2024-03-01 00:00:00', 'P', '2024-03-05 14:07:09')");
+              "DATA, SITUACAO, DATA_ENVIO) VALUES (815, 1, 1, '2024-03-01 00:00:00', 'E', '2024-03-05 14:07:09')");
     Exec(raw, "INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO (ID_CUSTODIA_CHEQUE_RETORNO, SEQUENCIAL_CONTA_CORRENTE, "
               "CODIGO_EMPRESA, NOME_ARQUIVO) VALUES (31, 1, 1, '" +
                   (work / "RETORNO.RET").string() + "')");
@@ -481,6 +511,7 @@ int main(int argc, char** argv)
     const std::string outSystem = (work / "SYSTEM.TXT").string(), outFloor = (work / "FLOOR.TXT").string();
     const auto step = Translated(Join(kItensRemessa));
     double bestSystem = 1e99, bestFloor = 1e99;
+    double startMb = ResetPeak();
     for (int r = 0; r < rounds; ++r) {
         // Fresh names each round: replacing a file in place makes the file system flush.
         fs::remove(outSystem);
@@ -496,27 +527,29 @@ int main(int argc, char** argv)
     const std::string a = ReadFile(outSystem), b = ReadFile(outFloor);
     std::printf("remittance of %d checks: %zu bytes, floor's file %s\n", count, a.size(),
                 a == b ? "identical" : "DIFFERENT");
-    Report("remittance (query + file)", bestSystem, bestFloor, count);
+    Report("remittance (query + file)", bestSystem, bestFloor, count, startMb);
     itens.close();
+    lotes.close(); // no statement of the engine stays open while the floor writes
 
     // ---- return ---------------------------------------------------------------
     {
         FILE* f = std::fopen((work / "RETORNO.RET").string().c_str(), "wb");
-        std::string h(250, ' ');
-        h.replace(0, 1, "0");
-        h.replace(47, 4, "0012");
-        h.replace(55, 10, "0000098765");
-        h.replace(77, 5, "COMPE");
+        namespace L = custody::layout;
+        std::string h = L::BlankLine();
+        L::Place(h, L::retorno::header::kTipo);
+        L::Place(h, L::retorno::header::kAgencia, "12");
+        L::Place(h, L::retorno::header::kConta, "98765");
+        L::Place(h, L::retorno::header::kCompe);
         std::fprintf(f, "%s\r\n", h.c_str());
         for (int i = 1; i <= count; ++i) {
-            std::string l(250, ' ');
-            char key[32];
-            std::snprintf(key, sizeof key, "%013d", 100000 + i);
-            l.replace(0, 53, std::string(53, '1'));
-            l.replace(131, 13, key);
+            std::string l = L::BlankLine();
+            L::Place(l, L::retorno::detalhe::kCodigo, std::string(53, '1'));
+            L::Place(l, L::retorno::detalhe::kItem, std::to_string(100000 + i));
             std::fprintf(f, "%s\r\n", l.c_str());
         }
-        std::fprintf(f, "%s\r\n", (std::string(47, '9') + std::string(203, ' ')).c_str());
+        std::string t = L::BlankLine();
+        L::Place(t, L::retorno::trailer::kNoves);
+        std::fprintf(f, "%s\r\n", t.c_str());
         std::fclose(f);
     }
     db::Query retornos("MainTable");
@@ -535,6 +568,7 @@ int main(int argc, char** argv)
 
     bestSystem = bestFloor = 1e99;
     long long storedSystem = 0, storedFloor = 0;
+    startMb = ResetPeak();
     for (int r = 0; r < rounds; ++r) {
         retornos.open();
         retornoItens.open();
@@ -558,7 +592,7 @@ int main(int argc, char** argv)
     }
     std::printf("return of %d lines: %lld items stored by the system, %lld by the floor\n", count, storedSystem,
                 storedFloor);
-    Report("return import (statements + apply)", bestSystem, bestFloor, count);
+    Report("return import (statements + apply)", bestSystem, bestFloor, count, startMb);
 
     sqlite3_close_v2(raw);
     data.close();

@@ -3,18 +3,26 @@
 //                            vs a prepared sqlite3 statement, bind/step/reset
 //   inserts                 Query.execSQL with parameters vs a prepared insert
 //                            (both inside one transaction, so the disk is not the figure)
+//   cached updates          append+post into the cache, then apply in one
+//                            transaction vs the prepared insert
 //   lazy open               opening a 1,000,000-row query and reading 50 rows
 //                            vs the same on a 1,000-row query
-// Each figure is the best of several rounds; the ratio's goal is <= 1.3 for
-// the first two and about 1 for the third.
+//   memory                  a 1,000,000-row read-only dataset read to the end:
+//                            bytes per row beyond its text (budget 150), by the
+//                            dataset's own count and by resident memory; and
+//                            the same walked forward-only (flat memory)
+// Each figure is the best of several rounds; goals: look-up and insert <= 1.1,
+// cached updates <= 1.2, lazy open about 1. Beside each figure, the peak
+// resident memory of the process during that part.
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/db/sqlite/sqlite_support.h"
 
 #include <sqlite3.h>
 
-#include <ctime>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -71,16 +79,44 @@ sqlite3* RawOpen(const std::string& dir)
           "open");
     for (const auto& name : db::sqlite::SchemaNames()) {
         Exec(c, "ATTACH DATABASE '" + dir + "/" + name + ".db' AS \"" + name + "\"");
+        // The engine's journal: a rollback journal (it commits several files at once).
         Exec(c, "PRAGMA \"" + name + "\".journal_mode=DELETE");
         Exec(c, "PRAGMA \"" + name + "\".synchronous=NORMAL");
     }
     return c;
 }
 
-void Report(const char* what, double engine, double floor, int ops)
+// Resident memory of this process from /proc/self/status, in MB ("VmRSS" now, "VmHWM" the peak).
+double ResidentMb(const char* which)
 {
-    std::printf("%-34s engine %9.3f us/op   raw sqlite3 %9.3f us/op   ratio %.2f\n", what, engine * 1e6 / ops,
-                floor * 1e6 / ops, engine / floor);
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    double kb = -1;
+    const size_t n = std::strlen(which);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, which, n) == 0 && line[n] == ':') kb = std::atof(line + n + 1);
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+// Starts a new peak: the kernel resets VmHWM to the present resident size.
+void ResetPeak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+struct Figure {
+    double engine = 1e99, floor = 1e99, peakMb = 0;
+};
+
+void Report(const char* what, const Figure& f, int ops)
+{
+    std::printf("%-34s engine %9.3f us/op   raw sqlite3 %9.3f us/op   ratio %.2f   peak RSS %7.1f MB\n", what,
+                f.engine * 1e6 / ops, f.floor * 1e6 / ops, f.engine / f.floor, f.peakMb);
 }
 
 } // namespace
@@ -160,13 +196,15 @@ int main(int argc, char** argv)
     };
     rawLookups();
     engineLookups();
-    double tRawSel = 1e99, tEngSel = 1e99;
+    Figure lookup;
+    ResetPeak();
     // Rounds alternate which side runs first.
     for (int r = 0; r < rounds; ++r) {
-        if (r % 2) tEngSel = std::min(tEngSel, Seconds(engineLookups));
-        tRawSel = std::min(tRawSel, Seconds(rawLookups));
-        if (r % 2 == 0) tEngSel = std::min(tEngSel, Seconds(engineLookups));
+        if (r % 2) lookup.engine = std::min(lookup.engine, Seconds(engineLookups));
+        lookup.floor = std::min(lookup.floor, Seconds(rawLookups));
+        if (r % 2 == 0) lookup.engine = std::min(lookup.engine, Seconds(engineLookups));
     }
+    lookup.peakMb = ResidentMb("VmHWM");
     sqlite3_finalize(sel);
 
     // Inserts.
@@ -202,12 +240,14 @@ int main(int argc, char** argv)
         }
         database.commit();
     };
-    double tRawIns = 1e99, tEngIns = 1e99;
+    Figure ins1;
+    ResetPeak();
     for (int r = 0; r < rounds; ++r) {
-        if (r % 2) tEngIns = std::min(tEngIns, Seconds(engineInserts));
-        tRawIns = std::min(tRawIns, Seconds(rawInserts));
-        if (r % 2 == 0) tEngIns = std::min(tEngIns, Seconds(engineInserts));
+        if (r % 2) ins1.engine = std::min(ins1.engine, Seconds(engineInserts));
+        ins1.floor = std::min(ins1.floor, Seconds(rawInserts));
+        if (r % 2 == 0) ins1.engine = std::min(ins1.engine, Seconds(engineInserts));
     }
+    ins1.peakMb = ResidentMb("VmHWM");
 
     // Cached updates: rows appended to a query, posted into its cache, then
     // applied through the update object in one transaction.
@@ -236,11 +276,14 @@ int main(int argc, char** argv)
         database.commit();
         c.commitUpdates();
     };
-    double tEngCached = 1e99, tRawCached = 1e99;
+    Figure cached;
+    ResetPeak();
     for (int r = 0; r < rounds; ++r) {
-        tEngCached = std::min(tEngCached, Seconds(engineCached));
-        tRawCached = std::min(tRawCached, Seconds(rawInserts));
+        if (r % 2) cached.engine = std::min(cached.engine, Seconds(engineCached));
+        cached.floor = std::min(cached.floor, Seconds(rawInserts));
+        if (r % 2 == 0) cached.engine = std::min(cached.engine, Seconds(engineCached));
     }
+    cached.peakMb = ResidentMb("VmHWM");
 
     sqlite3_finalize(ins);
 
@@ -262,24 +305,62 @@ int main(int argc, char** argv)
     };
     auto big = openRead("BENCH_BIG");
     auto small = openRead("BENCH_SMALL");
+    ResetPeak();
     double tBig = Best(rounds, big), tSmall = Best(rounds, small);
-    // And the whole million, for scale.
-    double tAll = Seconds([&] {
+    const double lazyPeakMb = ResidentMb("VmHWM");
+
+    // The whole million read into a read-only dataset: its bytes per row beyond
+    // the text, counted by the dataset and seen in resident memory.
+    double textBytes = 0;
+    {
+        sqlite3_stmt* t = nullptr;
+        Check(sqlite3_prepare_v2(raw, "SELECT SUM(LENGTH(NAME)) FROM ORBEX.BENCH_BIG", -1, &t, nullptr), raw, "sum");
+        if (sqlite3_step(t) == SQLITE_ROW) textBytes = sqlite3_column_double(t, 0);
+        sqlite3_finalize(t);
+    }
+    const double bigRows = 1000000;
+    double countedPerRow = 0, residentPerRow = 0, allPeakMb = 0;
+    double tAll = 0;
+    {
         db::Query l;
         l.databaseName = "Data_Base";
         l.sql().add("SELECT ID, NAME FROM ORBEX.BENCH_BIG");
-        l.open();
-        sink += l.recordCount();
-    });
+        const double before = ResidentMb("VmRSS");
+        ResetPeak();
+        tAll = Seconds([&] {
+            l.open();
+            sink += l.recordCount();
+        });
+        allPeakMb = ResidentMb("VmHWM");
+        countedPerRow = (static_cast<double>(l.rowMemory()) - textBytes) / bigRows;
+        residentPerRow = ((ResidentMb("VmRSS") - before) * 1024 * 1024 - textBytes) / bigRows;
+    }
+    // And walked forward-only.
+    double tForward = 0, forwardPeakMb = 0, forwardStartMb = 0;
+    {
+        db::Query l;
+        l.databaseName = "Data_Base";
+        l.sql().add("SELECT ID, NAME FROM ORBEX.BENCH_BIG");
+        l.setUniDirectional(true);
+        forwardStartMb = ResidentMb("VmRSS");
+        ResetPeak();
+        tForward = Seconds([&] {
+            for (l.open(); !l.eof(); l.next()) sink += l.field(0).asInteger();
+        });
+        forwardPeakMb = ResidentMb("VmHWM");
+    }
 
     std::printf("db_engine benchmark (%d look-ups, %d inserts; processor time, best of %d rounds)\n", lookups, inserts,
                 rounds);
-    Report("point look-up by key", tEngSel, tRawSel, lookups);
-    Report("insert with parameters", tEngIns, tRawIns, inserts);
-    Report("append+post+apply (cached updates)", tEngCached, tRawCached, inserts);
-    std::printf("%-34s 1,000,000 rows %8.1f us   1,000 rows %8.1f us   ratio %.2f\n", "open + first 50 rows",
-                tBig * 1e6 / 200, tSmall * 1e6 / 200, tBig / tSmall);
-    std::printf("%-34s %.3f s\n", "(reading all 1,000,000 rows)", tAll);
+    Report("point look-up by key", lookup, lookups);
+    Report("insert with parameters", ins1, inserts);
+    Report("append+post+apply (cached updates)", cached, inserts);
+    std::printf("%-34s 1,000,000 rows %8.1f us   1,000 rows %8.1f us   ratio %.2f   peak RSS %7.1f MB\n",
+                "open + first 50 rows", tBig * 1e6 / 200, tSmall * 1e6 / 200, tBig / tSmall, lazyPeakMb);
+    std::printf("%-34s %.3f s   %.1f bytes/row beyond text counted, %.1f resident (budget 150)   peak RSS %7.1f MB\n",
+                "read-only dataset, 1,000,000 rows", tAll, countedPerRow, residentPerRow, allPeakMb);
+    std::printf("%-34s %.3f s   peak RSS %7.1f MB (from %.1f MB)\n", "forward-only walk, 1,000,000 rows", tForward,
+                forwardPeakMb, forwardStartMb);
     std::fprintf(stderr, "(checksum %lld)\n", sink);
 
     database.close();

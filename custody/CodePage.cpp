@@ -207,7 +207,13 @@ const CodePage& CodePage::named(const std::string& name)
 const CodePage& CodePage::fromSetting()
 {
     const char* env = std::getenv("ORBEX_FILE_CODEPAGE");
-    return named(env && *env ? std::string(env) : std::string("WINDOWS-1252"));
+    const CodePage& page = named(env && *env ? std::string(env) : std::string("WINDOWS-1252"));
+    // The layouts count one byte per character: a code page that writes some
+    // characters as several bytes would move every field after them.
+    if (!page.d_->singleByte)
+        throw orbex::Exception("File code page \"" + page.name() +
+                               "\" is not a single-byte code page (ORBEX_FILE_CODEPAGE)");
+    return page;
 }
 
 const std::string& CodePage::name() const { return d_->name; }

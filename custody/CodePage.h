@@ -4,6 +4,9 @@
 // iconv knows). This unit converts between the two and measures and cuts
 // UTF-8 text in characters, which is how the fixed-width layouts count.
 //
+// What may use it: the custody file routines and their tests. It needs only
+// the standard library, iconv and platform/base.
+//
 // Conversion never fails on content: a character the code page cannot hold is
 // written as '?', and a byte the code page does not define is read as '?'.
 // A byte that does not start a valid UTF-8 sequence counts as one character
@@ -31,8 +34,9 @@ std::string_view Utf8Mid(std::string_view s, size_t pos, size_t count);
 class CodePage {
 public:
     // The code page of the custody files: ORBEX_FILE_CODEPAGE, "WINDOWS-1252" when unset
-    // or empty. Throws orbex::Exception for a name iconv does not know, or for a code
-    // page whose line structure is not ASCII's (line ends must stay CR and LF bytes).
+    // or empty. Throws orbex::Exception, naming the setting, for a name iconv does not
+    // know, for a code page whose line structure is not ASCII's (line ends must stay
+    // CR and LF bytes) and for one that is not single-byte (UTF-8, the Asian pages).
     static const CodePage& fromSetting();
     static const CodePage& named(const std::string& name);
 

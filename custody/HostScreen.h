@@ -2,10 +2,18 @@
 // receives the address of a host variable that refers to the screen, and the
 // library reads the screen's members at the byte offsets host and library
 // agree on (the host remittance and return screens).
+//
+// What may use it: the custody routines and their tests (which play the host's
+// screens with raw bytes at these offsets). The host's own side of the same
+// contract is host/orbexfin.h.
 #pragma once
+
+#include "platform/db/dataset.h"
+#include "platform/db/error.h"
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 namespace custody {
 
@@ -18,6 +26,16 @@ T MemberAt(void* hostVariable, size_t offset)
     T value;
     std::memcpy(&value, screen + offset, sizeof value);
     return value;
+}
+
+// A dataset member of a host screen, which must be there and open.
+inline db::Dataset& RequireDataset(db::Dataset* ds, const char* member)
+{
+    if (!ds) throw db::Error(std::string(member) + ": no dataset");
+    if (!ds->active())
+        throw db::Error((ds->name.empty() ? std::string(member) : ds->name) +
+                        ": Cannot perform this operation on a closed dataset");
+    return *ds;
 }
 
 // Host remittance screen.

@@ -6,15 +6,23 @@
 // commit() puts the finished file in place of the target, in one rename, so a
 // routine that fails half-way leaves neither a half-written file where the
 // bank file is expected nor a damaged earlier file of that name: an
-// uncommitted writer removes its file when it is destroyed.
+// uncommitted writer removes its file when it is destroyed, and a working file
+// left by a run that was killed is removed by the next writer of that target.
+// The target is what a plain write would write: a symbolic link is followed
+// and the file it points to replaced; a folder, device, FIFO or socket is
+// refused and left alone.
 //
-// LineFileReader. A line ends at LF or CR LF; a CR elsewhere is content. The
-// last line needs no line end; a file that ends with a line end has no empty
-// line after it. Only the first `keep` bytes of a line are kept (a line of any
-// length is read past without growing memory). eof() is true once nothing
-// follows the lines read so far.
+// LineFileReader. Reads a regular file only (anything else is refused without
+// waiting on it). A line ends at CR LF, at LF or at a lone CR. The last line
+// needs no line end; a file that ends with a line end has no empty line after
+// it. Only the first `keep` bytes of a line are kept (a line of any length is
+// read past without growing memory). eof() is true once nothing follows the
+// lines read so far.
 //
 // Failures of the file system raise orbex::EInOutError naming the file.
+//
+// What may use it: the custody file routines and their tests; it knows
+// nothing of layouts, code pages or the database.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +51,8 @@ private:
     void flush();
     [[noreturn]] void fail(const std::string& what, int err);
 
-    std::string path_;
+    std::string path_;   // as given (messages)
+    std::string target_; // the file written: path_ with its links followed
     std::string tempPath_;
     std::string buffer_;
     int fd_ = -1;

@@ -15,21 +15,23 @@
 #include "custody/U_RemessaCustodiaChequeBradesco.h"
 
 #include "custody/CodePage.h"
+#include "custody/CustodyLayout.h"
 #include "custody/HostScreen.h"
 #include "custody/LineFile.h"
 
+#include "library/U_Mensagem.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exceptions.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
-#include "platform/ui/dialogs.h"
 
+#include <cassert>
 #include <cstdio>
 #include <string_view>
 
 namespace {
 
-constexpr int kLineWidth = 250;
+constexpr size_t kLineWidth = custody::layout::kLineWidth;
 constexpr size_t kMaxFileName = 21;
 
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
@@ -82,19 +84,12 @@ void AppendTime(std::string& out, double value) // "HHMMSS"
     AppendFixed(out, buf, 6);
 }
 
-db::Dataset& Require(db::Dataset* ds, const char* member)
-{
-    if (!ds) throw db::Error(std::string(member) + ": no dataset");
-    if (!ds->active())
-        throw db::Error((ds->name.empty() ? std::string(member) : ds->name) +
-                        ": Cannot perform this operation on a closed dataset");
-    return *ds;
-}
-
-// The file name part of a path: what follows the last folder separator or drive colon.
+// The file name part of a path: what follows the last folder separator. Only
+// "/" separates folders here; a backslash or a colon is part of the name the
+// file is created under, so it counts in the name's length.
 std::string FileNamePart(const std::string& path)
 {
-    const size_t sep = path.find_last_of("/\\:");
+    const size_t sep = path.find_last_of('/');
     return sep == std::string::npos ? path : path.substr(sep + 1);
 }
 
@@ -153,8 +148,39 @@ struct ChequeColumns {
     db::Field* totalLinhas = nullptr;
 };
 
+namespace L = custody::layout;
+
+// Appends a field of the layout at its place: a value of kind A or N formatted
+// to the field's width, a fixed text or blanks.
+void Put(std::string& l, const L::Field& f, std::string_view text)
+{
+    assert(custody::Utf8Length(l) == f.pos - 1);
+    AppendField(l, text, static_cast<char>(f.kind), static_cast<int>(f.width));
+}
+
+void PutFixed(std::string& l, const L::Field& f, std::string_view text)
+{
+    assert(custody::Utf8Length(l) == f.pos - 1);
+    AppendFixed(l, text, f.width);
+}
+
+void PutFixed(std::string& l, const L::Field& f) { PutFixed(l, f, f.fixed); }
+
+void PutDate(std::string& l, [[maybe_unused]] const L::Field& f, double value)
+{
+    assert(custody::Utf8Length(l) == f.pos - 1 && f.width == 8);
+    AppendDate(l, value);
+}
+
+void PutTime(std::string& l, [[maybe_unused]] const L::Field& f, double value)
+{
+    assert(custody::Utf8Length(l) == f.pos - 1 && f.width == 6);
+    AppendTime(l, value);
+}
+
 void WriteHeader(RemessaWriter& w, db::Dataset& mainTable, db::Dataset& cheques, ChequeColumns& c)
 {
+    namespace H = L::remessa::header;
     const double dataEnvio = mainTable.fieldByName("DATA_ENVIO").asDateTime();
     c.codigoEmpresaCustodia = &cheques.fieldByName("CODIGO_EMPRESA_CUSTODIA");
     c.codigoAgencia = &cheques.fieldByName("CODIGO_AGENCIA");
@@ -163,21 +189,21 @@ void WriteHeader(RemessaWriter& w, db::Dataset& mainTable, db::Dataset& cheques,
     c.codigoFilialCustodia = &cheques.fieldByName("CODIGO_FILIAL_CUSTODIA");
 
     std::string& l = w.line();
-    l += '0';
-    AppendDate(l, dataEnvio);
-    l += "CUSTODIA";
-    l += "00000";
-    AppendField(l, c.codigoEmpresaCustodia->asString(), 'N', 6);
-    AppendTime(l, dataEnvio);
-    l += "237";
-    AppendField(l, c.codigoAgencia->asString(), 'N', 5);
-    AppendField(l, c.numeroConta->asString(), 'N', 13);
-    AppendField(l, c.digito->asString(), 'A', 1);
-    l += ' ';
-    AppendField(l, c.codigoFilialCustodia->asString(), 'N', 5);
-    l.append(118, ' ');
-    l += "0000000001";
-    l.append(60, ' ');
+    PutFixed(l, H::kTipo);
+    PutDate(l, H::kData, dataEnvio);
+    PutFixed(l, H::kServico);
+    PutFixed(l, H::kZeros);
+    Put(l, H::kEmpresa, c.codigoEmpresaCustodia->asString());
+    PutTime(l, H::kHora, dataEnvio);
+    PutFixed(l, H::kBanco);
+    Put(l, H::kAgencia, c.codigoAgencia->asString());
+    Put(l, H::kConta, c.numeroConta->asString());
+    Put(l, H::kDigito, c.digito->asString());
+    PutFixed(l, H::kBranco1);
+    Put(l, H::kFilial, c.codigoFilialCustodia->asString());
+    PutFixed(l, H::kBranco2);
+    PutFixed(l, H::kLinha);
+    PutFixed(l, H::kBranco3);
     w.endLine();
 }
 
@@ -198,73 +224,78 @@ void ResolveDetailColumns(db::Dataset& cheques, ChequeColumns& c)
 
 void WriteDetail(RemessaWriter& w, ChequeColumns& c)
 {
+    namespace D = L::remessa::detalhe;
+    namespace C = L::cmc7;
     const std::string codigoBarra = c.codigoBarra->asString();
     const std::string_view cb(codigoBarra);
-    const auto piece = [&](size_t pos, size_t count) { return custody::Utf8Mid(cb, pos, count); };
+    const auto piece = [&](const L::Field& f) { return custody::Utf8Mid(cb, f.pos, f.width); };
 
     std::string& l = w.line();
-    l += '1';
-    AppendField(l, piece(9, 3), 'A', 3);    // clearing-house code
-    AppendField(l, piece(1, 3), 'A', 3);    // bank
-    AppendField(l, piece(4, 4), 'A', 4);    // agency
-    AppendField(l, piece(19, 1), 'A', 1);   // C1
-    AppendField(l, piece(20, 10), 'N', 12); // account
-    AppendField(l, piece(8, 1), 'A', 1);    // C2
-    AppendField(l, piece(12, 6), 'A', 6);   // check number
-    AppendField(l, piece(30, 1), 'A', 1);   // C3
-    AppendField(l, c.valorCheque->asString(), 'N', 17);
-    AppendField(l, piece(18, 1), 'A', 1); // check type
-    AppendDate(l, c.data->asDateTime());
-    AppendDate(l, c.vencimento->asDateTime());
+    PutFixed(l, D::kTipo);
+    Put(l, D::kCompensacao, piece(C::kCompensacao));
+    Put(l, D::kBanco, piece(C::kBanco));
+    Put(l, D::kAgencia, piece(C::kAgencia));
+    Put(l, D::kC1, piece(C::kC1));
+    Put(l, D::kConta, piece(C::kConta));
+    Put(l, D::kC2, piece(C::kC2));
+    Put(l, D::kNumero, piece(C::kNumero));
+    Put(l, D::kC3, piece(C::kC3));
+    Put(l, D::kValor, c.valorCheque->asString());
+    Put(l, D::kTipoCheque, piece(C::kTipo));
+    PutDate(l, D::kData, c.data->asDateTime());
+    PutDate(l, D::kVencimento, c.vencimento->asDateTime());
 
+    // The issuer's tax number in three parts: a company's root, branch and
+    // digits; a person's number and digits; zeros for an unregistered issuer.
     const bool semEmitente = c.codigoClienteEmitente->isNull();
     if (semEmitente) {
-        l += "000000000"
-             "00000"
-             "00";
+        Put(l, D::kCgc1, "");
+        Put(l, D::kCgc2, "");
+        Put(l, D::kCgc3, "");
     } else {
         const std::string cgc = c.cgc->asString();
         const std::string_view v(cgc);
         if (c.tipoPessoa->asString() == "J") {
-            AppendField(l, custody::Utf8Mid(v, 1, 8), 'N', 9);
-            AppendField(l, custody::Utf8Mid(v, 9, 4), 'N', 5);
-            AppendField(l, custody::Utf8Mid(v, 13, 2), 'N', 2);
+            Put(l, D::kCgc1, custody::Utf8Mid(v, 1, 8));
+            Put(l, D::kCgc2, custody::Utf8Mid(v, 9, 4));
+            Put(l, D::kCgc3, custody::Utf8Mid(v, 13, 2));
         } else {
-            AppendField(l, custody::Utf8Mid(v, 1, 9), 'N', 9);
-            l += "00000";
-            AppendField(l, custody::Utf8Mid(v, 10, 2), 'N', 2);
+            Put(l, D::kCgc1, custody::Utf8Mid(v, 1, 9));
+            Put(l, D::kCgc2, "");
+            Put(l, D::kCgc3, custody::Utf8Mid(v, 10, 2));
         }
     }
-    l += "000";
-    l.append(20, '0');
+    PutFixed(l, D::kZeros1);
+    PutFixed(l, D::kZeros2);
     const std::string idCustodiaCheque = c.idCustodiaCheque->asString();
-    AppendField(l, idCustodiaCheque, 'N', 7);
-    l += "000";
-    l += semEmitente ? "0006" : "0004";
-    AppendField(l, idCustodiaCheque, 'N', 12);
-    AppendField(l, c.idCustodiaChequeItem->asString(), 'N', 13);
-    l.append(36, ' ');
-    AppendField(l, c.sequencialLinha->asString(), 'N', 10);
-    l.append(60, ' ');
+    Put(l, D::kLote, idCustodiaCheque);
+    PutFixed(l, D::kZeros3);
+    PutFixed(l, D::kEmitente, semEmitente ? D::kEmitenteAvulso : D::kEmitenteCadastrado);
+    Put(l, D::kLote2, idCustodiaCheque);
+    Put(l, D::kItem, c.idCustodiaChequeItem->asString());
+    PutFixed(l, D::kBranco1);
+    Put(l, D::kLinha, c.sequencialLinha->asString());
+    PutFixed(l, D::kBranco2);
     w.endLine();
 }
 
 void WriteTrailer(RemessaWriter& w, db::Dataset& mainTable, db::Dataset& cheques, ChequeColumns& c)
 {
+    namespace T = L::remessa::trailer;
     const double dataEnvio = mainTable.fieldByName("DATA_ENVIO").asDateTime();
     c.qtdeRegistros = &cheques.fieldByName("QTDE_REGISTROS");
     c.valorTotal = &cheques.fieldByName("VALOR_TOTAL");
     c.totalLinhas = &cheques.fieldByName("TOTAL_LINHAS");
 
     std::string& l = w.line();
-    l += '9';
-    AppendDate(l, dataEnvio);
-    l += "CUSTODIA";
-    AppendField(l, c.qtdeRegistros->asString(), 'N', 9);
-    AppendField(l, c.valorTotal->asString(), 'N', 17);
-    l.append(137, ' ');
-    AppendField(l, c.totalLinhas->asString(), 'N', 10);
-    l.append(60, ' ');
+    PutFixed(l, T::kTipo);
+    PutDate(l, T::kData, dataEnvio);
+    PutFixed(l, T::kServico);
+    Put(l, T::kQuantidade, c.qtdeRegistros->asString());
+    Put(l, T::kValor, c.valorTotal->asString());
+    PutFixed(l, T::kBranco1);
+    Put(l, T::kLinhas, c.totalLinhas->asString());
+    PutFixed(l, T::kBranco2);
     w.endLine();
 }
 
@@ -287,7 +318,7 @@ std::string Espacos(int n) { return n > 0 ? std::string(static_cast<size_t>(n), 
 void GeraArquivoRemessa(db::Dataset* mainTable, db::Dataset* cheques, const std::string& outputPath)
 {
     if (!NomeArquivoValido(FileNamePart(outputPath))) {
-        ui::MessageDlg("O nome do arquivo não pode exceder 21 caracteres", ui::MsgKind::Error, ui::MsgButtons::OK);
+        MostraMensagem("O nome do arquivo não pode exceder 21 caracteres", TipoMensagem::Erro);
         orbex::Abort();
     }
 
@@ -295,16 +326,25 @@ void GeraArquivoRemessa(db::Dataset* mainTable, db::Dataset* cheques, const std:
     // complete; on any failure below the partial file is removed.
     RemessaWriter writer(outputPath);
 
-    db::Dataset& itens = Require(cheques, "Q_RemessaChequesCustodia");
+    db::Dataset& itens = custody::RequireDataset(cheques, "Q_RemessaChequesCustodia");
+    // The checks are read once, forward: the rows behind are released as the
+    // file grows, so a batch of any size is written in flat memory. The
+    // caller's dataset gets its own mode back.
+    struct ForwardOnly {
+        db::Dataset& ds;
+        bool was;
+        explicit ForwardOnly(db::Dataset& d) : ds(d), was(d.uniDirectional()) { ds.setUniDirectional(true); }
+        ~ForwardOnly() { ds.setUniDirectional(was); }
+    } forwardOnly(itens);
     itens.first();
     ChequeColumns columns;
-    WriteHeader(writer, Require(mainTable, "Q_MainTable"), itens, columns);
+    WriteHeader(writer, custody::RequireDataset(mainTable, "Q_MainTable"), itens, columns);
     while (!itens.eof()) {
         ResolveDetailColumns(itens, columns);
         WriteDetail(writer, columns);
         itens.next();
     }
-    WriteTrailer(writer, Require(mainTable, "Q_MainTable"), itens, columns);
+    WriteTrailer(writer, custody::RequireDataset(mainTable, "Q_MainTable"), itens, columns);
     writer.commit();
 }
 

@@ -5,6 +5,10 @@
 // The host's remittance screen supplies the batch list (its current row's
 // DATA_ENVIO), the open query of the batch's checks and the output path.
 // Recording that the batch was sent is the host's business.
+//
+// What may use it: the export ex_remessa_custodia_cheque_bradesco, tests and
+// the benchmark. It needs the library (its message box) and platform/db; the
+// fields come from custody/CustodyLayout.h.
 #pragma once
 
 #include <string>

@@ -5,6 +5,11 @@
 // item per check to the host's return-items dataset, applying them at the end.
 // Nothing reaches the database unless the whole file passes; the transaction
 // is the host's.
+//
+// What may use it: the export ex_retorno_custodia_cheque_bradesco, tests and
+// the benchmark. The import itself is the widget-free core of
+// custody/RetornoCustodia.h; this unit shows the core's verdict as the user
+// sees it (message box, MainTable to edit state, silent abort).
 #pragma once
 
 #include <string>

@@ -41,7 +41,7 @@ void TF_Listagem::CriaRelatorio(ui::DBGrid* Grid)
         c.titleAlignment = RightOrLeft(column.titleAlignment());
         c.alignment = RightOrLeft(column.alignment());
         c.valueFont = report::Font::make("Arial", 9);
-        AdicionaColunaListagem(*this, *ColumnHeaderBand1, *DetailBand1, c,
-                               {QRLabel5, QRSysData1, QRLabel6, QRSysData2});
+        AdicionaColunaListagem(*this, *ColumnHeaderBand1, *DetailBand1, c, {QRLabel5, QRSysData1, QRLabel6, QRSysData2},
+                               QRLabel1);
     }
 }

@@ -76,8 +76,8 @@ void TF_Listagem5::CriaRelatorio(ui::DBGrid* Grid)
         c.width = column.width();
         c.fieldName = column.fieldName();
         c.alignment = c.titleAlignment = Alinhamento(NumeroDaGrade(dataSet->findField(c.fieldName)));
-        AdicionaColunaListagem(*this, *ColumnHeaderBand1, *DetailBand1, c,
-                               {QRLabel5, QRSysData1, QRLabel6, QRSysData2});
+        AdicionaColunaListagem(*this, *ColumnHeaderBand1, *DetailBand1, c, {QRLabel5, QRSysData1, QRLabel6, QRSysData2},
+                               QRLabel1);
     }
 }
 
@@ -96,7 +96,7 @@ void TF_Listagem5::adicionaColunasDaVisao(ui::CxGridDBTableView* view, bool some
         c.width = column->width();
         c.fieldName = column->fieldName();
         c.alignment = c.titleAlignment = Alinhamento(DireitaDaVisao(dataSet->findField(c.fieldName)));
-        AdicionaColunaListagem(*this, *ColumnHeaderBand1, *DetailBand1, c,
-                               {QRLabel5, QRSysData1, QRLabel6, QRSysData2});
+        AdicionaColunaListagem(*this, *ColumnHeaderBand1, *DetailBand1, c, {QRLabel5, QRSysData1, QRLabel6, QRSysData2},
+                               QRLabel1);
     }
 }

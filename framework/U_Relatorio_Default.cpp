@@ -94,7 +94,8 @@ void CarregaLogotipoEmpresa(report::Image& image)
 }
 
 bool AdicionaColunaListagem(report::Report& r, report::Band& headings, report::Band& detail,
-                            const ColunaListagem& coluna, std::initializer_list<report::Element*> footerToMove)
+                            const ColunaListagem& coluna, std::initializer_list<report::Element*> footerToMove,
+                            report::Element* title)
 {
     using namespace report;
     Label& label = headings.add<Label>();
@@ -119,8 +120,10 @@ bool AdicionaColunaListagem(report::Report& r, report::Band& headings, report::B
     text.font = coluna.valueFont;
 
     if (detail.width() < text.right() && r.orientation == Orientation::Portrait) {
+        const double portraitWidth = detail.width();
         r.orientation = Orientation::Landscape;
         for (Element* e : footerToMove) e->left += 328;
+        if (title) title->left += detail.width() - portraitWidth;
     }
     if (detail.width() < text.right()) {
         headings.remove(&label);

@@ -57,8 +57,10 @@ struct ColunaListagem {
 // `headings` and a data text under it in `detail`, bound to the report's
 // dataset. When the detail band is narrower than the new column's right edge
 // and the page is still portrait, the page turns to landscape (at most once)
-// and the elements of `footerToMove` move 328 pixels right. When the band is
-// still too narrow, both new elements are freed (the next column is placed as
-// if this one had never been added) and false is returned.
+// and the elements of `footerToMove` move 328 pixels right; the title keeps its
+// right edge on the band's right edge. When the band is still too narrow, both
+// new elements are freed (the next column is placed as if this one had never
+// been added) and false is returned.
 bool AdicionaColunaListagem(report::Report& r, report::Band& headings, report::Band& detail,
-                            const ColunaListagem& coluna, std::initializer_list<report::Element*> footerToMove);
+                            const ColunaListagem& coluna, std::initializer_list<report::Element*> footerToMove,
+                            report::Element* title);

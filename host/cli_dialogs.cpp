@@ -1,6 +1,8 @@
 // Messages of the command-line host as lines on standard error.
 #include "host/cli_dialogs.h"
 
+#include <cstdio>
+
 namespace host {
 
 std::string CliDialogs::Line(const std::string& text, ui::MsgKind kind)
@@ -28,6 +30,12 @@ std::string CliDialogs::Line(const std::string& text, ui::MsgKind kind)
         if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             oneLine += ' ';
+        } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            // A control character (ESC, BEL...) from a file or the database
+            // must not reach the terminal: shown escaped.
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            oneLine += buf;
         } else {
             oneLine += c;
         }

@@ -2,8 +2,10 @@
 // sends one custody batch. The host's remittance screen is built with the
 // batch list of the batch's own situation, positioned on the batch, its send
 // date and time set, and the batch's checks open; the plug-in writes the file
-// (ex_remessa_custodia_cheque_bradesco); the host then records the batch as
-// sent and commits. A refused file name is the plug-in's: exit 1.
+// (ex_remessa_custodia_cheque_bradesco) inside the host's transaction that
+// records the batch as sent. A batch already sent is sent again only with
+// --resend (exit 3 without it, and no file). A refused file name is the
+// plug-in's: exit 1.
 #include "host/custody_jobs.h"
 #include "host/host_commands.h"
 #include "host/host_session.h"
@@ -49,7 +51,7 @@ int RunRemessa(const CommandLine& cl)
         if (!screen.locate(batch))
             throw std::runtime_error("custody batch " + std::to_string(batch) +
                                      " is not listed (its current account is not active)");
-        const RemessaScreen::Result r = screen.send(out, sentAt);
+        const RemessaScreen::Result r = screen.send(out, sentAt, cl.has("resend"));
         char total[64];
         std::snprintf(total, sizeof total, "%.2f", r.total);
         std::cout << "Batch " << r.batch << " sent: " << r.path << " (" << r.checks << " checks, total " << total << ")"
@@ -58,14 +60,15 @@ int RunRemessa(const CommandLine& cl)
     });
 }
 
-const RegisterCommand kRemessa({"remessa",
-                                "remessa DIR --batch ID --out PATH [--sent-at 'YYYY-MM-DD HH:MM:SS'] [--user NAME] "
-                                "[--language N] [--company N] [--plugin PATH]",
-                                1,
-                                {"batch", "out", "sent-at"},
-                                {},
-                                true,
-                                RunRemessa});
+const RegisterCommand
+    kRemessa({"remessa",
+              "remessa DIR --batch ID --out PATH [--sent-at 'YYYY-MM-DD HH:MM:SS'] [--resend] [--user NAME] "
+              "[--language N] [--company N] [--plugin PATH]",
+              1,
+              {"batch", "out", "sent-at"},
+              {"resend"},
+              true,
+              RunRemessa});
 
 } // namespace
 

@@ -3,12 +3,19 @@
 
 #include "host/host_session.h"
 
+#include "custody/CustodyLayout.h"
+
 #include "platform/base/datetime.h"
 #include "platform/base/strutils.h"
 #include "platform/db/database.h"
 #include "platform/db/error.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -148,7 +155,7 @@ void RemessaScreen::openBatches(const std::string& situacao)
 
 bool RemessaScreen::locate(long long id) { return LocateRow(mainTable_, "ID_CUSTODIA_CHEQUE", id); }
 
-RemessaScreen::Result RemessaScreen::send(const std::string& path, double sentAt)
+RemessaScreen::Result RemessaScreen::send(const std::string& path, double sentAt, bool resend)
 {
     if (!mainTable_.active() || mainTable_.isEmpty()) throw std::runtime_error("no batch selected");
     Result result;
@@ -159,27 +166,12 @@ RemessaScreen::Result RemessaScreen::send(const std::string& path, double sentAt
     mainTable_.fieldByName("DATA_ENVIO").setAsDateTime(sentAt);
     mainTable_.post();
 
-    cheques_.close();
-    cheques_.paramByName("ID_CUSTODIA_CHEQUE").setAsFloat(static_cast<double>(result.batch));
-    cheques_.open();
-
-    path_ = path;
-    screen_->Q_MainTable = &mainTable_;
-    screen_->Q_RemessaChequesCustodia = &cheques_;
-    screen_->remessaPath = path_.c_str();
-    orbex_remessa_screen* screenVar = screen_.get();
     try {
-        session_.plugin().ex_remessa_custodia_cheque_bradesco(&screenVar);
-    } catch (...) {
-        mainTable_.cancelUpdates();
-        throw;
-    }
-
-    for (cheques_.first(); !cheques_.eof(); cheques_.next()) ++result.checks;
-    result.total = std::round(mainTable_.fieldByName("VALOR_TOTAL").asFloat() * 100.0) / 100.0;
-
-    // The batch is sent: the host records it.
-    {
+        // The batch is recorded as sent first, and only if it is still in the
+        // state the user chose it in: a second run for the same batch (or one
+        // racing this one) finds nothing to update and writes no file. The
+        // record is committed only once the file is in place, so either both
+        // happen or neither does.
         Transaction transaction(session_.database());
         db::Query upd;
         OnHost(upd, "UpdCustodiaCheque");
@@ -189,13 +181,45 @@ RemessaScreen::Result RemessaScreen::send(const std::string& path, double sentAt
         upd.sql().add("       USUARIO_ENVIO = :USUARIO_ENVIO,");
         upd.sql().add("       ARQUIVO       = :ARQUIVO");
         upd.sql().add(" WHERE ID_CUSTODIA_CHEQUE = :ID_CUSTODIA_CHEQUE");
+        upd.sql().add("   AND SITUACAO           = :SITUACAO_ATUAL");
         upd.paramByName("SITUACAO").setAsString(kLoteEnviado);
         upd.paramByName("DATA_ENVIO").setAsDateTime(sentAt);
         upd.paramByName("USUARIO_ENVIO").setAsString(session_.user());
         upd.paramByName("ARQUIVO").setAsString(FileNameOf(path));
         upd.paramByName("ID_CUSTODIA_CHEQUE").setAsFloat(static_cast<double>(result.batch));
+        upd.paramByName("SITUACAO_ATUAL").setAsString(resend ? kLoteEnviado : kLotePendente);
         upd.execSQL();
-        transaction.commit();
+        if (upd.rowsAffected() != 1)
+            throw BatchNotSendable(
+                "custody batch " + std::to_string(result.batch) +
+                (resend ? " has not been sent yet" : " was already sent (use --resend to send it again)"));
+
+        cheques_.close();
+        cheques_.paramByName("ID_CUSTODIA_CHEQUE").setAsFloat(static_cast<double>(result.batch));
+        cheques_.open();
+
+        path_ = path;
+        screen_->Q_MainTable = &mainTable_;
+        screen_->Q_RemessaChequesCustodia = &cheques_;
+        screen_->remessaPath = path_.c_str();
+        orbex_remessa_screen* screenVar = screen_.get();
+        session_.plugin().ex_remessa_custodia_cheque_bradesco(&screenVar);
+
+        for (cheques_.first(); !cheques_.eof(); cheques_.next()) ++result.checks;
+        result.total = std::round(mainTable_.fieldByName("VALOR_TOTAL").asFloat() * 100.0) / 100.0;
+
+        try {
+            transaction.commit();
+        } catch (...) {
+            // The batch stays pending: the file that says otherwise goes.
+            std::error_code ec;
+            const std::filesystem::path written = std::filesystem::canonical(path, ec);
+            std::filesystem::remove(ec ? std::filesystem::path(path) : written, ec);
+            throw;
+        }
+    } catch (...) {
+        mainTable_.cancelUpdates();
+        throw;
     }
     mainTable_.commitUpdates();
     return result;
@@ -272,6 +296,18 @@ void RetornoScreen::openItems(long long id)
 
 RetornoScreen::Result RetornoScreen::import(long long id, long long conta, const std::string& file)
 {
+    // The file is checked before the database is locked: one that cannot be
+    // read, or that is no regular file (a FIFO would wait for a writer while
+    // every other writer of the database waits for us), stops here.
+    {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st {};
+        const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        if (fd < 0) throw std::runtime_error("cannot open " + file + ": " + std::strerror(err));
+        if (!regular) throw std::runtime_error("cannot open " + file + ": not a regular file");
+    }
     Result result;
     Transaction transaction(session_.database());
     result.retorno = id != 0 ? id : newRecord(conta);
@@ -328,29 +364,15 @@ RetornoScreen::Result RetornoScreen::import(long long id, long long conta, const
 
 // ---------------------------------------------------------------- the bank
 
-namespace {
-
-// 1-based positions of a line; blanks where the line is short.
-std::string At(const std::string& line, size_t pos, size_t count)
-{
-    std::string s = pos - 1 < line.size() ? line.substr(pos - 1, count) : std::string();
-    s.resize(count, ' ');
-    return s;
-}
-
-void Put(std::string& line, size_t pos, const std::string& text) { line.replace(pos - 1, text.size(), text); }
-
-std::string Digits(const std::string& text, size_t width)
-{
-    std::string d = orbex::Trim(text);
-    if (d.size() > width) d = d.substr(d.size() - width);
-    return std::string(width - d.size(), '0') + d;
-}
-
-} // namespace
-
 int WriteBankReturn(const std::string& remittance, const std::string& out, int withoutKeys)
 {
+    namespace L = custody::layout;
+    namespace MH = L::remessa::header;
+    namespace MD = L::remessa::detalhe;
+    namespace RH = L::retorno::header;
+    namespace RD = L::retorno::detalhe;
+    namespace RT = L::retorno::trailer;
+
     std::ifstream in(remittance, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + remittance);
     std::vector<std::string> lines;
@@ -359,59 +381,59 @@ int WriteBankReturn(const std::string& remittance, const std::string& out, int w
         if (!line.empty() && line.back() == '\r') line.pop_back();
         lines.push_back(line);
     }
-    if (lines.empty() || At(lines[0], 1, 1) != "0" || At(lines[0], 10, 8) != "CUSTODIA")
+    if (lines.empty() || L::Take(lines[0], MH::kTipo) != MH::kTipo.fixed ||
+        L::Take(lines[0], MH::kServico) != MH::kServico.fixed)
         throw std::runtime_error(remittance + " is not a custody remittance");
 
-    const size_t kWidth = 250;
     std::vector<std::string> body;
-    // Header: the agency (last four digits), the account (ten digits), "COMPE".
-    std::string header(kWidth, ' ');
-    Put(header, 1, "0");
-    Put(header, 2, "RETORNO");
-    Put(header, 10, At(lines[0], 2, 8)); // date of the remittance
-    Put(header, 48, Digits(At(lines[0], 38, 5), 4));
-    Put(header, 56, Digits(At(lines[0], 43, 13), 10));
-    Put(header, 78, "COMPE");
-    Put(header, 181, "0000000001");
+    // Header: the remittance's date, its agency (last four digits) and
+    // account (last ten digits), "COMPE".
+    std::string header = L::BlankLine();
+    for (const L::Field& f : {RH::kTipo, RH::kRetorno, RH::kCompe, RH::kLinha}) L::Place(header, f);
+    L::Place(header, RH::kData, L::Take(lines[0], MH::kData));
+    L::Place(header, RH::kAgencia, orbex::Trim(std::string(L::Take(lines[0], MH::kAgencia))));
+    L::Place(header, RH::kConta, orbex::Trim(std::string(L::Take(lines[0], MH::kConta))));
     body.push_back(header);
 
     std::vector<const std::string*> details;
     for (const std::string& l : lines)
-        if (At(l, 1, 1) == "1") details.push_back(&l);
+        if (L::Take(l, MD::kTipo) == MD::kTipo.fixed) details.push_back(&l);
     const size_t keyless = withoutKeys > 0 ? static_cast<size_t>(withoutKeys) : 0;
     for (size_t i = 0; i < details.size(); ++i) {
         const std::string& d = *details[i];
-        std::string r(kWidth, ' ');
-        // The magnetic code as the bank lays it out.
-        Put(r, 1, At(d, 2, 3));    // clearing-house code
-        Put(r, 4, At(d, 5, 3));    // bank
-        Put(r, 7, At(d, 8, 4));    // agency
-        Put(r, 11, At(d, 25, 1));  // C2
-        Put(r, 12, At(d, 13, 12)); // account, 12 digits
-        Put(r, 24, At(d, 12, 1));  // C1
-        Put(r, 25, At(d, 26, 6));  // check number
-        Put(r, 31, At(d, 32, 1));  // C3
-        Put(r, 32, At(d, 34, 16)); // amount (cents)
-        Put(r, 51, At(d, 50, 1));  // check type
-        Put(r, 54, At(d, 59, 8));  // due date
-        if (i + keyless < details.size()) Put(r, 132, At(d, 132, 13));
-        Put(r, 181, Digits(std::to_string(i + 2), 10));
+        std::string r = L::BlankLine();
+        // The magnetic code as the bank lays it out, the amount and the due date.
+        for (const L::Cmc7Piece& p : L::kCmc7Pieces) L::Place(r, p.retorno, L::Take(d, p.remessa));
+        L::Place(r, RD::kValor, L::Take(d, MD::kValor));
+        L::Place(r, RD::kVencimento, L::Take(d, MD::kVencimento));
+        if (i + keyless < details.size()) L::Place(r, RD::kItem, L::Take(d, MD::kItem));
+        L::Place(r, RD::kLinha, std::to_string(i + 2));
         body.push_back(r);
     }
-    std::string trailer(kWidth, ' ');
-    Put(trailer, 1, std::string(47, '9'));
-    Put(trailer, 181, Digits(std::to_string(details.size() + 2), 10));
+    std::string trailer = L::BlankLine();
+    L::Place(trailer, RT::kNoves);
+    L::Place(trailer, RT::kLinhas, std::to_string(details.size() + 2));
     body.push_back(trailer);
 
+    // Written beside the target and put in place whole; the working file is
+    // removed when anything fails.
     const std::string tmp = out + ".tmp";
-    {
-        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-        if (!o) throw std::runtime_error("cannot write " + out);
-        for (const std::string& l : body) o << l << "\r\n";
-        o.flush();
-        if (!o) throw std::runtime_error("cannot write " + out);
+    try {
+        {
+            std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
+            if (!o) throw std::runtime_error("cannot write " + out);
+            for (const std::string& l : body) o << l << "\r\n";
+            o.flush();
+            if (!o) throw std::runtime_error("cannot write " + out);
+            o.close();
+            if (!o) throw std::runtime_error("cannot write " + out);
+        }
+        std::filesystem::rename(tmp, out);
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove(tmp, ec);
+        throw;
     }
-    std::filesystem::rename(tmp, out);
     return static_cast<int>(details.size());
 }
 

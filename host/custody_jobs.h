@@ -8,6 +8,7 @@
 #include "platform/db/dataset.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace host {
@@ -17,6 +18,13 @@ class HostSession;
 // Batch situations.
 inline constexpr const char* kLotePendente = "P";
 inline constexpr const char* kLoteEnviado = "E";
+
+// A batch that is not in the state the send expects (already sent, or not
+// yet sent for a resend).
+class BatchNotSendable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The remittance screen: the batch list (Q_MainTable, parameter SITUACAO),
 // the checks of the current batch (Q_RemessaChequesCustodia) and the path.
@@ -41,10 +49,13 @@ public:
         int checks = 0;
         double total = 0; // in currency units
     };
-    // Sends the current batch: DATA_ENVIO = sentAt (days), its checks, the
-    // plug-in's remittance file at `path`, then the batch recorded as sent and
-    // committed. The plug-in's silent abort (a refused name) propagates.
-    Result send(const std::string& path, double sentAt);
+    // Sends the current batch: DATA_ENVIO = sentAt (days), the batch recorded
+    // as sent (only if it is still pending, or with `resend` still sent), its
+    // checks, the plug-in's remittance file at `path`, then the commit; a
+    // failed commit removes the file. A batch in the other state raises
+    // BatchNotSendable before any file is written. The plug-in's silent abort
+    // (a refused name) propagates; nothing is recorded then.
+    Result send(const std::string& path, double sentAt, bool resend = false);
 
 private:
     HostSession& session_;

@@ -15,6 +15,7 @@
 #include <QtGlobal>
 #include <QString>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -36,6 +37,9 @@ bool IsGuiCommand(const std::string& name) { return name == "gui"; }
 int main(int argc, char** argv)
 {
     using namespace host;
+    // A file-size limit (ulimit -f) must fail the write with an error the
+    // command reports, not kill the host half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
     SetProgramArguments(&argc, argv);
     if (argc < 2) {
         std::cerr << UsageText();

@@ -1,7 +1,8 @@
 // The main window's remittance screen (menu entry "remessa"): the custody
 // batches of the active current accounts, "Pendentes" or "Enviados"; "&Enviar"
 // asks where to save the file and sends the selected batch as the command
-// line does (see RemessaScreen).
+// line does (see RemessaScreen); a batch listed as sent is sent again only
+// after the user confirms it.
 #include "host/custody_jobs.h"
 #include "host/host_menu.h"
 #include "host/host_session.h"
@@ -89,6 +90,11 @@ private:
             return;
         }
         const long long id = grid_->item(row, 0)->text().toLongLong();
+        // A batch already sent goes again only when the user confirms it.
+        const bool resend = situacao() == kLoteEnviado;
+        if (resend && ui::MessageDlg("O lote " + std::to_string(id) + " já foi enviado. Deseja enviá-lo novamente?",
+                                     ui::MsgKind::Confirmation, ui::MsgButtons::YesNo) != ui::ModalResult::Yes)
+            return;
         ui::FileDialogRequest req;
         req.title = "Salvar Arquivo de Remessa";
         req.filter = "Arquivos Texto (*.txt)|*.txt|Todos (*.*)|*.*";
@@ -98,7 +104,7 @@ private:
         if (!ui::Dialogs().saveFile(req, path)) return;
         screen_.openBatches(situacao());
         if (!screen_.locate(id)) throw orbex::Exception("O lote " + std::to_string(id) + " não está mais na lista.");
-        const RemessaScreen::Result r = screen_.send(path, orbex::Now());
+        const RemessaScreen::Result r = screen_.send(path, orbex::Now(), resend);
         char total[64];
         std::snprintf(total, sizeof total, "%.2f", r.total);
         ui::MessageDlg("Arquivo gerado: " + r.path + "\n" + std::to_string(r.checks) + " cheque(s), total " + total,

@@ -4,6 +4,7 @@
 #include "platform/base/exceptions.h"
 #include "platform/base/strutils.h"
 #include "platform/db/dataset.h"
+#include "platform/db/error.h"
 
 #include <QByteArray>
 
@@ -79,9 +80,14 @@ double ProximoSequencial(const std::string& sequencia)
         q.sql().setText("SELECT " + nome + ".NEXTVAL SEQUENCIAL FROM DUAL");
         q.open();
         return q.fieldByName("SEQUENCIAL").asFloat();
+    } catch (const db::Error& e) {
+        // A lock held by another session (ORA-00054) or an I/O error
+        // (ORA-01115) propagates as itself; any other failure (unknown
+        // sequence, privilege, lost connection) is told in these words.
+        const std::string m = e.what();
+        if (m.find("ORA-00054") != std::string::npos || m.find("ORA-01115") != std::string::npos) throw;
+        throw orbex::Exception("Sequence " + nome + " não existe!");
     } catch (...) {
-        // Whatever went wrong (unknown sequence, privilege, lost connection),
-        // the caller is told in these words.
         throw orbex::Exception("Sequence " + nome + " não existe!");
     }
 }

@@ -1,6 +1,266 @@
 // TF_PesquisaGlobal5 (see C_PesquisaGlobal5.h).
 #include "lookup/C_PesquisaGlobal5.h"
 
+#include "platform/base/strutils.h"
+#include "platform/ui/cursor.h"
+
+#include <QApplication>
+#include <QStyle>
+
 TF_PesquisaGlobal5* F_PesquisaGlobal5 = nullptr;
 
-TF_PesquisaGlobal5::TF_PesquisaGlobal5(ui::Component* owner) : ui::Form(owner, "F_PesquisaGlobal5") {}
+TF_PesquisaGlobal5::TF_PesquisaGlobal5(ui::Component* owner, const std::string& name) : ui::Form(owner, name)
+{
+    setCaption("Pesquisa ");
+    setPosition(ui::FormPosition::Designed);
+    setBounds(200, 120, 600, 400);
+    setBorderIcons(ui::biSystemMenu);
+
+    Query = std::make_unique<db::Query>("Query");
+    Query->databaseName = "Data_Base";
+    Query->afterOpen = [this](db::Dataset& d) { QueryAfterOpen(d); };
+
+    Panel_ToolBar = new ui::Panel(this, this, "Panel_ToolBar");
+    Panel_ToolBar->setBounds(0, 0, clientWidth(), 34);
+    Panel_ToolBar->setAlign(ui::Align::Top);
+    Panel_ToolBar->setBevelOuter(ui::BevelCut::None);
+    Panel_ToolBar->setColor(ui::clWhite);
+
+    ToolBar1 = new ui::ToolBar(this, Panel_ToolBar, "ToolBar1");
+    ToolBar1->setBounds(0, 2, clientWidth(), 30);
+    ToolBar1->setAlign(ui::Align::Top);
+    ToolBar1->setButtonWidth(80);
+    ToolBar1->setButtonHeight(28);
+    ToolBar1->setColor(ui::clWhite);
+
+    ui::Font bold = font();
+    bold.bold = true;
+    bold.color = ui::clNavy;
+
+    B_OK = new ui::SpeedButton(this, ToolBar1, "B_OK");
+    B_OK->setCaption("&OK");
+    B_OK->setFont(bold);
+    B_OK->setGlyph(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton));
+    B_OK->onClick = [this](ui::Component* s) { B_OKClick(s); };
+
+    B_Cancela = new ui::SpeedButton(this, ToolBar1, "B_Cancela");
+    B_Cancela->setCaption("&Cancela");
+    B_Cancela->setFont(bold);
+    B_Cancela->setGlyph(QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton));
+    B_Cancela->onClick = [this](ui::Component* s) { B_CancelaClick(s); };
+
+    B_Localiza = new ui::SpeedButton(this, ToolBar1, "B_Localiza");
+    B_Localiza->setCaption("&Localizar");
+    B_Localiza->setHint("Localiza um registro");
+    B_Localiza->setFont(bold);
+    B_Localiza->setGlyph(QApplication::style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    B_Localiza->setEnabled(false);
+    B_Localiza->onClick = [this](ui::Component* s) { B_LocalizaClick(s); };
+
+    Panel1 = new ui::Panel(this, this, "Panel1");
+    Panel1->setBounds(0, 34, clientWidth(), 64);
+    Panel1->setAlign(ui::Align::Top);
+    Panel1->setBevelOuter(ui::BevelCut::None);
+
+    Label1 = new ui::Label(this, Panel1, "Label1");
+    Label1->setBounds(8, 4, 40, 13);
+    Label1->setCaption("Campo");
+    ComboBox1 = new ui::ComboBox(this, Panel1, "ComboBox1");
+    ComboBox1->setStyle(ui::ComboStyle::DropDownList);
+    ComboBox1->setBounds(8, 19, 160, 21);
+    Label1->focusControl = ComboBox1;
+
+    Label2 = new ui::Label(this, Panel1, "Label2");
+    Label2->setBounds(176, 4, 50, 13);
+    Label2->setCaption("Operador");
+    ComboBox2 = new ui::ComboBox(this, Panel1, "ComboBox2");
+    ComboBox2->setStyle(ui::ComboStyle::DropDownList);
+    ComboBox2->setBounds(176, 19, 100, 21);
+    ComboBox2->setItems({"Iniciado", "Finalizado", "Contendo", "=", "<", "<=", ">", ">=", "<>"});
+    Label2->focusControl = ComboBox2;
+
+    Label3 = new ui::Label(this, Panel1, "Label3");
+    Label3->setBounds(284, 4, 40, 13);
+    Label3->setCaption("Valor");
+    Word_Search = new ui::Edit(this, Panel1, "Word_Search");
+    Word_Search->setBounds(284, 19, 300, 21);
+    Word_Search->setTabStop(true);
+    Word_Search->onChange = [this](ui::Component* s) { Word_SearchChange(s); };
+    Word_Search->onKeyDown = [this](ui::Component* s, unsigned short& k, ui::ShiftState sh) {
+        Word_SearchKeyDown(s, k, sh);
+    };
+    Label3->focusControl = Word_Search;
+
+    RadioMaiuscula = new ui::RadioButton(this, Panel1, "RadioMaiuscula");
+    RadioMaiuscula->setBounds(8, 44, 90, 17);
+    RadioMaiuscula->setCaption("&Maiúsculas");
+    RadioMaiuscula->setTabStop(true);
+    RadioMinuscula = new ui::RadioButton(this, Panel1, "RadioMinuscula");
+    RadioMinuscula->setBounds(104, 44, 90, 17);
+    RadioMinuscula->setCaption("Mi&núsculas");
+    RadioMinuscula->setTabStop(true);
+    RadioIdentico = new ui::RadioButton(this, Panel1, "RadioIdentico");
+    RadioIdentico->setBounds(200, 44, 90, 17);
+    RadioIdentico->setCaption("&Idêntico");
+    RadioIdentico->setTabStop(true);
+    RadioMaiuscula->setChecked(true);
+
+    DataSource1 = new ui::DataSource(this, "DataSource1", Query.get());
+
+    DBGrid1 = new ui::DBGrid(this, this, "DBGrid1");
+    DBGrid1->setBounds(0, 98, clientWidth(), clientHeight() - 98);
+    DBGrid1->setAlign(ui::Align::Client);
+    DBGrid1->setReadOnly(true);
+    DBGrid1->rowSelect = true;
+    ui::Font titulo = DBGrid1->font();
+    titulo.bold = true;
+    DBGrid1->setTitleFont(titulo);
+    DBGrid1->setDataSource(DataSource1);
+    DBGrid1->onDblClick = [this](ui::Component* s) { DBGrid1DblClick(s); };
+    DBGrid1->onTitleClick = [this](ui::Column& c) { DBGrid1TitleClick(c); };
+
+    PopupMenu1 = new ui::PopupMenu(this, "PopupMenu1");
+    Pesquisar1 = new ui::MenuItem(this, PopupMenu1, "Pesquisar1", "&Localizar", ui::TextToShortCut("F3"));
+    Pesquisar1->onClick = [this](ui::Component* s) { Pesquisar1Click(s); };
+    N1 = new ui::MenuItem(this, PopupMenu1, "N1", "-");
+    OK1 = new ui::MenuItem(this, PopupMenu1, "OK1", "OK", ui::TextToShortCut("Enter"));
+    OK1->onClick = [this](ui::Component* s) { OK1Click(s); };
+    Cancela1 = new ui::MenuItem(this, PopupMenu1, "Cancela1", "Cancela", ui::TextToShortCut("Esc"));
+    Cancela1->onClick = [this](ui::Component* s) { Cancela1Click(s); };
+    setPopupMenu(PopupMenu1);
+    DBGrid1->setPopupMenu(PopupMenu1);
+
+    PopupMenu2 = new ui::PopupMenu(this, "PopupMenu2");
+    Localizar1 = new ui::MenuItem(this, PopupMenu2, "Localizar1", "Localizar", ui::TextToShortCut("Enter"));
+    Localizar1->onClick = [this](ui::Component* s) { Localizar1Click(s); };
+    Word_Search->setPopupMenu(PopupMenu2);
+
+    onShow = [this](ui::Component* s) { FormShow(s); };
+}
+
+TF_PesquisaGlobal5::~TF_PesquisaGlobal5()
+{
+    Query->afterOpen = nullptr;
+    destroyComponents();
+}
+
+pesquisa::ModoCaixa TF_PesquisaGlobal5::modoCaixa() const
+{
+    if (RadioMinuscula->checked()) return pesquisa::ModoCaixa::Minusculas;
+    if (RadioIdentico->checked()) return pesquisa::ModoCaixa::Identico;
+    return pesquisa::ModoCaixa::Maiusculas;
+}
+
+db::Value TF_PesquisaGlobal5::Open(const std::string& SQL, int ResultField, int DefaultField, int DefaultOperator,
+                                   pgStyle Style, const std::string& OrderField)
+{
+    Query->close();
+    Query->sql().assign(pesquisa::TextoMarcado(SQL, OrderField));
+    Query->open();
+
+    if (Style == pgWordSearch) {
+        B_Localiza->setVisible(true);
+        Panel1->setVisible(true);
+        Pesquisar1->enabled = true;
+        ComboBox1->clear();
+        int rowid = -1;
+        for (int i = 0; i < Query->fieldCount(); ++i) {
+            ComboBox1->add(Query->field(i).fieldName());
+            if (orbex::AsciiUpper(Query->field(i).fieldName()) == "ROWID") rowid = i;
+        }
+        ComboBox1->setItemIndex(DefaultField - 1);
+        if (rowid >= 0) {
+            // The chosen entry stays chosen; choosing ROWID itself leaves none.
+            const int escolhida = ComboBox1->itemIndex();
+            ComboBox1->remove(rowid);
+            ComboBox1->setItemIndex(escolhida == rowid ? -1 : escolhida > rowid ? escolhida - 1 : escolhida);
+        }
+        ComboBox2->setItemIndex(DefaultOperator - 1);
+        pesquisando_ = true;
+    } else {
+        B_Localiza->setVisible(false);
+        Panel1->setVisible(false);
+        Pesquisar1->enabled = false;
+        pesquisando_ = false;
+    }
+
+    db::Value resultado;
+    try {
+        if (showModal() == ui::ModalResult::OK && Query->active()) resultado = Query->field(ResultField - 1).value();
+    } catch (...) {
+        Query->close();
+        throw;
+    }
+    Query->close();
+    return resultado;
+}
+
+void TF_PesquisaGlobal5::FormShow(ui::Component*)
+{
+    if (pesquisando_) {
+        setActiveControl(Word_Search);
+        Word_Search->selectAll();
+    } else {
+        setActiveControl(DBGrid1);
+    }
+}
+
+void TF_PesquisaGlobal5::B_LocalizaClick(ui::Component*)
+{
+    {
+        ui::CursorScope ampulheta(ui::CursorShape::HourGlass);
+        pesquisa::ReescreveWhere(Query->sql(), ComboBox1->text(), modoCaixa(), ComboBox2->text(), Word_Search->text());
+        Query->open();
+    }
+    // A single row is accepted at once.
+    if (Query->isEmpty()) return;
+    Query->first();
+    int passos = 0;
+    while (!Query->eof()) {
+        Query->next();
+        if (++passos == 2) {
+            Query->first();
+            return;
+        }
+    }
+    if (passos == 1) B_OK->click();
+}
+
+void TF_PesquisaGlobal5::B_OKClick(ui::Component*) { setModalResult(ui::ModalResult::OK); }
+
+void TF_PesquisaGlobal5::B_CancelaClick(ui::Component*) { setModalResult(ui::ModalResult::Cancel); }
+
+void TF_PesquisaGlobal5::DBGrid1DblClick(ui::Component*) { B_OK->click(); }
+
+void TF_PesquisaGlobal5::DBGrid1TitleClick(ui::Column& Column)
+{
+    ui::CursorScope ampulheta(ui::CursorShape::HourGlass);
+    pesquisa::ReescreveOrderBy(Query->sql(), Column.fieldName());
+    Query->open();
+}
+
+void TF_PesquisaGlobal5::Word_SearchChange(ui::Component*) { B_Localiza->setEnabled(!Word_Search->text().empty()); }
+
+void TF_PesquisaGlobal5::Word_SearchKeyDown(ui::Component*, unsigned short& Key, ui::ShiftState)
+{
+    if (Key == ui::VK_RETURN) B_Localiza->click();
+}
+
+void TF_PesquisaGlobal5::QueryAfterOpen(db::Dataset&)
+{
+    for (int i = 0; i < DBGrid1->columnCount(); ++i)
+        if (orbex::AsciiUpper(DBGrid1->column(i).fieldName()) == "ROWID") DBGrid1->column(i).setVisible(false);
+}
+
+void TF_PesquisaGlobal5::Pesquisar1Click(ui::Component*) { B_Localiza->click(); }
+
+void TF_PesquisaGlobal5::OK1Click(ui::Component*) { B_OK->click(); }
+
+void TF_PesquisaGlobal5::Cancela1Click(ui::Component*) { B_Cancela->click(); }
+
+void TF_PesquisaGlobal5::Localizar1Click(ui::Component*)
+{
+    B_Localiza->click();
+    if (!modal() || modalResult() == ui::ModalResult::None)
+        if (DBGrid1->canFocus()) setActiveControl(DBGrid1);
+}

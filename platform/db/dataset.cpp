@@ -18,8 +18,8 @@
 // Editing works on a copy of the current row (`buf`); post writes it back,
 // cancel drops it. In Insert state the current row is the New row.
 //
-// Only Row's operations (markInserted, markModified, markDeleted, revert,
-// markClean, markWritten) change a row's operation and values together; every
+// Only the row operations (MarkInserted, MarkModified, MarkDeleted, Revert,
+// MarkClean, MarkWritten) change a row's operation and values together; every
 // move ends in endMove() and every way back to Browse goes through
 // leaveEditState().
 #include "platform/db/dataset.h"
@@ -27,10 +27,13 @@
 #include "platform/base/strutils.h"
 #include "platform/db/database.h"
 #include "platform/db/error.h"
+#include "platform/db/row.h"
 
 #include <algorithm>
+#include <climits>
 #include <cassert>
 #include <map>
+#include <new>
 
 namespace db {
 
@@ -38,79 +41,141 @@ namespace {
 
 enum class Op : unsigned char { None, Modified, Inserted, New, Deleted };
 
-// One row of the cache with its pending operation. The operations below are
-// the only places that change `op`, `values` and `orig` together; each returns
-// how the number of rows with a pending operation changed (+1, 0 or -1), which
-// the dataset adds to its count.
+// One row of the cache: a header and the row's cells in one block (see
+// row.h). A fetched row is never changed in place: a post builds a new block,
+// and the first change in the cache keeps the block as read in `orig` (so the
+// values as read cost nothing until a row is modified).
 struct Row {
-    uint64_t id = 0;
-    double seq = 0; // display order among all rows ever shown (fetch
-                    // ordinal; between its neighbours for an inserted row)
-    std::vector<Value> values;
-    std::unique_ptr<std::vector<Value>> orig; // values as read, once changed in the cache
-    Op op = Op::None;
+    double seq; // display order among all rows ever shown (fetch ordinal;
+                // between its neighbours for an inserted row)
+    Row* orig;  // the row as read, once changed in the cache (owned)
+    uint32_t id;
+    Op op;
 
-    const std::vector<Value>& asRead() const { return orig ? *orig : values; }
+    RowCell* cells() { return reinterpret_cast<RowCell*>(this + 1); }
+    const RowCell* cells() const { return reinterpret_cast<const RowCell*>(this + 1); }
+    const Row& asRead() const { return orig ? *orig : *this; }
+    Value value(int i) const { return CellValue(cells(), i); }
     bool isPending() const { return op == Op::Modified || op == Op::Inserted || op == Op::Deleted; }
+};
+static_assert(sizeof(Row) == 24 && alignof(Row) == alignof(RowCell), "row header");
 
-    // New -> Inserted: the row being inserted is posted into the cache.
-    int markInserted(std::vector<Value>&& posted)
+struct RowFree {
+    void operator()(Row* r) const noexcept
     {
-        assert(op == Op::New);
-        values = std::move(posted);
-        op = Op::Inserted;
-        return 1;
-    }
-    // None -> Modified (the values as read are kept), Modified or Inserted
-    // stay as they are with the new values.
-    int markModified(std::vector<Value>&& posted)
-    {
-        assert(op == Op::None || op == Op::Modified || op == Op::Inserted);
-        int delta = 0;
-        if (op == Op::None) {
-            orig = std::make_unique<std::vector<Value>>(std::move(values));
-            op = Op::Modified;
-            delta = 1;
+        while (r) {
+            Row* next = r->orig;
+            ::operator delete(r);
+            r = next;
         }
-        values = std::move(posted);
-        return delta;
-    }
-    // None or Modified -> Deleted. An inserted row is not marked: it leaves the
-    // cache (see Impl::removeRow).
-    int markDeleted()
-    {
-        assert(op == Op::None || op == Op::Modified);
-        const int delta = op == Op::None ? 1 : 0;
-        op = Op::Deleted;
-        return delta;
-    }
-    // Modified or Deleted -> None with the values as read.
-    int revert()
-    {
-        assert(op != Op::New && op != Op::Inserted);
-        const int delta = isPending() ? -1 : 0;
-        if (orig) values = std::move(*orig);
-        orig.reset();
-        op = Op::None;
-        return delta;
-    }
-    // Modified or Inserted -> None: the database now holds the values.
-    int markClean()
-    {
-        assert(op != Op::New && op != Op::Deleted);
-        const int delta = isPending() ? -1 : 0;
-        orig.reset();
-        op = Op::None;
-        return delta;
-    }
-    // Posted without cached updates: the database took the values at once.
-    void markWritten(std::vector<Value>&& posted)
-    {
-        values = std::move(posted);
-        orig.reset();
-        op = Op::None;
     }
 };
+using RowPtr = std::unique_ptr<Row, RowFree>;
+
+RowPtr MakeRow(const RowBuilder& b, uint32_t id, double seq, Op op)
+{
+    void* mem = ::operator new(sizeof(Row) + b.payloadBytes());
+    Row* r = new (mem) Row{seq, nullptr, id, op};
+    b.copyTo(r->cells());
+    return RowPtr(r);
+}
+
+// Bytes a row takes from the allocator with `fields` cells: the block rounded
+// as glibc's malloc rounds it (8 bytes of bookkeeping, 16-byte steps).
+size_t BlockBytes(const Row& r, int fields)
+{
+    size_t n = sizeof(Row) + static_cast<size_t>(fields) * sizeof(RowCell);
+    const RowCell* c = r.cells();
+    for (int i = 0; i < fields; ++i)
+        if (c[i].kind == static_cast<uint8_t>(Value::Kind::Text) ||
+            c[i].kind == static_cast<uint8_t>(Value::Kind::Blob))
+            n += c[i].length;
+    return (n + 8 + 15) / 16 * 16;
+}
+
+// The operations on a row's pending state: the only places that change a
+// row's operation and its values together. Each returns how the number of
+// rows with a pending operation changed (+1, 0 or -1), which the dataset adds
+// to its count. `posted` is the new block of values; it takes the place of
+// the row in `slot`.
+
+// New -> Inserted: the row being inserted is posted into the cache.
+int MarkInserted(RowPtr& slot, RowPtr posted)
+{
+    assert(slot->op == Op::New && !slot->orig);
+    posted->id = slot->id;
+    posted->seq = slot->seq;
+    posted->op = Op::Inserted;
+    slot = std::move(posted);
+    return 1;
+}
+
+// None -> Modified (the block as read is kept), Modified or Inserted stay as
+// they are with the new values.
+int MarkModified(RowPtr& slot, RowPtr posted)
+{
+    Row& r = *slot;
+    assert(r.op == Op::None || r.op == Op::Modified || r.op == Op::Inserted);
+    posted->id = r.id;
+    posted->seq = r.seq;
+    posted->op = r.op;
+    int delta = 0;
+    if (r.op == Op::None) {
+        posted->op = Op::Modified;
+        posted->orig = slot.release();
+        delta = 1;
+    } else {
+        posted->orig = r.orig;
+        r.orig = nullptr;
+    }
+    slot = std::move(posted);
+    return delta;
+}
+
+// None or Modified -> Deleted. An inserted row is not marked: it leaves the
+// cache.
+int MarkDeleted(RowPtr& slot)
+{
+    assert(slot->op == Op::None || slot->op == Op::Modified);
+    const int delta = slot->op == Op::None ? 1 : 0;
+    slot->op = Op::Deleted;
+    return delta;
+}
+
+// Modified or Deleted -> None with the values as read.
+int Revert(RowPtr& slot)
+{
+    assert(slot->op != Op::New && slot->op != Op::Inserted);
+    const int delta = slot->isPending() ? -1 : 0;
+    if (Row* o = slot->orig) {
+        slot->orig = nullptr;
+        o->id = slot->id;
+        o->seq = slot->seq;
+        slot.reset(o);
+    }
+    slot->op = Op::None;
+    return delta;
+}
+
+// Modified or Inserted -> None: the database now holds the values.
+int MarkClean(RowPtr& slot)
+{
+    assert(slot->op != Op::New && slot->op != Op::Deleted);
+    const int delta = slot->isPending() ? -1 : 0;
+    RowFree()(slot->orig);
+    slot->orig = nullptr;
+    slot->op = Op::None;
+    return delta;
+}
+
+// Posted without cached updates: the database took the values at once.
+void MarkWritten(RowPtr& slot, RowPtr posted)
+{
+    posted->id = slot->id;
+    posted->seq = slot->seq;
+    posted->op = Op::None;
+    slot = std::move(posted);
+}
 
 struct BookmarkData {
     const void* owner;
@@ -120,6 +185,10 @@ struct BookmarkData {
 };
 
 const int kFetchChunk = 32;
+// A forward-only dataset lets this many rows pile up behind the current one
+// before it releases them, so that releasing costs little per move.
+const int kReleaseStep = 64;
+const char* const kUniDirectional = "Operation not allowed on a unidirectional dataset";
 
 bool IsStringType(FieldType t)
 {
@@ -288,14 +357,16 @@ void Params::parseFrom(const std::string& sql)
 struct Dataset::Impl {
     std::unique_ptr<Cursor> cursor;
     bool allFetched = true;
-    std::vector<std::unique_ptr<Row>> rows;
-    std::vector<std::unique_ptr<Row>> deleted;
+    std::vector<RowPtr> rows;
+    std::vector<RowPtr> deleted;
+    RowBuilder builder; // reused for every row read or posted
     int cur = -1;
+    int64_t released = 0;            // rows released from the front (forward-only reading)
     std::vector<Value> buf;          // edit buffer (Edit and Insert states)
     std::vector<char> fieldModified; // per field, since the row was read or posted
     bool recordModified = false;
-    uint64_t returnRowId = 0; // the row to go back to when an insert is cancelled
-    uint64_t nextId = 1;
+    uint32_t returnRowId = 0; // the row to go back to when an insert is cancelled
+    uint32_t nextId = 1;
     int64_t nextSeq = 0;
     uint64_t generation = 0;
     int pending = 0; // rows with a pending cached operation
@@ -308,6 +379,11 @@ struct Dataset::Impl {
     Row* current() const
     {
         return cur >= 0 && cur < static_cast<int>(rows.size()) ? rows[static_cast<size_t>(cur)].get() : nullptr;
+    }
+    uint32_t newId()
+    {
+        if (nextId == 0) ++nextId; // 0 stands for no row
+        return nextId++;
     }
     int indexOfId(uint64_t id) const
     {
@@ -335,11 +411,11 @@ struct Dataset::Impl {
     void moveToDeleted(int pos)
     {
         auto it = rows.begin() + pos;
-        std::unique_ptr<Row> moved = std::move(*it);
+        RowPtr moved = std::move(*it);
         assert(moved->op == Op::Deleted);
         rows.erase(it);
         auto at = std::upper_bound(deleted.begin(), deleted.end(), moved->seq,
-                                   [](double s, const std::unique_ptr<Row>& x) { return s < x->seq; });
+                                   [](double s, const RowPtr& x) { return s < x->seq; });
         deleted.insert(at, std::move(moved));
     }
 };
@@ -356,7 +432,7 @@ Value Field::value() const
         return d.buf[static_cast<size_t>(index_)];
     const Row* r = d.current();
     if (!r) return Value();
-    return r->values[static_cast<size_t>(index_)];
+    return r->value(index_);
 }
 
 Value Field::oldValue() const
@@ -365,7 +441,7 @@ Value Field::oldValue() const
     if (!ds_.active()) throw Error("Cannot perform this operation on a closed dataset");
     const Row* r = d.current();
     if (!r || r->op == Op::New || r->op == Op::Inserted) return Value();
-    return r->asRead()[static_cast<size_t>(index_)];
+    return r->asRead().value(index_);
 }
 
 void Field::setValue(const Value& v)
@@ -474,6 +550,7 @@ void Dataset::open()
     d.cursor = std::move(cursor);
     d.allFetched = false;
     d.rows.clear();
+    d.released = 0;
     d.deleted.clear();
     d.pending = 0;
     d.buf.clear();
@@ -527,15 +604,13 @@ int Dataset::fetchMore(int count)
     if (d.allFetched || !d.cursor || count <= 0) return 0;
     int got = 0;
     while (got < count) {
-        auto r = std::make_unique<Row>();
-        if (!d.cursor->fetch(r->values)) {
+        if (!d.cursor->fetchRow(d.builder)) {
             d.allFetched = true;
             d.cursor.reset();
             break;
         }
-        r->id = d.nextId++;
-        r->seq = static_cast<double>(d.nextSeq++);
-        d.rows.push_back(std::move(r));
+        assert(d.builder.columns() == fieldCount());
+        d.rows.push_back(MakeRow(d.builder, d.newId(), static_cast<double>(d.nextSeq++), Op::None));
         ++got;
     }
     if (got > 0 && state_ != DataSetState::Inactive) notify(DataEvent::RowsFetched);
@@ -557,7 +632,7 @@ Value Dataset::rowValue(int row, int fieldIndex) const
         return Value();
     if (row == d.cur && (state_ == DataSetState::Edit || state_ == DataSetState::Insert) && !d.buf.empty())
         return d.buf[static_cast<size_t>(fieldIndex)];
-    return d.rows[static_cast<size_t>(row)]->values[static_cast<size_t>(fieldIndex)];
+    return d.rows[static_cast<size_t>(row)]->value(fieldIndex);
 }
 
 int Dataset::currentRow() const { return d_->cur; }
@@ -568,13 +643,66 @@ int Dataset::recordCount()
 {
     if (!active()) throw Error("Cannot perform this operation on a closed dataset");
     fetchAll();
-    return static_cast<int>(d_->rows.size());
+    return static_cast<int>(d_->released + static_cast<int64_t>(d_->rows.size()));
 }
 
 int Dataset::recNo() const
 {
     if (!active() || d_->cur < 0) return 0;
-    return d_->cur + 1;
+    return static_cast<int>(d_->released + d_->cur + 1);
+}
+
+void Dataset::setUniDirectional(bool on) { uniDirectional_ = on; }
+
+size_t Dataset::rowMemory() const
+{
+    const Impl& d = *d_;
+    const int n = fieldCount();
+    size_t bytes = (d.rows.capacity() + d.deleted.capacity()) * sizeof(RowPtr);
+    for (const auto* list : {&d.rows, &d.deleted})
+        for (const auto& r : *list)
+            for (const Row* b = r.get(); b; b = b->orig) bytes += BlockBytes(*b, n);
+    return bytes;
+}
+
+// Forward-only reading: the rows behind the current one go, in steps of
+// kReleaseStep. Rows of a dataset with cached updates stay (they may be pending).
+void Dataset::releaseBehind()
+{
+    Impl& d = *d_;
+    if (!uniDirectional_ || cachedUpdates_ || d.cur < kReleaseStep) return;
+    d.rows.erase(d.rows.begin(), d.rows.begin() + d.cur);
+    d.released += d.cur;
+    d.cur = 0;
+}
+
+// Refuses a move to a row behind the current one on a forward-only dataset.
+void Dataset::checkForward(int toRow) const
+{
+    if (uniDirectional_ && toRow < d_->cur) throw Error(kUniDirectional);
+}
+
+// Runs the statement again for a forward-only dataset that released its first
+// rows, and stands before its first row.
+void Dataset::restart()
+{
+    Impl& d = *d_;
+    // The old cursor goes first: its statement would hold the old snapshot.
+    d.cursor.reset();
+    d.rows.clear();
+    d.released = 0;
+    d.cur = -1;
+    d.allFetched = true;
+    std::unique_ptr<Cursor> cursor = openCursor();
+    const auto& cols = cursor->columns();
+    bool same = static_cast<int>(cols.size()) == fieldCount();
+    for (size_t i = 0; same && i < cols.size(); ++i)
+        same = fields_[i]->dataType() == cols[i].type && orbex::SameText(fields_[i]->fieldName(), cols[i].name);
+    if (!same) throw Error("The statement of dataset '" + name + "' changed its columns");
+    d.cursor = std::move(cursor);
+    d.allFetched = false;
+    ++d.generation;
+    notify(DataEvent::DataSetChanged);
 }
 
 bool Dataset::modified() const { return d_->recordModified; }
@@ -608,6 +736,7 @@ void Dataset::endMove(int before)
         d_->fieldModified.assign(fields_.size(), 0);
         notify(DataEvent::DataSetScrolled);
     }
+    releaseBehind();
     Fire(afterScroll, *this);
 }
 
@@ -630,8 +759,9 @@ void Dataset::first()
     checkBrowseMode();
     Fire(beforeScroll, *this);
     Impl& d = *d_;
-    if (d.rows.empty()) fetchMore(1);
     int before = d.cur;
+    if (d.released > 0) restart();
+    if (d.rows.empty()) fetchMore(1);
     d.cur = d.rows.empty() ? -1 : 0;
     bof_ = true;
     eof_ = d.rows.empty();
@@ -643,8 +773,16 @@ void Dataset::last()
     checkBrowseMode();
     Fire(beforeScroll, *this);
     Impl& d = *d_;
-    fetchAll();
     int before = d.cur;
+    if (uniDirectional_ && !cachedUpdates_) {
+        // Walks to the end keeping only the rows it has not passed.
+        while (fetchMore(1024) > 0) {
+            d.cur = static_cast<int>(d.rows.size()) - 1;
+            releaseBehind();
+        }
+    } else {
+        fetchAll();
+    }
     d.cur = static_cast<int>(d.rows.size()) - 1;
     eof_ = true;
     bof_ = d.rows.empty();
@@ -656,6 +794,7 @@ void Dataset::prior() { moveBy(-1); }
 
 int Dataset::moveBy(int distance)
 {
+    if (distance < 0 && uniDirectional_) throw Error(kUniDirectional);
     checkBrowseMode();
     Fire(beforeScroll, *this);
     Impl& d = *d_;
@@ -693,6 +832,7 @@ void Dataset::moveToRow(int row)
     checkBrowseMode();
     Fire(beforeScroll, *this);
     Impl& d = *d_;
+    checkForward(row);
     if (row >= static_cast<int>(d.rows.size())) fetchMore(row + 1 - static_cast<int>(d.rows.size()));
     if (row >= static_cast<int>(d.rows.size())) row = static_cast<int>(d.rows.size()) - 1;
     if (row < 0) row = d.rows.empty() ? -1 : 0;
@@ -703,7 +843,12 @@ void Dataset::moveToRow(int row)
     endMove(before);
 }
 
-void Dataset::setRecNo(int recNo) { moveToRow(recNo - 1); }
+void Dataset::setRecNo(int recNo)
+{
+    // Record numbers count the rows a forward-only dataset released.
+    const int64_t row = recNo - 1 - d_->released;
+    moveToRow(row < INT_MIN ? INT_MIN : static_cast<int>(row));
+}
 
 Dataset::Bookmark Dataset::bookmark() const
 {
@@ -760,7 +905,9 @@ void Dataset::edit()
     }
     Fire(beforeEdit, *this);
     assert(state_ == DataSetState::Browse);
-    d.buf = d.current()->values;
+    const Row* r = d.current();
+    d.buf.resize(fields_.size());
+    for (size_t i = 0; i < d.buf.size(); ++i) d.buf[i] = r->value(static_cast<int>(i));
     d.fieldModified.assign(fields_.size(), 0);
     d.recordModified = false;
     state_ = DataSetState::Edit;
@@ -773,10 +920,8 @@ void Dataset::beginInsert(int pos)
     Impl& d = *d_;
     assert(state_ == DataSetState::Browse);
     const int n = fieldCount();
-    auto r = std::make_unique<Row>();
-    r->id = d.nextId++;
-    r->values.assign(static_cast<size_t>(n), Value());
-    r->op = Op::New;
+    d.builder.reset(n);
+    RowPtr r = MakeRow(d.builder, d.newId(), 0, Op::New);
     const bool hasPrev = pos > 0, hasNext = pos < static_cast<int>(d.rows.size());
     const double prev = hasPrev ? d.rows[static_cast<size_t>(pos - 1)]->seq : 0;
     const double next = hasNext ? d.rows[static_cast<size_t>(pos)]->seq : 0;
@@ -829,7 +974,8 @@ enum class UpdateKind { Modify, Insert, Delete };
 
 // One statement of the update object, ready to run row after row: its text,
 // and for each parameter the field it takes and whether it takes the value
-// as read (OLD_<name>) or the new one.
+// as read (OLD_<name>) or the new one. The statement is prepared once, at its
+// first row, and bound anew for each row.
 class UpdateStatement {
 public:
     UpdateStatement(Dataset& ds, UpdateSQL* u, UpdateKind kind) : ds_(ds)
@@ -856,36 +1002,40 @@ public:
             p.name = name;
             p.dataType = f->dataType();
             params_.push_back(std::move(p));
-            sources_.push_back({static_cast<size_t>(f->index()), old});
+            sources_.push_back({f->index(), old});
         }
     }
 
-    void run(const std::vector<Value>& values, const std::vector<Value>* asRead)
+    // Runs the statement for one row; `asRead` is null for an inserted row.
+    void run(const Row& values, const Row* asRead)
     {
         for (size_t i = 0; i < params_.size(); ++i) {
             const auto& src = sources_[i];
-            params_[i].value = src.old ? (asRead ? (*asRead)[src.field] : Value()) : values[src.field];
+            params_[i].value = src.old ? (asRead ? asRead->value(src.field) : Value()) : values.value(src.field);
         }
-        Database* db = ds_.database();
-        if (!db) throw Error("Dataset '" + ds_.name + "' has no database");
-        db->session().run(sql_, params_);
+        if (!prepared_) {
+            Database* db = ds_.database();
+            if (!db) throw Error("Dataset '" + ds_.name + "' has no database");
+            prepared_ = db->session().prepare(sql_);
+        }
+        prepared_->run(params_);
     }
 
 private:
     struct Source {
-        size_t field;
+        int field;
         bool old;
     };
     Dataset& ds_;
     std::string sql_;
     std::vector<BoundParam> params_;
     std::vector<Source> sources_;
+    std::unique_ptr<PreparedStatement> prepared_; // prepared at the first row, bound per row
 };
 
 // Runs the update object's statement for one row: parameters take the new
 // values by column name, OLD_<name> the values as read.
-void RunUpdate(Dataset& ds, UpdateSQL* u, UpdateKind kind, const std::vector<Value>& values,
-               const std::vector<Value>* asRead)
+void RunUpdate(Dataset& ds, UpdateSQL* u, UpdateKind kind, const Row& values, const Row* asRead)
 {
     UpdateStatement(ds, u, kind).run(values, asRead);
 }
@@ -902,16 +1052,18 @@ void Dataset::post()
         if (f->required && d.buf[static_cast<size_t>(f->index())].isNull())
             throw Error("Field '" + f->fieldName() + "' must have a value");
     Fire(beforePost, *this);
-    Row* r = d.current();
+    RowPtr& slot = d.rows[static_cast<size_t>(d.cur)];
     bool inserting = state_ == DataSetState::Insert;
-    assert(inserting == (r->op == Op::New));
+    assert(inserting == (slot->op == Op::New));
+    d.builder.setRow(d.buf);
+    RowPtr posted = MakeRow(d.builder, 0, 0, Op::None);
     if (cachedUpdates_) {
-        d.addPending(inserting ? r->markInserted(std::move(d.buf)) : r->markModified(std::move(d.buf)));
+        d.addPending(inserting ? MarkInserted(slot, std::move(posted)) : MarkModified(slot, std::move(posted)));
     } else {
         if (updateObject_)
-            RunUpdate(*this, updateObject_, inserting ? UpdateKind::Insert : UpdateKind::Modify, d.buf,
-                      inserting ? nullptr : &r->asRead());
-        r->markWritten(std::move(d.buf));
+            RunUpdate(*this, updateObject_, inserting ? UpdateKind::Insert : UpdateKind::Modify, *posted,
+                      inserting ? nullptr : &slot->asRead());
+        MarkWritten(slot, std::move(posted));
     }
     leaveEditState();
     Fire(afterPost, *this);
@@ -946,18 +1098,18 @@ void Dataset::deleteRecord()
     if (d.rows.empty()) throw Error("Cannot perform this operation on an empty dataset");
     Fire(beforeDelete, *this);
     Fire(beforeScroll, *this);
-    Row* r = d.current();
+    RowPtr& slot = d.rows[static_cast<size_t>(d.cur)];
     if (cachedUpdates_) {
-        if (r->op == Op::Inserted) {
+        if (slot->op == Op::Inserted) {
             // Never reached the database: it only leaves the cache.
             d.addPending(-1);
             d.rows.erase(d.rows.begin() + d.cur);
         } else {
-            d.addPending(r->markDeleted());
+            d.addPending(MarkDeleted(slot));
             d.moveToDeleted(d.cur);
         }
     } else {
-        if (updateObject_) RunUpdate(*this, updateObject_, UpdateKind::Delete, r->values, &r->asRead());
+        if (updateObject_) RunUpdate(*this, updateObject_, UpdateKind::Delete, *slot, &slot->asRead());
         d.rows.erase(d.rows.begin() + d.cur);
     }
     if (d.cur >= static_cast<int>(d.rows.size())) fetchMore(1);
@@ -1007,15 +1159,15 @@ void Dataset::applyUpdates()
     std::unique_ptr<UpdateStatement> del, mod, ins;
     for (auto& r : d.deleted) {
         if (!del) del = std::make_unique<UpdateStatement>(*this, updateObject_, UpdateKind::Delete);
-        del->run(r->values, &r->asRead());
+        del->run(*r, &r->asRead());
     }
     for (auto& r : d.rows) {
         if (r->op == Op::Modified) {
             if (!mod) mod = std::make_unique<UpdateStatement>(*this, updateObject_, UpdateKind::Modify);
-            mod->run(r->values, &r->asRead());
+            mod->run(*r, &r->asRead());
         } else if (r->op == Op::Inserted) {
             if (!ins) ins = std::make_unique<UpdateStatement>(*this, updateObject_, UpdateKind::Insert);
-            ins->run(r->values, nullptr);
+            ins->run(*r, nullptr);
         }
     }
 }
@@ -1026,7 +1178,7 @@ void Dataset::commitUpdates()
     Impl& d = *d_;
     assert(d.pending == d.countPending());
     for (auto& r : d.rows)
-        if (r->op == Op::Modified || r->op == Op::Inserted) d.addPending(r->markClean());
+        if (r->op == Op::Modified || r->op == Op::Inserted) d.addPending(MarkClean(r));
     d.addPending(-static_cast<int>(d.deleted.size()));
     d.deleted.clear();
     assert(d.pending == 0);
@@ -1040,7 +1192,7 @@ void Dataset::cancelUpdates()
     assert(d.pending == d.countPending());
     const Row* cr = d.current();
     uint64_t curId = cr ? cr->id : 0;
-    std::vector<std::unique_ptr<Row>> restored;
+    std::vector<RowPtr> restored;
     restored.reserve(d.rows.size() + d.deleted.size());
     auto del = d.deleted.begin();
     for (auto& r : d.rows) {
@@ -1052,7 +1204,7 @@ void Dataset::cancelUpdates()
         restored.push_back(std::move(r));
     }
     while (del != d.deleted.end()) restored.push_back(std::move(*del++));
-    for (auto& r : restored) d.addPending(r->revert());
+    for (auto& r : restored) d.addPending(Revert(r));
     assert(d.pending == 0);
     d.rows = std::move(restored);
     d.deleted.clear();

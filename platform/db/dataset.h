@@ -208,6 +208,19 @@ public:
     int recNo() const; // 1-based position, 0 when there is no row
     void setRecNo(int recNo);
 
+    // Forward-only reading, as the classic unidirectional dataset: the rows
+    // behind the current one are released as it moves on, so memory stays flat
+    // however many rows are walked. Going back (prior, a negative moveBy, a
+    // row behind) is refused with "Operation not allowed on a unidirectional
+    // dataset"; first() runs the statement again once rows were released.
+    // May be switched on while open: the rows behind go at the next move. A
+    // dataset with cached updates keeps its rows.
+    bool uniDirectional() const { return uniDirectional_; }
+    void setUniDirectional(bool on);
+    // Bytes the rows in memory take: their blocks as the allocator rounds them
+    // (with the values as read of modified rows) and the row lists.
+    size_t rowMemory() const;
+
     using Bookmark = std::shared_ptr<const void>;
     Bookmark bookmark() const;
     void gotoBookmark(const Bookmark& bm);
@@ -279,12 +292,16 @@ private:
     void checkBrowseMode();
     void endMove(int before);
     void leaveEditState();
+    void releaseBehind();
+    void restart();
+    void checkForward(int toRow) const;
     struct Impl;
     std::unique_ptr<Impl> d_;
     std::vector<std::unique_ptr<Field>> fields_;
     DataSetState state_ = DataSetState::Inactive;
     bool eof_ = true, bof_ = true;
     bool cachedUpdates_ = false;
+    bool uniDirectional_ = false;
     UpdateSQL* updateObject_ = nullptr;
     int disableCount_ = 0;
 };

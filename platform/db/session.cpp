@@ -7,6 +7,8 @@
 #include "platform/db/sqlite/session.h"
 #include "platform/db/trace.h"
 
+#include <functional>
+
 namespace db {
 
 namespace {
@@ -45,6 +47,40 @@ int64_t Session::run(const std::string& sql, const std::vector<BoundParam>& para
 {
     TraceStatement(sql, params);
     return doRun(sql, params);
+}
+
+int64_t PreparedStatement::run(const std::vector<BoundParam>& params)
+{
+    TraceStatement(sql_, params);
+    return doRun(params);
+}
+
+std::unique_ptr<PreparedStatement> Session::prepare(const std::string& sql) { return doPrepare(sql); }
+
+std::unique_ptr<PreparedStatement> Session::doPrepare(const std::string& sql)
+{
+    class EachTime : public PreparedStatement {
+    public:
+        EachTime(std::string sql, std::function<int64_t(const std::string&, const std::vector<BoundParam>&)> run)
+            : PreparedStatement(std::move(sql)), run_(std::move(run))
+        {}
+
+    protected:
+        int64_t doRun(const std::vector<BoundParam>& params) override { return run_(sql(), params); }
+
+    private:
+        std::function<int64_t(const std::string&, const std::vector<BoundParam>&)> run_;
+    };
+    return std::make_unique<EachTime>(
+        sql, [this](const std::string& s, const std::vector<BoundParam>& p) { return doRun(s, p); });
+}
+
+bool Cursor::fetchRow(RowBuilder& row)
+{
+    std::vector<Value> values;
+    if (!fetch(values)) return false;
+    row.setRow(values);
+    return true;
 }
 
 int64_t Session::doRun(const std::string& sql, const std::vector<BoundParam>& params)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "platform/db/fieldtype.h"
+#include "platform/db/row.h"
 #include "platform/db/value.h"
 
 #include <memory>
@@ -34,8 +35,31 @@ public:
     virtual const std::vector<ColumnInfo>& columns() const = 0;
     // Next row into `row`; false at the end.
     virtual bool fetch(std::vector<Value>& row) = 0;
+    // Next row written cell by cell into `row` (reset to the column count);
+    // false at the end. By default through fetch(); a backend writes the cells
+    // straight from its own row, which the datasets read through.
+    virtual bool fetchRow(RowBuilder& row);
     // Rows changed by a data-changing statement.
     virtual int64_t rowsAffected() const = 0;
+};
+
+// A statement run many times with new values (an update object's statement
+// over the rows of an apply): translated and prepared once, bound and run on
+// each call, and traced on each call as run() traces. It must not outlive its
+// session.
+class PreparedStatement {
+public:
+    virtual ~PreparedStatement() = default;
+    // Runs the statement with `params`; returns the rows it changed.
+    int64_t run(const std::vector<BoundParam>& params);
+    const std::string& sql() const { return sql_; }
+
+protected:
+    explicit PreparedStatement(std::string sql) : sql_(std::move(sql)) {}
+    virtual int64_t doRun(const std::vector<BoundParam>& params) = 0;
+
+private:
+    std::string sql_;
 };
 
 class Session {
@@ -54,6 +78,8 @@ public:
     // Runs one statement whose rows, if any, nobody reads; returns the rows it changed.
     // Traced like execute().
     int64_t run(const std::string& sql, const std::vector<BoundParam>& params);
+    // Prepares a statement whose rows, if any, nobody reads, to run it many times.
+    std::unique_ptr<PreparedStatement> prepare(const std::string& sql);
 
     virtual void startTransaction() = 0;
     virtual void commit() = 0;
@@ -67,6 +93,8 @@ protected:
     virtual std::unique_ptr<Cursor> doExecute(const std::string& sql, const std::vector<BoundParam>& params) = 0;
     // By default execute() with its rows dropped; a backend may do it cheaper.
     virtual int64_t doRun(const std::string& sql, const std::vector<BoundParam>& params);
+    // By default a statement that goes through doRun() on every call; a backend may keep it prepared.
+    virtual std::unique_ptr<PreparedStatement> doPrepare(const std::string& sql);
 };
 
 } // namespace db

@@ -6,7 +6,11 @@
 #include "platform/base/strutils.h"
 #include "platform/db/error.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 
@@ -159,47 +163,128 @@ bool IsIdentChar(char c)
            c == '#';
 }
 
+bool IsSpace(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// A token of the statement text, as Oracle reads it: comments and white space
+// separate tokens and are no tokens themselves. An unterminated quote or
+// comment runs to the end of the text.
+struct Token {
+    enum class Kind { Word, String, Quoted, Other } kind = Kind::Other;
+    size_t pos = 0, end = 0;
+};
+
+// The next token at or after `i`; false at the end of the text. `gap` tells
+// whether white space or a comment stood before it.
+bool NextToken(const std::string& s, size_t& i, Token& t, bool& gap)
+{
+    gap = false;
+    for (;;) {
+        while (i < s.size() && IsSpace(s[i])) {
+            ++i;
+            gap = true;
+        }
+        if (s.compare(i, 2, "--") == 0) {
+            const size_t nl = s.find('\n', i);
+            i = nl == std::string::npos ? s.size() : nl + 1;
+            gap = true;
+        } else if (s.compare(i, 2, "/*") == 0) {
+            const size_t close = s.find("*/", i + 2);
+            i = close == std::string::npos ? s.size() : close + 2;
+            gap = true;
+        } else {
+            break;
+        }
+    }
+    if (i >= s.size()) return false;
+    t.pos = i;
+    const char c = s[i];
+    if (c == '\'') {
+        t.kind = Token::Kind::String;
+        size_t p = i + 1;
+        for (;;) {
+            const size_t q = s.find('\'', p);
+            if (q == std::string::npos) {
+                p = s.size();
+                break;
+            }
+            if (q + 1 < s.size() && s[q + 1] == '\'') {
+                p = q + 2;
+                continue;
+            }
+            p = q + 1;
+            break;
+        }
+        i = p;
+    } else if (c == '"') {
+        t.kind = Token::Kind::Quoted;
+        const size_t q = s.find('"', i + 1);
+        i = q == std::string::npos ? s.size() : q + 1;
+    } else if (IsIdentChar(c)) {
+        t.kind = Token::Kind::Word;
+        while (i < s.size() && IsIdentChar(s[i])) ++i;
+    } else {
+        t.kind = Token::Kind::Other;
+        ++i;
+    }
+    t.end = i;
+    return true;
+}
+
+bool IsWord(const std::string& s, const Token& t, const char* word)
+{
+    return t.kind == Token::Kind::Word && orbex::AsciiUpper(s.substr(t.pos, t.end - t.pos)) == word;
+}
+
 } // namespace
 
 std::string MaskSecrets(const std::string& sql)
 {
-    // Every "IDENTIFIED BY <password>" (SET ROLE, and for good measure
-    // ALTER/CREATE USER) has its password replaced, whatever the letter case
-    // and the blanks between the words.
-    std::string upper = orbex::AsciiUpper(sql);
+    // The password after every IDENTIFIED BY (SET ROLE, and for good measure
+    // ALTER/CREATE USER) is replaced, found on the statement's tokens: any
+    // letter case, any white space or comments between the words, a quoted
+    // password, and statements held in string literals (EXECUTE IMMEDIATE).
     std::string out;
-    size_t pos = 0, copied = 0;
-    while ((pos = upper.find("IDENTIFIED", pos)) != std::string::npos) {
-        bool startOk = pos == 0 || !IsIdentChar(upper[pos - 1]);
-        size_t p = pos + 10;
-        if (!startOk || (p < upper.size() && IsIdentChar(upper[p]))) {
-            pos = p;
-            continue;
-        }
-        while (p < upper.size() && static_cast<unsigned char>(upper[p]) <= ' ') ++p;
-        if (upper.compare(p, 2, "BY") != 0 || (p + 2 < upper.size() && IsIdentChar(upper[p + 2]))) {
-            pos = p;
-            continue;
-        }
-        p += 2;
-        while (p < upper.size() && static_cast<unsigned char>(upper[p]) <= ' ') ++p;
-        size_t start = p;
-        if (p < sql.size() && sql[p] == '"') {
-            size_t end = sql.find('"', p + 1);
-            p = end == std::string::npos ? sql.size() : end + 1;
-        } else {
-            while (p < sql.size() && static_cast<unsigned char>(sql[p]) > ' ' && sql[p] != ';' && sql[p] != ',' &&
-                   sql[p] != '\'' && sql[p] != ')')
-                ++p;
-        }
-        if (p > start) {
-            out.append(sql, copied, start - copied);
+    size_t copied = 0, i = 0;
+    Token t, prev, prev2;
+    int seen = 0;
+    bool gap = false;
+    while (NextToken(sql, i, t, gap)) {
+        if (seen >= 2 && IsWord(sql, prev2, "IDENTIFIED") && IsWord(sql, prev, "BY")) {
+            // The password: this token and whatever is written against it,
+            // up to white space, a comment or a list/statement separator.
+            size_t end = t.end;
+            if (t.kind == Token::Kind::Word || t.kind == Token::Kind::Other) {
+                for (;;) {
+                    if (end >= sql.size() || sql[end] == ';' || sql[end] == ',' || sql[end] == ')') break;
+                    size_t j = end;
+                    Token u;
+                    bool g = false;
+                    if (!NextToken(sql, j, u, g) || g) break;
+                    end = u.end;
+                }
+            }
+            out.append(sql, copied, t.pos - copied);
             out += kMask;
-            copied = p;
+            copied = end;
+            i = end;
+            t.end = end;
+        } else if (t.kind == Token::Kind::String) {
+            // A statement inside a literal: masked within, the quotes kept.
+            const size_t inner = t.pos + 1;
+            const size_t innerEnd = t.end > inner && sql[t.end - 1] == '\'' ? t.end - 1 : t.end;
+            const std::string content = sql.substr(inner, innerEnd - inner);
+            const std::string masked = MaskSecrets(content);
+            if (masked != content) {
+                out.append(sql, copied, inner - copied);
+                out += masked;
+                copied = innerEnd;
+            }
         }
-        pos = p;
+        prev2 = prev;
+        prev = t;
+        ++seen;
     }
-    out.append(sql, copied, std::string::npos);
+    out.append(sql, std::min(copied, sql.size()), std::string::npos);
     return out;
 }
 
@@ -226,10 +311,20 @@ void TraceStatement(const std::string& sql, const std::vector<BoundParam>& param
         line += ']';
     }
     line += "]}\n";
-    if (FILE* f = std::fopen(path, "ab")) {
-        std::fwrite(line.data(), 1, line.size(), f);
-        std::fclose(f);
+    // The file is created readable and writable by its owner only: it holds
+    // every value the system sends.
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const char* p = line.data();
+    size_t left = line.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
     }
+    ::close(fd);
 }
 
 std::vector<TraceRecord> ReadTrace(const std::string& path)

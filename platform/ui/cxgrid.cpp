@@ -90,9 +90,12 @@ void CxGridDBColumn::setHeaderAlignment(Alignment a)
     if (view_) view_->layoutChanged();
 }
 
+Alignment CxGridDBColumn::alignment() const { return alignmentSet_ ? alignment_ : FieldAlignment(field()); }
+
 void CxGridDBColumn::setAlignment(Alignment a)
 {
     alignment_ = a;
+    alignmentSet_ = true;
     if (view_) view_->layoutChanged();
 }
 

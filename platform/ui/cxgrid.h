@@ -45,7 +45,8 @@ public:
     void setCaption(const std::string& c);
     Alignment headerAlignment() const { return headerAlignment_; }
     void setHeaderAlignment(Alignment a);
-    Alignment alignment() const { return alignment_; }
+    // The field's alignment (FieldAlignment) until one is set.
+    Alignment alignment() const;
     void setAlignment(Alignment a);
     int width() const { return width_; }
     void setWidth(int w);
@@ -75,6 +76,7 @@ private:
     bool captionSet_ = false;
     Alignment headerAlignment_ = Alignment::LeftJustify;
     Alignment alignment_ = Alignment::LeftJustify;
+    bool alignmentSet_ = false;
     int width_ = 64;
     bool visible_ = true;
     bool editable_ = true;

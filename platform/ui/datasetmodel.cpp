@@ -22,6 +22,25 @@ std::string DefaultCaption(db::Field* f, const std::string& fieldName)
     return fieldName;
 }
 
+Alignment FieldAlignment(const db::Field* f)
+{
+    if (!f) return Alignment::LeftJustify;
+    switch (f->dataType()) {
+    case db::FieldType::Smallint:
+    case db::FieldType::Integer:
+    case db::FieldType::Word:
+    case db::FieldType::Float:
+    case db::FieldType::Currency:
+    case db::FieldType::BCD:
+    case db::FieldType::FMTBcd:
+    case db::FieldType::Largeint:
+    case db::FieldType::AutoInc:
+        return Alignment::RightJustify;
+    default:
+        return Alignment::LeftJustify;
+    }
+}
+
 bool SameFieldName(const std::string& a, const std::string& b)
 {
     return qs(a).compare(qs(b), Qt::CaseInsensitive) == 0;

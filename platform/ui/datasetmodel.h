@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/db/dataset.h"
+#include "platform/ui/component.h"
 
 #include <QAbstractTableModel>
 
@@ -26,6 +27,9 @@ db::Field* ShownField(db::Dataset* d, const std::string& fieldName);
 // A column's caption when none was set: the field's display label, else its
 // name; without a field, the column's field name.
 std::string DefaultCaption(db::Field* f, const std::string& fieldName);
+// The alignment a column takes from its field when the program sets none:
+// numbers right, everything else (and no field) left.
+Alignment FieldAlignment(const db::Field* f);
 // Field names compare ignoring case.
 bool SameFieldName(const std::string& a, const std::string& b);
 

@@ -248,9 +248,12 @@ void Column::setTitleAlignment(Alignment a)
     grid_->layoutChanged();
 }
 
+Alignment Column::alignment() const { return alignmentSet_ ? alignment_ : FieldAlignment(field()); }
+
 void Column::setAlignment(Alignment a)
 {
     alignment_ = a;
+    alignmentSet_ = true;
     grid_->layoutChanged();
 }
 
@@ -365,21 +368,6 @@ void DBGrid::buildDefaultColumns()
         Column& c = *columns_.back();
         c.fieldName_ = f.fieldName();
         if (db::IsBlobType(f.dataType())) c.readOnly = true;
-        switch (f.dataType()) {
-        case db::FieldType::Smallint:
-        case db::FieldType::Integer:
-        case db::FieldType::Word:
-        case db::FieldType::Float:
-        case db::FieldType::Currency:
-        case db::FieldType::BCD:
-        case db::FieldType::FMTBcd:
-        case db::FieldType::Largeint:
-        case db::FieldType::AutoInc:
-            c.alignment_ = Alignment::RightJustify;
-            break;
-        default:
-            break;
-        }
     }
 }
 

@@ -107,7 +107,8 @@ public:
     void setTitleCaption(const std::string& c);
     Alignment titleAlignment() const { return titleAlignment_; }
     void setTitleAlignment(Alignment a);
-    Alignment alignment() const { return alignment_; }
+    // The field's alignment (FieldAlignment) until one is set.
+    Alignment alignment() const;
     void setAlignment(Alignment a);
     int width() const;
     void setWidth(int w);
@@ -125,6 +126,7 @@ private:
     bool titleSet_ = false;
     Alignment titleAlignment_ = Alignment::LeftJustify;
     Alignment alignment_ = Alignment::LeftJustify;
+    bool alignmentSet_ = false;
     int width_ = 64;
     bool widthSet_ = false;
     bool visible_ = true;

@@ -2,6 +2,7 @@
 // used by tests and command-line hosts.
 #include "platform/ui/dialogs.h"
 
+#include "platform/ui/activation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qtdialogs.h"
 #include "platform/ui/ui_private.h"
@@ -173,20 +174,30 @@ ModalResult QtDialogs::messageBox(const std::string& text, MsgKind kind, MsgButt
     }
     if (title.isEmpty()) title = QApplication::applicationDisplayName();
     box.setWindowTitle(title);
+    // Enter answers the first button (OK, Yes), Esc the last (No, Cancel).
+    QMessageBox::StandardButton first = QMessageBox::Ok, last = QMessageBox::Ok;
     switch (buttons) {
     case MsgButtons::OK:
         box.setStandardButtons(QMessageBox::Ok);
         break;
     case MsgButtons::OKCancel:
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        last = QMessageBox::Cancel;
         break;
     case MsgButtons::YesNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        first = QMessageBox::Yes;
+        last = QMessageBox::No;
         break;
     case MsgButtons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        first = QMessageBox::Yes;
+        last = QMessageBox::Cancel;
         break;
     }
+    box.setDefaultButton(first);
+    box.setEscapeButton(last);
+    TakeKeyboardWhenShown(&box);
     int r = box.exec();
     switch (r) {
     case QMessageBox::Ok:
@@ -206,10 +217,15 @@ ModalResult QtDialogs::messageBox(const std::string& text, MsgKind kind, MsgButt
 std::string QtDialogs::inputBox(const std::string& caption, const std::string& prompt, const std::string& defaultValue)
 {
     Application::ensureQApplication();
-    bool ok = false;
-    QString r =
-        QInputDialog::getText(dialogParent(), qs(caption), qs(prompt), QLineEdit::Normal, qs(defaultValue), &ok);
-    return ok ? ss(r) : defaultValue;
+    QInputDialog dlg(dialogParent());
+    dlg.setWindowTitle(qs(caption));
+    dlg.setLabelText(qs(prompt));
+    dlg.setInputMode(QInputDialog::TextInput);
+    dlg.setTextEchoMode(QLineEdit::Normal);
+    dlg.setTextValue(qs(defaultValue));
+    TakeKeyboardWhenShown(&dlg);
+    if (dlg.exec() != QDialog::Accepted) return defaultValue;
+    return ss(dlg.textValue());
 }
 
 namespace {
@@ -224,6 +240,7 @@ bool runFileDialog(const FileDialogRequest& req, std::string& path, bool save)
     if (!filter.empty()) dlg.setNameFilters(qs(filter).split(QStringLiteral(";;")));
     if (!req.defaultExt.empty()) dlg.setDefaultSuffix(qs(req.defaultExt));
     if (!req.fileName.empty()) dlg.selectFile(qs(req.fileName));
+    TakeKeyboardWhenShown(&dlg);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     path = ss(dlg.selectedFiles().front());
     return true;

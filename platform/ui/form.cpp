@@ -3,6 +3,7 @@
 #include "platform/ui/form.h"
 
 #include "platform/base/exceptions.h"
+#include "platform/ui/activation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menus.h"
@@ -167,12 +168,7 @@ void Form::doShow()
         placeOnScreen();
     }
     w->show();
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
-    w->activateWindow();
-#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-    // Offscreen and some window managers activate late; make it active now.
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) QApplication::setActiveWindow(w);
-#endif
+    TakeKeyboard(w);
 }
 
 void Form::show() { doShow(); }
@@ -217,6 +213,7 @@ ModalResult Form::showModal()
     ModalResult r = modalResult_;
     hide();
     w->setWindowModality(Qt::NonModal);
+    if (releasing_) postRelease();
     return r;
 }
 
@@ -285,25 +282,22 @@ void Form::release()
 {
     if (releasing_) return;
     releasing_ = true;
+    // While its own modal loop runs, showModal posts the release when the loop ends.
+    if (!modalLoop_) postRelease();
+}
+
+// Frees the form once the pending messages have been processed. Should a modal
+// loop of the form be running by then, nothing is done: showModal posts the
+// release again when its loop ends.
+void Form::postRelease()
+{
     std::weak_ptr<void> token = lifeToken();
-    // Freed once the pending messages have been processed (and not while its own modal loop runs).
-    struct Releaser {
-        static void post(Form* f, std::weak_ptr<void> token)
-        {
-            QMetaObject::invokeMethod(
-                qApp,
-                [f, token] {
-                    if (token.expired()) return;
-                    if (f->modalLoop_) {
-                        post(f, token);
-                        return;
-                    }
-                    f->free();
-                },
-                Qt::QueuedConnection);
-        }
-    };
-    Releaser::post(this, token);
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, token] {
+            if (!token.expired() && !modalLoop_) free();
+        },
+        Qt::QueuedConnection);
 }
 
 void Form::created()

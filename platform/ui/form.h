@@ -129,6 +129,7 @@ private:
     void applyWindowFlags();
     void placeOnScreen();
     bool closeModal();
+    void postRelease();
     bool doClose();
     void doShow();
 

@@ -4,6 +4,7 @@
 // with the members at the agreed offsets) and a bank that answers remittances.
 #pragma once
 
+#include "custody/CustodyLayout.h"
 #include "custody/HostScreen.h"
 #include "platform/base/exceptions.h"
 #include "platform/db/database.h"
@@ -75,48 +76,65 @@ struct Cheque {
     std::string emitente = "NULL"; // CODIGO_CLIENTE or NULL
 };
 
+namespace L = custody::layout;
+
+// Writes `text` as it is (no padding, no cut) from the field's first position.
+inline void Overwrite(std::string& line, const L::Field& f, const std::string& text)
+{
+    if (line.size() < f.pos - 1 + text.size()) line.resize(f.pos - 1 + text.size(), ' ');
+    line.replace(f.pos - 1, text.size(), text);
+}
+
 // A 30-character magnetic code: bank 3, agency 4, C2, clearing house 3, number 6, type, C1, account 10, C3.
 inline std::string CodigoBarra(const std::string& banco, const std::string& agencia, char c2, const std::string& compe,
                                const std::string& numero, char tipo, char c1, const std::string& conta, char c3)
 {
-    return banco + agencia + c2 + compe + numero + tipo + c1 + conta + c3;
+    namespace C = L::cmc7;
+    std::string cb;
+    Overwrite(cb, C::kBanco, banco);
+    Overwrite(cb, C::kAgencia, agencia);
+    Overwrite(cb, C::kC2, std::string(1, c2));
+    Overwrite(cb, C::kCompensacao, compe);
+    Overwrite(cb, C::kNumero, numero);
+    Overwrite(cb, C::kTipo, std::string(1, tipo));
+    Overwrite(cb, C::kC1, std::string(1, c1));
+    Overwrite(cb, C::kConta, conta);
+    Overwrite(cb, C::kC3, std::string(1, c3));
+    return cb;
 }
 
 // Bank-side layout of a check line of a return file: the magnetic code at 1-53
 // and the custody item key (13 characters, as given) at 132-144.
 inline std::string LinhaRetorno(const std::string& codigoBarra, const std::string& chave)
 {
-    std::string l(250, ' ');
-    auto put = [&](size_t pos, const std::string& s) { l.replace(pos - 1, s.size(), s); };
-    const auto cb = [&](size_t pos, size_t n) { return codigoBarra.substr(pos - 1, n); };
-    put(1, cb(9, 3));           // clearing house
-    put(4, cb(1, 3));           // bank
-    put(7, cb(4, 4));           // agency
-    put(11, cb(8, 1));          // C2
-    put(12, "00" + cb(20, 10)); // account, 12 digits
-    put(24, cb(19, 1));         // C1
-    put(25, cb(12, 6));         // check number
-    put(31, cb(30, 1));         // C3
-    put(32, std::string(19, '0'));
-    put(51, cb(18, 1)); // check type
-    put(132, chave);
-    put(181, "0000000002");
+    namespace D = L::retorno::detalhe;
+    std::string l = L::BlankLine();
+    for (const L::Cmc7Piece& p : L::kCmc7Pieces) L::Place(l, p.retorno, L::Take(codigoBarra, p.codigo));
+    L::Place(l, D::kValor, "");
+    Overwrite(l, D::kItem, chave);
+    L::Place(l, D::kLinha, "2");
     return l;
 }
 
-// Header of a return file: agency at 48-51, account at 56-65, "COMPE" at 78-82.
+// Header of a return file: agency at 48-51, account at 56-65, "COMPE" at 78-82 (each as given).
 inline std::string CabecalhoRetorno(const std::string& agencia, const std::string& conta,
                                     const std::string& compe = "COMPE")
 {
-    std::string l(250, ' ');
-    l.replace(0, 1, "0");
-    l.replace(47, agencia.size(), agencia);
-    l.replace(55, conta.size(), conta);
-    l.replace(77, compe.size(), compe);
+    namespace H = L::retorno::header;
+    std::string l = L::BlankLine();
+    L::Place(l, H::kTipo);
+    Overwrite(l, H::kAgencia, agencia);
+    Overwrite(l, H::kConta, conta);
+    Overwrite(l, H::kCompe, compe);
     return l;
 }
 
-inline std::string TrailerRetorno() { return std::string(47, '9') + std::string(203, ' '); }
+inline std::string TrailerRetorno()
+{
+    std::string l = L::BlankLine();
+    L::Place(l, L::retorno::trailer::kNoves);
+    return l;
+}
 
 class CustodyTest : public ::testing::Test {
 protected:

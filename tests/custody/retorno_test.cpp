@@ -22,6 +22,8 @@ protected:
         CustodyTest::SetUp();
         cheques = tresCheques();
         for (const Cheque& c : cheques) addCheque(c);
+        // The bank answers a batch that was sent.
+        exec("UPDATE ORBEX_FIN.CUSTODIA_CHEQUE SET SITUACAO = 'E' WHERE ID_CUSTODIA_CHEQUE = 815");
     }
 
     // Runs the export's routine through a host screen object, as the host calls it.
@@ -179,8 +181,9 @@ class RetornoHeaderTest : public RetornoTest, public ::testing::WithParamInterfa
 TEST_P(RetornoHeaderTest, ChecksLayoutAgencyAndAccountInThatOrder)
 {
     // An empty header stands for an empty file.
-    const std::string file =
-        writeFile("RET.RET", GetParam().header.empty() ? "" : Crlf({GetParam().header, linha(0, "0000000004711")}));
+    const std::string file = writeFile(
+        "RET.RET",
+        GetParam().header.empty() ? "" : Crlf({GetParam().header, linha(0, "0000000004711"), TrailerRetorno()}));
     auto r = abreRetorno(file);
     if (GetParam().message.empty()) {
         importa(*r);
@@ -305,9 +308,9 @@ TEST_F(RetornoTest, BlankLinesAndLfOnlyLineEndsAreAccepted)
     EXPECT_EQ(stored(), "4711,4712");
 }
 
-TEST_F(RetornoTest, OnlyAHeaderAppliesNothing)
+TEST_F(RetornoTest, OnlyAHeaderAndTrailerAppliesNothing)
 {
-    auto r = abreRetorno(writeFile("RET.RET", header()));
+    auto r = abreRetorno(writeFile("RET.RET", Crlf({header(), TrailerRetorno()})));
     importa(*r);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_EQ(stored(), "");
@@ -321,8 +324,8 @@ TEST_F(RetornoTest, DatabaseErrorLeavesTheAppendedRowsInTheCache)
          "CODIGO_EMPRESA) VALUES (30, 1, 1)");
     exec("INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM (ID_CUSTODIA_RETORNO_ITEM, ID_CUSTODIA_CHEQUE_RETORNO, "
          "ID_CUSTODIA_CHEQUE_ITEM) VALUES (2, 30, 1)");
-    auto r = abreRetorno(writeFile(
-        "RET.RET", Crlf({header(), linha(0, "0000000004711"), linha(1, "0000000004712"), linha(2, "0000000004713")})));
+    auto r = abreRetorno(writeFile("RET.RET", Crlf({header(), linha(0, "0000000004711"), linha(1, "0000000004712"),
+                                                    linha(2, "0000000004713"), TrailerRetorno()})));
     EXPECT_THROW(importa(*r), db::Error);
     EXPECT_TRUE(dialogs.shown.empty());
     EXPECT_TRUE(r->itens.updatesPending());

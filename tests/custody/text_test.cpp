@@ -156,15 +156,17 @@ protected:
     fs::path dir;
 };
 
-TEST_F(LineFiles, ReaderSplitsAtLfAndCrLfAndKeepsALoneCr)
+TEST_F(LineFiles, ReaderSplitsAtLfCrLfAndALoneCr)
 {
     using V = std::vector<std::string>;
     EXPECT_EQ(lines(""), V{""});
     EXPECT_EQ(lines("a\r\nb\nc"), (V{"a", "b", "c"}));
     EXPECT_EQ(lines("a\r\n"), V{"a"});
     EXPECT_EQ(lines("a\r\n\r\nb\r\n"), (V{"a", "", "b"}));
-    EXPECT_EQ(lines("a\rb\r\n\r"), (V{"a\rb", "\r"}));
-    EXPECT_EQ(lines("\r"), V{"\r"});
+    EXPECT_EQ(lines("a\rb\r\n\r"), (V{"a", "b", ""}));
+    EXPECT_EQ(lines("\r"), V{""});
+    EXPECT_EQ(lines("a\rb\rc"), (V{"a", "b", "c"}));
+    EXPECT_EQ(lines("a\n\rb"), (V{"a", "", "b"})); // LF then a lone CR: two line ends
     EXPECT_EQ(lines(std::string("x\0y\n", 4)), V{std::string("x\0y", 3)});
 }
 
@@ -183,9 +185,8 @@ TEST_F(LineFiles, ReaderReportsAMissingFile)
 {
     EXPECT_THROW(custody::LineFileReader((dir / "none.txt").string()), orbex::EInOutError);
     EXPECT_THROW(custody::LineFileReader(""), orbex::EInOutError);
-    custody::LineFileReader folder(dir.string());
-    std::string l;
-    EXPECT_THROW(folder.readLine(l), orbex::EInOutError);
+    // A folder is refused when it is opened.
+    EXPECT_THROW(custody::LineFileReader folder(dir.string()), orbex::EInOutError);
 }
 
 TEST_F(LineFiles, WriterPutsTheFileInPlaceOnlyWhenComplete)
@@ -217,10 +218,10 @@ TEST_F(LineFiles, WriterFailsAsCreatingTheFileWould)
         EXPECT_THROW(custody::LineFileWriter w(target), orbex::EInOutError);
         EXPECT_EQ(read(target), "keep");
     }
+    // A folder at the target is refused before anything is written, and stays.
     fs::create_directory(dir / "sub");
-    custody::LineFileWriter w((dir / "sub").string());
-    w.writeLine("x");
-    EXPECT_THROW(w.commit(), orbex::EInOutError);
+    EXPECT_THROW(custody::LineFileWriter w((dir / "sub").string()), orbex::EInOutError);
+    EXPECT_TRUE(fs::is_directory(dir / "sub"));
 }
 
 } // namespace

@@ -144,6 +144,26 @@ TEST_F(ListingColumns, ClassicListingAlignsAsTheGridColumns)
     EXPECT_NEAR(w.right, 10 + Px(heads[2]->right()), kMm);
 }
 
+TEST_F(ListingColumns, ColumnsAddedInCodePrintNumbersRightAligned)
+{
+    db::Query* q = table();
+    ui::DBGrid* g = dbGrid(q, {{"CODIGO", "Codigo", 60}, {"NOME", "Nome", 100}, {"VALOR", "Valor", 80}});
+    ui::Owned<TF_Listagem> r(new TF_Listagem(nullptr));
+    r->CriaRelatorio(g);
+    const auto& heads = r->ColumnHeaderBand1->elements();
+    const auto& texts = r->DetailBand1->elements();
+    using report::Alignment;
+    const Alignment want[] = {Alignment::Right, Alignment::Left, Alignment::Right};
+    ASSERT_EQ(texts.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(static_cast<report::DBText&>(*texts[i]).alignment, want[i]) << i;
+    auto doc = render(*r, 1);
+    pdftext::Word w;
+    ASSERT_TRUE(doc.pages.at(0).find("3", w));
+    EXPECT_NEAR(w.right, 10 + Px(heads[0]->right()), kMm) << "the code ends on its column's right edge";
+    ASSERT_TRUE(doc.pages.at(0).find("Nome3", w));
+    EXPECT_NEAR(w.left, 10 + Px(heads[1]->left), kMm);
+}
+
 TEST_F(ListingColumns, GridWithoutDatasetAddsNothing)
 {
     ui::Owned<TF_Listagem5> r(new TF_Listagem5(nullptr));

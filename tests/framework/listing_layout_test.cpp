@@ -126,14 +126,15 @@ TEST_F(ListingLayout, DocumentSpeciesGridTurnsToLandscapeAndMovesTheFooter)
     EXPECT_NEAR(p.height, 210, 0.5);
     // The page number ends where the moved box ends: 676 + 328 + 42 = 1046.
     ExpectFooter(p, 328, 1046, 210, 1);
-    // The long title wraps inside its 153-pixel box at the portrait band's edge,
-    // and the header grows under it.
+    // The long title wraps inside its 153-pixel box, whose right edge follows the
+    // landscape band's, and the header grows under it.
+    EXPECT_EQ(r->QRLabel1->right(), 1046);
     pdftext::Word listagem, documento, codigo;
     ASSERT_TRUE(p.find("Listagem", listagem));
     ASSERT_TRUE(p.find("Documento", documento));
     EXPECT_GT(documento.top, listagem.top + 1);
-    EXPECT_NEAR(documento.right, 10 + Px(718), kMm);
-    EXPECT_GE(listagem.left, 10 + Px(718 - 153) - 0.3);
+    EXPECT_NEAR(documento.right, 10 + Px(1046), kMm);
+    EXPECT_GE(listagem.left, 10 + Px(1046 - 153) - 0.3);
     ASSERT_TRUE(p.find("Código", codigo));
     EXPECT_GT(codigo.top, documento.bottom);
     // All seven columns, at their places.
@@ -243,3 +244,40 @@ TEST_F(ListingLayout, EmptyDatasetStillPrintsHeaderHeadingsAndFooterInTheCompone
 }
 
 } // namespace
+
+TEST_F(ListingLayout, TitleFollowsTheBandsRightEdgeInBothListings)
+{
+    struct Case {
+        bool landscape;
+        bool component;
+    } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        db::Query* q = query({"select * from ORBEX.LISTAGEM_TESTE order by CODIGO"});
+        const std::vector<Col> cols = {{"CODIGO", "Código", 60}, {"NOME", "Nome", c.landscape ? 800 : 200}};
+        ui::Owned<TF_Relatorio_Default> classic;
+        ui::Owned<TF_Relatorio_Default5> pack;
+        report::Report* r = nullptr;
+        report::Label* title = nullptr;
+        if (c.component) {
+            auto* l = new TF_Listagem5(nullptr);
+            pack.reset(l);
+            l->CriaRelatorio(view<ui::CxGridDBTableView>(q, cols));
+            r = l;
+            title = l->QRLabel1;
+        } else {
+            auto* l = new TF_Listagem(nullptr);
+            classic.reset(l);
+            l->CriaRelatorio(dbGrid(q, cols));
+            r = l;
+            title = l->QRLabel1;
+        }
+        title->caption = "Listagem Teste";
+        EXPECT_EQ(r->orientation, c.landscape ? report::Orientation::Landscape : report::Orientation::Portrait);
+        const double edge = c.landscape ? 1046 : 718;
+        EXPECT_EQ(title->right(), edge) << c.landscape << c.component;
+        auto doc = render(*r, 1);
+        pdftext::Word w;
+        ASSERT_TRUE(doc.pages.at(0).find("Teste", w));
+        EXPECT_NEAR(w.right, 10 + Px(edge), kMm) << c.landscape << c.component;
+    }
+}

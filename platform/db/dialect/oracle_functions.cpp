@@ -174,6 +174,25 @@ std::string DateElement(const std::string& upper, size_t i)
 
 // ---- numbers -----------------------------------------------------------------
 
+double Decimal15(double v)
+{
+    if (!std::isfinite(v) || v == std::floor(v)) return v;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    return std::strtod(buf, nullptr);
+}
+
+double RoundDecimal(double v, long long digits, bool truncate)
+{
+    if (!std::isfinite(v)) return v;
+    if (digits > 30) return v;
+    if (digits < -30) return 0;
+    double scale = std::pow(10.0, static_cast<double>(digits));
+    double x = Decimal15(Decimal15(v) * scale);
+    x = truncate ? std::trunc(x) : std::round(x);
+    return Decimal15(x / scale);
+}
+
 std::string NumberText(double v)
 {
     if (std::isnan(v)) return "NaN";
@@ -200,7 +219,7 @@ std::string NumberText(double v)
     return s;
 }
 
-std::string FormatNumber(double v, const std::string& format)
+std::string FormatNumber(double v, const std::string& format, char decimal, char group)
 {
     std::string f = UpperAscii(format);
     bool fm = false, signLead = false, signTrail = false, miTrail = false, blankZero = false;
@@ -244,11 +263,13 @@ std::string FormatNumber(double v, const std::string& format)
             continue;
         }
         if (c == ',' || c == 'G') {
+            if (c == ',') group = ',';
             els.push_back('G');
             ++i;
             continue;
         }
         if (c == '.' || c == 'D') {
+            if (c == '.') decimal = '.';
             els.push_back('D');
             ++i;
             continue;
@@ -285,8 +306,10 @@ std::string FormatNumber(double v, const std::string& format)
         }
     }
     int fracDigits = static_cast<int>(fracEls.size());
-    long double x = std::fabs(static_cast<long double>(v)) * std::pow(10.0L, scale);
-    long double scaled = std::round(x * std::pow(10.0L, fracDigits));
+    // On the decimal value: 1.005 with two decimals prints 1.01.
+    long double x = std::fabs(static_cast<long double>(Decimal15(v))) * std::pow(10.0L, scale + fracDigits);
+    if (x < 1e15L) x = Decimal15(static_cast<double>(x));
+    long double scaled = std::round(x);
     bool negative = v < 0 && scaled != 0;
     int width = static_cast<int>(els.size());
     auto overflow = [&]() { return std::string(static_cast<size_t>(width + 1), '#'); };
@@ -337,11 +360,11 @@ std::string FormatNumber(double v, const std::string& format)
     for (size_t i = 0; i < intOut.size(); ++i) {
         if (intOut[i] != 'G') continue;
         bool left = i > 0 && intOut.find_first_not_of(" G") < i;
-        intOut[i] = left ? ',' : ' ';
+        intOut[i] = left ? group : ' ';
     }
     std::string fracOut;
     if (afterDec) {
-        fracOut = "." + fracText;
+        fracOut = std::string(1, decimal) + fracText;
         if (fm) {
             size_t keep = fracOut.size();
             for (size_t i = fracText.size(); i > 0; --i) {
@@ -370,6 +393,22 @@ std::string FormatNumber(double v, const std::string& format)
         out = b == std::string::npos ? std::string() : out.substr(b, e - b + 1);
     }
     return out;
+}
+
+std::pair<char, char> NumericCharacters(const std::string& nlsParams)
+{
+    std::string up = UpperAscii(nlsParams);
+    size_t k = up.find("NLS_NUMERIC_CHARACTERS");
+    if (k == std::string::npos) return {'.', ','};
+    size_t eq = up.find('=', k);
+    if (eq == std::string::npos) Fail("ORA-12702: invalid NLS parameter string used in SQL function");
+    size_t b = nlsParams.find('\'', eq);
+    if (b == std::string::npos || b + 3 >= nlsParams.size() || nlsParams[b + 3] != '\'')
+        Fail("ORA-12702: invalid NLS parameter string used in SQL function");
+    char d = nlsParams[b + 1], g = nlsParams[b + 2];
+    if (d == g || (d >= '0' && d <= '9') || (g >= '0' && g <= '9') || d == '+' || d == '-' || d == '<' || d == '>')
+        Fail("ORA-12702: invalid NLS parameter string used in SQL function");
+    return {d, g};
 }
 
 double ParseNumber(const std::string& text, const std::string& format)

@@ -13,14 +13,31 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace db::dialect::oracle {
+
+// A binary floating-point number as the decimal it stands for: the nearest
+// double to its first 15 significant digits (1.0049999999999999 -> 1.005,
+// 0.30000000000000004 -> 0.3). Amounts are decimals; this drops the binary
+// residue that arithmetic on them leaves.
+double Decimal15(double v);
+
+// ROUND/TRUNC of a number to `digits` decimal places, on its decimal value:
+// ROUND(1.005, 2) = 1.01, TRUNC(0.29, 2) = 0.29.
+double RoundDecimal(double v, long long digits, bool truncate);
 
 // A number as Oracle writes it without a format: 5, 1.5, .5, -.25.
 std::string NumberText(double v);
 
 // TO_CHAR(number, format), e.g. 1234.5 with 'FM00000000000V00' -> "0000000123450".
-std::string FormatNumber(double v, const std::string& format);
+// D and G print `decimal` and `group`; '.' and ',' in the format always print themselves.
+std::string FormatNumber(double v, const std::string& format, char decimal = '.', char group = ',');
+
+// The decimal and group characters of TO_CHAR's third argument,
+// 'NLS_NUMERIC_CHARACTERS = '',.''' (other NLS parameters are ignored).
+// Throws ORA-12702 for a setting it cannot read.
+std::pair<char, char> NumericCharacters(const std::string& nlsParams);
 
 // TO_CHAR(date, format), e.g. 'DD/MM/YYYY HH24:MI:SS'.
 std::string FormatDate(const orbex::DateParts& d, const std::string& format);

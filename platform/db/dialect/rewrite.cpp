@@ -15,7 +15,9 @@
 #include "platform/db/error.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <tuple>
 
 namespace db::dialect {
 
@@ -294,8 +296,8 @@ bool IsDateExpression(const Nodes& item)
 
 class Rewriter {
 public:
-    Rewriter(const std::string& source, const RoutineLookup& routines, int depth)
-        : src_(source), routines_(routines), depth_(depth)
+    Rewriter(const std::string& source, const RoutineLookup& routines, int depth, const ColumnLookup& columns)
+        : src_(source), routines_(routines), depth_(depth), columns_(columns)
     {}
 
     std::vector<RewrittenStep> statement(Nodes nodes);
@@ -308,6 +310,7 @@ private:
     const std::string& src_;
     const RoutineLookup& routines_;
     int depth_;
+    const ColumnLookup& columns_;
     bool ddl_ = false;
 
     std::optional<Routine> lookup(const std::string& o, const std::string& p, const std::string& n)
@@ -320,6 +323,8 @@ private:
     bool builtinCall(const std::string& name, const Node& nameNode, const Node& group, Nodes& out);
     void operators(Nodes& seq);
     void queryBlocks(Nodes& seq);
+    void implicitConversions(Nodes& blk);
+    void convertComparisons(Nodes& cond, const std::vector<std::tuple<std::string, std::string, std::string>>& tables);
     void outerJoins(Nodes& blk);
     bool rownumLimit(Nodes& blk);
     Node expandFunction(const Routine& r, std::vector<Nodes> args, const Node& first, const Node& last);
@@ -586,6 +591,12 @@ void Rewriter::builtins(Nodes& seq)
              parts.size() <= 2);
         const Node& lastNode = seq[end - 1];
 
+        if (allWords && parts.size() == 2 && parts[0]->text == "SYS" && parts[1]->text == "DUAL" && tableContext) {
+            // SYS.DUAL is the DUAL every schema sees.
+            out.push_back(Spanning(MakeWord("DUAL"), n, lastNode));
+            i = end - 1;
+            continue;
+        }
         if (allWords && parts.size() >= 2 && parts.size() <= 3 &&
             (parts.back()->text == "NEXTVAL" || parts.back()->text == "CURRVAL")) {
             std::string name = parts[0]->text + (parts.size() == 3 ? "." + parts[1]->text : "");
@@ -740,7 +751,7 @@ Node Rewriter::expandFunction(const Routine& r, std::vector<Nodes> args, const N
     Nodes body;
     try {
         body = ParseSql(r.body);
-        Rewriter child(r.body, routines_, depth_ + 1);
+        Rewriter child(r.body, routines_, depth_ + 1, columns_);
         child.sequence(body);
     } catch (const Error& e) {
         throw Error("Routine " + full + ": " + e.what());
@@ -896,6 +907,11 @@ void Rewriter::operators(Nodes& seq)
 // 5. Query blocks.
 void Rewriter::queryBlocks(Nodes& seq)
 {
+    for (size_t i = 0; i + 1 < seq.size(); ++i)
+        if ((seq[i].isWord("CONNECT") || seq[i].isWord("START")) &&
+            (seq[i + 1].isWord("BY") || seq[i + 1].isWord("WITH")))
+            throw Error("ORA-00900: hierarchical queries (CONNECT BY, START WITH, PRIOR, LEVEL) are not supported by "
+                        "the embedded database");
     auto blocks = FindBlocks(seq);
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
         Nodes blk = Slice(seq, it->first, it->second);
@@ -905,6 +921,7 @@ void Rewriter::queryBlocks(Nodes& seq)
                 blk.resize(i);
                 break;
             }
+        if (columns_) implicitConversions(blk);
         outerJoins(blk);
         if (rownumLimit(blk)) {
             bool compound =
@@ -917,6 +934,127 @@ void Rewriter::queryBlocks(Nodes& seq)
         }
         seq.erase(seq.begin() + static_cast<long>(it->first), seq.begin() + static_cast<long>(it->second));
         seq.insert(seq.begin() + static_cast<long>(it->first), blk.begin(), blk.end());
+    }
+}
+
+// Implicit conversion as Oracle does it, in the WHERE of a query block:
+//   NUMBER column <op> 'text' or :param   ->  column <op> COMPARE_NUMBER(...)
+//     (text that is not a number fails with ORA-01722 instead of matching nothing)
+//   text column <op> number literal       ->  COMPARE_NUMBER(column) <op> number
+//     ('010' = 10 holds; a row whose text is not a number fails)
+// Columns are looked up in the tables of the block's FROM list; a column of a
+// sub-query, or one the look-up does not know, stays as it is.
+using TableList = std::vector<std::tuple<std::string, std::string, std::string>>; // alias, schema, table
+
+bool IsNumberType(const std::string& t)
+{
+    return t.compare(0, 6, "NUMBER") == 0 || t.compare(0, 7, "INTEGER") == 0 || t.compare(0, 7, "DECIMAL") == 0 ||
+           t.compare(0, 5, "FLOAT") == 0 || t.compare(0, 7, "NUMERIC") == 0;
+}
+
+bool IsTextType(const std::string& t)
+{
+    return t.compare(0, 7, "VARCHAR") == 0 || t.compare(0, 4, "CHAR") == 0 || t.compare(0, 8, "NVARCHAR") == 0 ||
+           t.compare(0, 5, "NCHAR") == 0;
+}
+
+void Rewriter::implicitConversions(Nodes& blk)
+{
+    Clauses c = FindClauses(blk);
+    if (c.where == npos || c.from == npos) return;
+    TableList tables;
+    for (const Nodes& item : SplitOn(Slice(blk, c.from + 1, c.fromEnd), ",")) {
+        if (item.empty() || item[0].kind != Node::Kind::Word) continue;
+        size_t e = ChainEnd(item, 0);
+        if (e != 1 && e != 3) continue;
+        std::string schema = e == 3 ? item[0].text : "", table = item[e - 1].text;
+        std::string alias = table;
+        if (e < item.size()) {
+            if (e + 1 == item.size() && IsName(item[e]))
+                alias = item[e].text;
+            else if (e + 2 == item.size() && item[e].isWord("AS") && IsName(item[e + 1]))
+                alias = item[e + 1].text;
+            else
+                continue; // a join or something else
+        }
+        tables.emplace_back(alias, schema, table);
+    }
+    if (tables.empty()) return;
+    Nodes cond = Slice(blk, c.where + 1, c.whereEnd);
+    convertComparisons(cond, tables);
+    Nodes rebuilt = Slice(blk, 0, c.where + 1);
+    rebuilt.insert(rebuilt.end(), cond.begin(), cond.end());
+    rebuilt.insert(rebuilt.end(), blk.begin() + static_cast<long>(c.whereEnd), blk.end());
+    blk = std::move(rebuilt);
+}
+
+void Rewriter::convertComparisons(Nodes& cond, const TableList& tables)
+{
+    auto columnType = [&](const Nodes& unit) -> std::optional<std::string> {
+        if (unit.empty() || !std::all_of(unit.begin(), unit.end(), [](const Node& n) {
+                return (n.kind == Node::Kind::Word && !IsReserved(n.text)) || n.isOp(".");
+            }))
+            return std::nullopt;
+        if (unit.size() == 1) {
+            std::optional<std::string> found;
+            int hits = 0;
+            for (const auto& [alias, schema, table] : tables)
+                if (auto t = columns_(schema, table, unit[0].text)) {
+                    found = t;
+                    ++hits;
+                }
+            return hits == 1 ? found : std::nullopt;
+        }
+        if (unit.size() == 3)
+            for (const auto& [alias, schema, table] : tables)
+                if (alias == unit[0].text) return columns_(schema, table, unit[2].text);
+        return std::nullopt;
+    };
+    auto isNumberLiteral = [](const Nodes& u) {
+        return (u.size() == 1 && u[0].kind == Node::Kind::Number) ||
+               (u.size() == 2 && (u[0].isOp("-") || u[0].isOp("+")) && u[1].kind == Node::Kind::Number);
+    };
+    auto isTextConstant = [](const Nodes& u) {
+        return u.size() == 1 && (u[0].kind == Node::Kind::String || u[0].kind == Node::Kind::Param);
+    };
+    for (Node& n : cond)
+        if (n.kind == Node::Kind::Group && !StartsQuery(n.kids)) convertComparisons(n.kids, tables);
+    static const char* const ops[] = {"=", "<>", "!=", "^=", "<", ">", "<=", ">="};
+    for (size_t k = 1; k + 1 < cond.size(); ++k) {
+        if (cond[k].kind != Node::Kind::Op ||
+            std::none_of(std::begin(ops), std::end(ops), [&](const char* o) { return cond[k].text == o; }))
+            continue;
+        size_t l = UnitStartBackward(cond, k);
+        size_t rs = k + 1, r = npos;
+        if (cond[rs].isOp("-") || cond[rs].isOp("+"))
+            r = UnitEndForward(cond, rs + 1);
+        else
+            r = UnitEndForward(cond, rs);
+        if (l == npos || r == npos) continue;
+        Nodes left = Slice(cond, l, k), right = Slice(cond, rs, r);
+        auto convert = [&](size_t b, size_t e) {
+            Node f = Spanning(MakeFunc("COMPARE_NUMBER", {Slice(cond, b, e)}), cond[b], cond[e - 1]);
+            cond.erase(cond.begin() + static_cast<long>(b), cond.begin() + static_cast<long>(e));
+            cond.insert(cond.begin() + static_cast<long>(b), f);
+        };
+        if (isTextConstant(right) || isNumberLiteral(right)) {
+            auto t = columnType(left);
+            if (!t) continue;
+            if (IsNumberType(*t) && isTextConstant(right))
+                convert(rs, r);
+            else if (IsTextType(*t) && isNumberLiteral(right)) {
+                convert(l, k);
+                k = l + 1;
+            }
+        } else if (isTextConstant(left) || isNumberLiteral(left)) {
+            auto t = columnType(right);
+            if (!t) continue;
+            if (IsNumberType(*t) && isTextConstant(left)) {
+                convert(l, k);
+                k = l + 1;
+            } else if (IsTextType(*t) && isNumberLiteral(left))
+                convert(rs, r);
+        }
     }
 }
 
@@ -1179,6 +1317,27 @@ RewrittenStep Rewriter::dml(Nodes nodes)
         }
     }
     sequence(nodes);
+    if (columns_ && (verb == "UPDATE" || verb == "DELETE")) {
+        // The target table is the one table the WHERE sees.
+        size_t tb = verb == "DELETE" ? 2 : 1;
+        auto where = std::find_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.isWord("WHERE"); });
+        if (tb < nodes.size() && nodes[tb].kind == Node::Kind::Word && where != nodes.end()) {
+            size_t e = ChainEnd(nodes, tb);
+            std::string schema = e == tb + 3 ? nodes[tb].text : "", table = nodes[e - 1].text, alias = table;
+            if (e + 1 < nodes.size() && nodes[e].isWord("AS")) alias = nodes[e + 1].text;
+            if (e == tb + 1 || e == tb + 3) {
+                size_t w = static_cast<size_t>(where - nodes.begin());
+                size_t we = w + 1;
+                while (we < nodes.size() && !nodes[we].isWord("RETURNING")) ++we;
+                Nodes cond = Slice(nodes, w + 1, we);
+                convertComparisons(cond, {{alias, schema, table}});
+                Nodes rebuilt = Slice(nodes, 0, w + 1);
+                rebuilt.insert(rebuilt.end(), cond.begin(), cond.end());
+                rebuilt.insert(rebuilt.end(), nodes.begin() + static_cast<long>(we), nodes.end());
+                nodes = std::move(rebuilt);
+            }
+        }
+    }
     RewrittenStep step;
     step.nodes = std::move(nodes);
     return step;
@@ -1252,7 +1411,7 @@ std::vector<RewrittenStep> Rewriter::callProcedure(const Nodes& stmt)
     std::vector<RewrittenStep> steps;
     try {
         Nodes body = ParseSql(r->body);
-        Rewriter child(r->body, routines_, depth_ + 1);
+        Rewriter child(r->body, routines_, depth_ + 1, columns_);
         if (body.size() == 1 && body[0].kind == Node::Kind::Block)
             steps = child.blockStatements(body[0].kids, true);
         else if (body.size() == 2 && body[0].kind == Node::Kind::Block && body[1].isOp(";"))
@@ -1281,7 +1440,9 @@ std::vector<RewrittenStep> Rewriter::blockStatements(const Nodes& kids, bool len
             continue;
         }
         if (s0.isWord("NULL") && stmt.size() == 1) continue;
-        if (IsWordIn(s0, {"INSERT", "UPDATE", "DELETE", "MERGE"})) {
+        if (s0.isWord("MERGE"))
+            throw Error("ORA-00900: MERGE INTO ... USING ... is not supported by the embedded database");
+        if (IsWordIn(s0, {"INSERT", "UPDATE", "DELETE"})) {
             steps.push_back(dml(stmt));
             continue;
         }
@@ -1323,7 +1484,9 @@ std::vector<RewrittenStep> Rewriter::statement(Nodes nodes)
         sequence(nodes);
         step.nodes = std::move(nodes);
         steps.push_back(std::move(step));
-    } else if (IsWordIn(s0, {"INSERT", "UPDATE", "DELETE", "MERGE"})) {
+    } else if (s0.isWord("MERGE")) {
+        throw Error("ORA-00900: MERGE INTO ... USING ... is not supported by the embedded database");
+    } else if (IsWordIn(s0, {"INSERT", "UPDATE", "DELETE"})) {
         steps.push_back(dml(std::move(nodes)));
     } else if (s0.isWord("SET") && nodes.size() > 1 && nodes[1].isWord("ROLE")) {
         steps.push_back(setRole(nodes));
@@ -1344,12 +1507,49 @@ std::vector<RewrittenStep> Rewriter::statement(Nodes nodes)
     return steps;
 }
 
+// Oracle reads a sequence once per row: every NEXTVAL of one sequence in a
+// statement's row gives the same value, and CURRVAL in that row gives it too.
+// The first reference of such a sequence (in the order SQLite evaluates a
+// row: select list, SET, VALUES left to right) takes the next value; the
+// others read the current one.
+void OneNextvalPerRow(Nodes& nodes)
+{
+    std::set<std::string> advancing;
+    VisitListsConst(nodes, [&](const Nodes& list) {
+        for (const Node& n : list)
+            if (n.kind == Node::Kind::Func && n.text == "NEXTVAL") advancing.insert(n.args[0][0].text);
+    });
+    if (advancing.empty()) return;
+    std::set<std::string> taken;
+    std::function<void(Nodes&)> walk = [&](Nodes& list) {
+        for (Node& n : list) {
+            // A sub-query merged into the query around it would read the
+            // sequence once per reference of its column: keep it apart.
+            if (n.kind == Node::Kind::Group && StartsQuery(n.kids) && Contains(n.kids, Node::Kind::Func, "NEXTVAL") &&
+                !std::any_of(n.kids.begin(), n.kids.end(),
+                             [](const Node& k) { return k.kind == Node::Kind::Limit || k.isWord("LIMIT"); }))
+                n.kids.push_back(MakeRaw("LIMIT -1 OFFSET 0"));
+            if (n.kind == Node::Kind::Func && (n.text == "NEXTVAL" || n.text == "CURRVAL") &&
+                advancing.count(n.args[0][0].text)) {
+                n.text = taken.insert(n.args[0][0].text).second ? "NEXTVAL" : "CURRVAL";
+                continue;
+            }
+            walk(n.kids);
+            for (Nodes& a : n.args) walk(a);
+        }
+    };
+    walk(nodes);
+}
+
 } // namespace
 
-std::vector<RewrittenStep> RewriteStatement(const std::string& source, const RoutineLookup& routines)
+std::vector<RewrittenStep> RewriteStatement(const std::string& source, const RoutineLookup& routines,
+                                            const ColumnLookup& columns)
 {
-    Rewriter r(source, routines, 0);
-    return r.statement(ParseSql(source));
+    Rewriter r(source, routines, 0, columns);
+    std::vector<RewrittenStep> steps = r.statement(ParseSql(source));
+    for (RewrittenStep& s : steps) OneNextvalPerRow(s.nodes);
+    return steps;
 }
 
 } // namespace db::dialect

@@ -37,7 +37,8 @@ struct RewrittenStep {
 
 // Rewrites one statement. `source` is its text (for column headings and
 // messages). Throws db::Error.
-std::vector<RewrittenStep> RewriteStatement(const std::string& source, const RoutineLookup& routines);
+std::vector<RewrittenStep> RewriteStatement(const std::string& source, const RoutineLookup& routines,
+                                            const ColumnLookup& columns = {});
 
 // The SHA-256 digest of `text` in lower-case hex (role passwords are compared by it).
 std::string Sha256Hex(const std::string& text);

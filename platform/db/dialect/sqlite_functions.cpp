@@ -223,11 +223,16 @@ void FnNextval(sqlite3_context* ctx, int, sqlite3_value** argv)
     sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
     int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) {
-        std::string msg = rc == SQLITE_DONE
-                              ? "ORA-02289: sequence does not exist: " + owner + "." + name
-                              : std::string("ORA-02289: sequence ") + owner + "." + name + ": " + sqlite3_errmsg(db);
+        // No row: the sequence does not exist. Anything else (a lock held by
+        // another connection, an I/O error) is that failure, not a missing sequence.
+        const int code = sqlite3_extended_errcode(db);
+        const std::string what = owner + "." + name + ": " + sqlite3_errmsg(db);
+        std::string msg = rc == SQLITE_DONE ? "ORA-02289: sequence does not exist: " + owner + "." + name
+                          : (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED
+                              ? "ORA-00054: resource busy (sequence " + what + ")"
+                              : "ORA-01115: IO error reading sequence " + what;
         sqlite3_finalize(st);
-        throw Error(msg);
+        throw Error(msg, rc == SQLITE_DONE ? 0 : code);
     }
     sqlite3_int64 value = sqlite3_column_int64(st, 0);
     while (sqlite3_step(st) == SQLITE_ROW) {}
@@ -303,7 +308,9 @@ void FnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     }
     std::string fmt = RawText(argv[1]);
     if (t == SQLITE_INTEGER || t == SQLITE_FLOAT || IsNumberFormat(fmt)) {
-        ResultText(ctx, ora::FormatNumber(*Number(argv[0]), fmt));
+        std::pair<char, char> chars{'.', ','};
+        if (argc > 2 && !IsNull(argv[2])) chars = ora::NumericCharacters(RawText(argv[2]));
+        ResultText(ctx, ora::FormatNumber(*Number(argv[0]), fmt, chars.first, chars.second));
         return;
     }
     ResultText(ctx, ora::FormatDate(*Date(argv[0]), fmt));
@@ -344,6 +351,23 @@ void FnToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     ResultNumber(ctx, ora::ParseNumber(RawText(argv[0]), argc > 1 ? RawText(argv[1]) : std::string()));
+}
+
+// ORBEX_COMPARE_NUMBER(x): a value compared with a NUMBER, as a number; text
+// that is not a number fails with ORA-01722. A date keeps its value (it
+// matches no number, as before).
+void FnCompareNumber(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_INTEGER || t == SQLITE_FLOAT || t == SQLITE_BLOB || ora::StoredDate(RawText(argv[0]))) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    ResultNumber(ctx, ora::ParseNumber(RawText(argv[0])));
 }
 
 // ---- text ------------------------------------------------------------------
@@ -479,14 +503,6 @@ bool LooksLikeDate(sqlite3_value* v)
     return sqlite3_value_type(v) == SQLITE_TEXT && ora::StoredDate(RawText(v)).has_value();
 }
 
-double RoundTo(double v, long long digits, bool truncate)
-{
-    double scale = std::pow(10.0, static_cast<double>(digits));
-    double x = v * scale;
-    x = truncate ? std::trunc(x) : std::round(x);
-    return x / scale;
-}
-
 template <bool Truncate>
 void FnTruncRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -504,7 +520,7 @@ void FnTruncRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         return;
     }
     long long digits = argc > 1 ? static_cast<long long>(*Number(argv[1])) : 0;
-    ResultNumber(ctx, RoundTo(*Number(argv[0]), digits, Truncate));
+    ResultNumber(ctx, ora::RoundDecimal(*Number(argv[0]), digits, Truncate));
 }
 
 void FnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv)
@@ -688,6 +704,65 @@ void ScalarFinal(sqlite3_context* ctx)
     }
 }
 
+// SUM(x) as Oracle adds NUMBERs: integers exactly, amounts without the
+// binary residue of adding doubles (ten times 0.1 is 1), text that is not a
+// number fails with ORA-01722. Also a window function (SUM(x) OVER (...)).
+struct SumState {
+    bool any = false;
+    bool exact = true; // integers only, no overflow
+    sqlite3_int64 whole = 0;
+    long double sum = 0, carry = 0; // Kahan summation
+};
+
+void SumAdd(sqlite3_context* ctx, sqlite3_value* v, bool add)
+{
+    if (IsNull(v)) return;
+    auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, sizeof(SumState)));
+    if (!st) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    st->any = true;
+    long double x;
+    if (sqlite3_value_type(v) == SQLITE_INTEGER) {
+        sqlite3_int64 i = sqlite3_value_int64(v), next = 0;
+        if (st->exact && !__builtin_add_overflow(st->whole, add ? i : -i, &next)) {
+            st->whole = next;
+            return;
+        }
+        x = static_cast<long double>(i);
+    } else {
+        try {
+            x = *Number(v);
+        } catch (const std::exception& e) {
+            sqlite3_result_error(ctx, e.what(), -1);
+            return;
+        }
+    }
+    if (st->exact) {
+        st->exact = false;
+        st->sum = static_cast<long double>(st->whole);
+    }
+    long double y = (add ? x : -x) - st->carry;
+    long double t = st->sum + y;
+    st->carry = (t - st->sum) - y;
+    st->sum = t;
+}
+
+void SumStep(sqlite3_context* ctx, int, sqlite3_value** argv) { SumAdd(ctx, argv[0], true); }
+void SumInverse(sqlite3_context* ctx, int, sqlite3_value** argv) { SumAdd(ctx, argv[0], false); }
+
+void SumValue(sqlite3_context* ctx)
+{
+    auto* st = static_cast<SumState*>(sqlite3_aggregate_context(ctx, 0));
+    if (!st || !st->any)
+        sqlite3_result_null(ctx);
+    else if (st->exact)
+        sqlite3_result_int64(ctx, st->whole);
+    else
+        ResultNumber(ctx, ora::Decimal15(static_cast<double>(st->sum)));
+}
+
 struct FunctionDef {
     const char* name;
     int argc;
@@ -703,6 +778,7 @@ const FunctionDef kFunctions[] = {
     {"ORBEX_SET_ROLE", 2, Guarded<FnSetRole>, false},
     {"ORBEX_TO_CHAR", 1, Guarded<FnToChar>, true},
     {"ORBEX_TO_CHAR", 2, Guarded<FnToChar>, true},
+    {"ORBEX_TO_CHAR", 3, Guarded<FnToChar>, true},
     {"ORBEX_TO_DATE", 1, Guarded<FnToDate>, true},
     {"ORBEX_TO_DATE", 2, Guarded<FnToDate>, true},
     {"ORBEX_TO_NUMBER", 1, Guarded<FnToNumber>, true},
@@ -744,6 +820,7 @@ const FunctionDef kFunctions[] = {
     {"ORBEX_DATE_PLUS", 2, Guarded<FnDateArithmetic<true>>, true},
     {"ORBEX_DATE_MINUS", 2, Guarded<FnDateArithmetic<false>>, true},
     {"ORBEX_DIVISOR", 1, Guarded<FnDivisor>, true},
+    {"ORBEX_COMPARE_NUMBER", 1, Guarded<FnCompareNumber>, true},
     {"LIKE", 2, Guarded<FnLike>, true},
     {"LIKE", 3, Guarded<FnLike>, true},
 };
@@ -764,10 +841,42 @@ void RegisterOracleFunctions(sqlite3* conn, const std::string& userName)
         if (rc != SQLITE_OK)
             throw Error(std::string("Cannot register the SQL function ") + f.name + ": " + sqlite3_errmsg(conn), rc);
     }
+    if (sqlite3_create_window_function(conn, "SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SumStep, SumValue,
+                                       SumValue, SumInverse, nullptr) != SQLITE_OK)
+        throw Error(std::string("Cannot register the SQL function SUM: ") + sqlite3_errmsg(conn));
     int rc = sqlite3_create_function_v2(conn, "ORBEX_SCALAR", 1, SQLITE_UTF8, nullptr, nullptr, ScalarStep, ScalarFinal,
                                         nullptr);
     if (rc != SQLITE_OK)
         throw Error(std::string("Cannot register the SQL function ORBEX_SCALAR: ") + sqlite3_errmsg(conn), rc);
+}
+
+ColumnLookup MakeColumnLookup(sqlite3* conn)
+{
+    auto known = std::make_shared<std::map<std::string, std::string>>();
+    return [conn, known](const std::string& schema, const std::string& table,
+                         const std::string& column) -> std::optional<std::string> {
+        std::string key = schema + "." + table + "." + column;
+        auto it = known->find(key);
+        if (it != known->end()) return it->second;
+        sqlite3_stmt* st = nullptr;
+        const char* sql = schema.empty() ? "SELECT type FROM pragma_table_info(?1) WHERE name = ?3 COLLATE NOCASE"
+                                         : "SELECT type FROM pragma_table_info(?1, ?2) WHERE name = ?3 COLLATE NOCASE";
+        if (sqlite3_prepare_v2(conn, sql, -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return std::nullopt;
+        }
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        if (!schema.empty()) sqlite3_bind_text(st, 2, schema.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 3, column.c_str(), -1, SQLITE_TRANSIENT);
+        std::optional<std::string> type;
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            const unsigned char* t = sqlite3_column_text(st, 0);
+            type = Upper(t ? reinterpret_cast<const char*>(t) : "");
+        }
+        sqlite3_finalize(st);
+        if (type) (*known)[key] = *type; // an unknown table may be created later
+        return type;
+    };
 }
 
 } // namespace db::dialect::sqlite

@@ -1,6 +1,8 @@
 // The Oracle built-ins as SQL functions of the embedded backend (SQLite).
 #pragma once
 
+#include "platform/db/dialect/translator.h"
+
 #include <string>
 
 struct sqlite3;
@@ -11,5 +13,9 @@ namespace db::dialect::sqlite {
 // TO_DATE, SYSDATE, USER, sequences, the checks of scalar sub-queries and
 // divisors, ...) on a freshly opened connection of `userName`.
 void RegisterOracleFunctions(sqlite3* conn, const std::string& userName);
+
+// The declared column types of the connection's tables, for the translation
+// (remembered per connection once found).
+ColumnLookup MakeColumnLookup(sqlite3* conn);
 
 } // namespace db::dialect::sqlite

@@ -32,9 +32,15 @@ bool SameRoutine(const std::optional<Routine>& a, const std::optional<Routine>& 
            a->package == b->package && a->name == b->name;
 }
 
+struct ColumnRecord {
+    std::string schema, table, column;
+    std::optional<std::string> type;
+};
+
 struct CacheEntry {
     Plan plan;
     std::vector<LookupRecord> lookups;
+    std::vector<ColumnRecord> columns;
 };
 
 const size_t kCacheLimit = 4096;
@@ -95,8 +101,18 @@ const Emitter& EmitterFor(Backend backend)
     throw Error("SQL translation: the PostgreSQL emitter is not available in this build");
 }
 
-Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routines, std::vector<LookupRecord>& log)
+Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routines, std::vector<LookupRecord>& log,
+           const ColumnLookup& columns, std::vector<ColumnRecord>& columnLog)
 {
+    ColumnLookup recordingColumns;
+    if (columns)
+        recordingColumns = [&](const std::string& s, const std::string& t, const std::string& c) {
+            for (const ColumnRecord& r : columnLog)
+                if (r.schema == s && r.table == t && r.column == c) return r.type;
+            std::optional<std::string> type = columns(s, t, c);
+            columnLog.push_back({s, t, c, type});
+            return type;
+        };
     std::map<std::tuple<std::string, std::string, std::string>, std::optional<Routine>> seen;
     RoutineLookup recording = [&](const std::string& o, const std::string& p, const std::string& n) {
         auto key = std::make_tuple(o, p, n);
@@ -109,7 +125,7 @@ Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routine
     };
     const Emitter& emitter = EmitterFor(backend);
     Plan plan;
-    for (RewrittenStep& rs : RewriteStatement(sql, recording)) {
+    for (RewrittenStep& rs : RewriteStatement(sql, recording, recordingColumns)) {
         Step step;
         step.sql = emitter.emit(rs.nodes, step.paramNames);
         step.returnsRows = rs.returnsRows;
@@ -122,13 +138,15 @@ Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routine
 
 } // namespace
 
-Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLookup& routines)
+Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLookup& routines,
+               const ColumnLookup& columns)
 {
     const bool secret = LooksLikeSetRole(oracleSql);
     std::string key;
     if (!secret) {
         key.reserve(oracleSql.size() + 1);
         key += static_cast<char>('0' + static_cast<int>(backend));
+        key += columns ? 'C' : '-';
         key += oracleSql;
         CacheEntry hit;
         bool found = false;
@@ -149,13 +167,19 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
                     break;
                 }
             }
+            for (const ColumnRecord& rec : hit.columns) {
+                if (!valid) break;
+                std::optional<std::string> now = columns ? columns(rec.schema, rec.table, rec.column) : std::nullopt;
+                valid = now == rec.type;
+            }
             if (valid) return hit.plan;
         }
     }
     std::vector<LookupRecord> log;
+    std::vector<ColumnRecord> columnLog;
     Plan plan;
     try {
-        plan = Build(oracleSql, backend, routines, log);
+        plan = Build(oracleSql, backend, routines, log, columns, columnLog);
     } catch (const Error&) {
         if (secret) throw Error("SQL error: malformed or unsupported SET ROLE statement");
         throw;
@@ -166,7 +190,7 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
     if (!secret) {
         std::lock_guard<std::mutex> lock(CacheMutex());
         if (Cache().size() >= kCacheLimit) Cache().clear();
-        Cache()[key] = CacheEntry{plan, std::move(log)};
+        Cache()[key] = CacheEntry{plan, std::move(log), std::move(columnLog)};
     }
     return plan;
 }

@@ -33,6 +33,12 @@ struct Routine {
 using RoutineLookup = std::function<std::optional<Routine>(const std::string& owner, const std::string& package,
                                                            const std::string& name)>;
 
+// The declared type of a column ("NUMBER(9,0)", "VARCHAR2(40)", "DATE", ...),
+// upper case; nullopt when the table or the column is unknown. `schema` is
+// empty for a table named without its schema.
+using ColumnLookup = std::function<std::optional<std::string>(const std::string& schema, const std::string& table,
+                                                              const std::string& column)>;
+
 struct Step {
     std::string sql;                     // backend SQL with numbered placeholders (?1, ?2, ...)
     std::vector<std::string> paramNames; // upper-case parameter name for each placeholder, in order:
@@ -53,6 +59,10 @@ struct Plan {
 // Results are cached per (backend, statement text); a cached plan is reused
 // only while the routines it expanded read the same from `routines`.
 // SET ROLE statements are never cached, and their errors never quote the text.
-Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLookup& routines);
+// With `columns`, comparisons of a column with a constant of the other kind
+// (number and text) convert as Oracle converts; a cached plan is reused only
+// while the columns it read have the same types.
+Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLookup& routines,
+               const ColumnLookup& columns = {});
 
 } // namespace db::dialect

@@ -3,6 +3,8 @@
 // which every statement runs.
 #include "platform/db/sqlite/session.h"
 
+#include "platform/db/dialect/sqlite_functions.h"
+
 #include "platform/base/strutils.h"
 #include "platform/db/sqlite/error.h"
 #include "platform/db/sqlite/sqlite_support.h"
@@ -227,7 +229,8 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
         return *lastPlan_;
     }
     lookupUsed_ = false;
-    dialect::Plan p = dialect::Translate(sql, dialect::Backend::SQLite, recordingLookup_);
+    if (!columnLookup_) columnLookup_ = dialect::sqlite::MakeColumnLookup(conn_.get());
+    dialect::Plan p = dialect::Translate(sql, dialect::Backend::SQLite, recordingLookup_, columnLookup_);
     // A statement with a password (SET ROLE ... IDENTIFIED BY) is not kept.
     const bool secret = MaskSecrets(sql) != sql;
     if (!secret && it == plans_.end() && plans_.size() >= kMaxCachedPlans) {
@@ -331,6 +334,61 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::v
         release(std::move(e));
     }
     return result;
+}
+
+// A statement of one step that changes data, held prepared between its runs.
+class SqlitePrepared : public PreparedStatement {
+public:
+    SqlitePrepared(std::string sql, SqliteSession* s, std::unique_ptr<StmtEntry> e, std::vector<std::string> names)
+        : PreparedStatement(std::move(sql)), s_(s), e_(std::move(e)), names_(std::move(names))
+    {}
+    ~SqlitePrepared() override { s_->release(std::move(e_)); }
+
+protected:
+    int64_t doRun(const std::vector<BoundParam>& params) override
+    {
+        sqlite3* conn = s_->conn_.get();
+        if (!conn) throw Error("The connection is closed");
+        sqlite3_stmt* st = e_->stmt.get();
+        if (!e_->readonly) s_->detachCursors();
+        sqlite3_reset(st);
+        BindParams(conn, *e_, names_, params);
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+        if (rc != SQLITE_DONE) {
+            Error err = ToError(conn, rc);
+            sqlite3_reset(st);
+            throw err;
+        }
+        const int64_t changes = e_->readonly ? 0 : sqlite3_changes(conn);
+        sqlite3_reset(st);
+        return changes;
+    }
+
+private:
+    SqliteSession* s_;
+    std::unique_ptr<StmtEntry> e_;
+    std::vector<std::string> names_;
+};
+
+std::unique_ptr<PreparedStatement> SqliteSession::doPrepare(const std::string& sql)
+{
+    if (!conn_) throw Error("The connection is closed");
+    const PlanEntry* pe = nullptr;
+    try {
+        pe = &plan(sql);
+    } catch (...) {
+        uncachedPlan_.reset();
+        throw;
+    }
+    const bool kept = !uncachedPlan_;
+    uncachedPlan_.reset(); // a plan with a password is not kept, nor its statement
+    if (kept && pe->steps.size() == 1 && !pe->usesRoutines && !pe->steps[0].returnsRows) {
+        std::unique_ptr<StmtEntry> e = acquire(pe->steps[0].pool);
+        if (e->stmt) return std::make_unique<SqlitePrepared>(sql, this, std::move(e), pe->steps[0].names);
+        release(std::move(e));
+    }
+    return Session::doPrepare(sql);
 }
 
 std::unique_ptr<Cursor> SqliteSession::doExecute(const std::string& sql, const std::vector<BoundParam>& params)

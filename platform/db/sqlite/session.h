@@ -83,9 +83,12 @@ public:
 protected:
     std::unique_ptr<Cursor> doExecute(const std::string& sql, const std::vector<BoundParam>& params) override;
     int64_t doRun(const std::string& sql, const std::vector<BoundParam>& params) override;
+    // A one-step statement keeps its prepared statement; anything else runs as doRun().
+    std::unique_ptr<PreparedStatement> doPrepare(const std::string& sql) override;
 
 private:
     friend class SqliteCursor;
+    friend class SqlitePrepared;
     void attachSchemas(const std::string& dir);
     static std::vector<SqliteSession*>& OpenSessions();
     static int busyHandler(void* self, int attempt);
@@ -100,6 +103,7 @@ private:
     std::string folder_, user_;
     dialect::RoutineLookup lookup_;
     dialect::RoutineLookup recordingLookup_; // lookup_ noting that the plan depends on routines
+    dialect::ColumnLookup columnLookup_;     // declared column types, for implicit conversions
     bool lookupUsed_ = false;
     std::unique_ptr<PlanEntry> uncachedPlan_; // a plan not kept (it carries a password)
     std::unordered_map<std::string, std::unique_ptr<PlanEntry>> plans_;

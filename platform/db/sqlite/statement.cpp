@@ -64,10 +64,41 @@ std::string ColumnBlob(sqlite3_stmt* st, int i)
     return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
 }
 
-Value ReadColumn(sqlite3_stmt* st, int i, FieldType type)
+// Where a column's value goes: a Value, or a cell of a compact row.
+struct ToValue {
+    Value null() { return Value(); }
+    Value integer(int64_t v) { return Value(static_cast<long long>(v)); }
+    Value real(double v) { return Value(v); }
+    Value dateTime(double v) { return Value::dateTime(v); }
+    Value text(sqlite3_stmt* st, int i) { return Value(ColumnText(st, i)); }
+    Value blob(sqlite3_stmt* st, int i) { return Value::blob(ColumnBlob(st, i)); }
+};
+
+struct ToCell {
+    RowBuilder& row;
+    int i;
+    void null() { row.setNull(i); }
+    void integer(int64_t v) { row.setInteger(i, v); }
+    void real(double v) { row.setFloat(i, v); }
+    void dateTime(double v) { row.setDateTime(i, v); }
+    void text(sqlite3_stmt* st, int c)
+    {
+        const unsigned char* t = sqlite3_column_text(st, c);
+        row.setText(i, reinterpret_cast<const char*>(t), t ? static_cast<size_t>(sqlite3_column_bytes(st, c)) : 0);
+    }
+    void blob(sqlite3_stmt* st, int c)
+    {
+        const void* p = sqlite3_column_blob(st, c);
+        row.setBlob(i, static_cast<const char*>(p), p ? static_cast<size_t>(sqlite3_column_bytes(st, c)) : 0);
+    }
+};
+
+// Reads column `i` as a field of `type` into `out` (ToValue or ToCell).
+template <class Out>
+auto ReadColumnTo(sqlite3_stmt* st, int i, FieldType type, Out& out)
 {
     int storage = sqlite3_column_type(st, i);
-    if (storage == SQLITE_NULL) return Value();
+    if (storage == SQLITE_NULL) return out.null();
     switch (type) {
     case FieldType::Smallint:
     case FieldType::Integer:
@@ -75,18 +106,18 @@ Value ReadColumn(sqlite3_stmt* st, int i, FieldType type)
     case FieldType::Largeint:
     case FieldType::AutoInc:
     case FieldType::Boolean:
-        if (storage == SQLITE_INTEGER) return Value(static_cast<long long>(sqlite3_column_int64(st, i)));
+        if (storage == SQLITE_INTEGER) return out.integer(sqlite3_column_int64(st, i));
         if (storage == SQLITE_FLOAT) {
             double d = sqlite3_column_double(st, i);
-            if (d == std::trunc(d) && std::fabs(d) < kLargestExactInteger) return Value(static_cast<long long>(d));
-            return Value(d);
+            if (d == std::trunc(d) && std::fabs(d) < kLargestExactInteger) return out.integer(static_cast<int64_t>(d));
+            return out.real(d);
         }
         break;
     case FieldType::Float:
     case FieldType::Currency:
     case FieldType::BCD:
     case FieldType::FMTBcd:
-        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return Value(sqlite3_column_double(st, i));
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return out.real(sqlite3_column_double(st, i));
         break;
     case FieldType::DateTime:
     case FieldType::Date:
@@ -94,11 +125,10 @@ Value ReadColumn(sqlite3_stmt* st, int i, FieldType type)
     case FieldType::TimeStamp:
         if (storage == SQLITE_TEXT) {
             double d = 0;
-            std::string s = ColumnText(st, i);
-            if (orbex::ParseIsoDateTime(s, d)) return Value::dateTime(d);
-            return Value(std::move(s));
+            if (orbex::ParseIsoDateTime(ColumnText(st, i), d)) return out.dateTime(d);
+            return out.text(st, i);
         }
-        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return Value::dateTime(sqlite3_column_double(st, i));
+        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return out.dateTime(sqlite3_column_double(st, i));
         break;
     case FieldType::Blob:
     case FieldType::Graphic:
@@ -106,28 +136,34 @@ Value ReadColumn(sqlite3_stmt* st, int i, FieldType type)
     case FieldType::Bytes:
     case FieldType::VarBytes:
     case FieldType::TypedBinary:
-        return Value::blob(ColumnBlob(st, i));
+        return out.blob(st, i);
     case FieldType::String:
     case FieldType::FixedChar:
     case FieldType::WideString:
     case FieldType::Memo:
     case FieldType::FmtMemo:
     case FieldType::OraClob:
-        if (storage == SQLITE_TEXT || storage == SQLITE_BLOB) return Value(ColumnText(st, i));
+        if (storage == SQLITE_TEXT || storage == SQLITE_BLOB) return out.text(st, i);
         break;
     default:
         break;
     }
     switch (storage) {
     case SQLITE_INTEGER:
-        return Value(static_cast<long long>(sqlite3_column_int64(st, i)));
+        return out.integer(sqlite3_column_int64(st, i));
     case SQLITE_FLOAT:
-        return Value(sqlite3_column_double(st, i));
+        return out.real(sqlite3_column_double(st, i));
     case SQLITE_BLOB:
-        return Value::blob(ColumnBlob(st, i));
+        return out.blob(st, i);
     default:
-        return Value(ColumnText(st, i));
+        return out.text(st, i);
     }
+}
+
+Value ReadColumn(sqlite3_stmt* st, int i, FieldType type)
+{
+    ToValue out;
+    return ReadColumnTo(st, i, type, out);
 }
 
 void ReadRow(sqlite3_stmt* st, const std::vector<ColumnInfo>& cols, std::vector<Value>& row)
@@ -369,6 +405,26 @@ bool SqliteCursor::fetch(std::vector<Value>& row)
     if (!e_) return false;
     if (!pending_ && !step()) return false;
     ReadRow(e_->stmt.get(), *cols_, row);
+    pending_ = false;
+    return true;
+}
+
+bool SqliteCursor::fetchRow(RowBuilder& row)
+{
+    if (bufPos_ < buf_.size() || !e_) {
+        std::vector<Value> values;
+        if (!fetch(values)) return false;
+        row.setRow(values);
+        return true;
+    }
+    if (!pending_ && !step()) return false;
+    sqlite3_stmt* st = e_->stmt.get();
+    const auto& cols = *cols_;
+    row.reset(static_cast<int>(cols.size()));
+    for (size_t i = 0; i < cols.size(); ++i) {
+        ToCell out{row, static_cast<int>(i)};
+        ReadColumnTo(st, static_cast<int>(i), cols[i].type, out);
+    }
     pending_ = false;
     return true;
 }

@@ -78,6 +78,7 @@ public:
     const std::vector<ColumnInfo>& columns() const override { return *cols_; }
     int64_t rowsAffected() const override { return changes_; }
     bool fetch(std::vector<Value>& row) override;
+    bool fetchRow(RowBuilder& row) override;
 
     // Reads the remaining rows into memory and gives the statement back.
     void detach();

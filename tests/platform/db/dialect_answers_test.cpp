@@ -29,7 +29,9 @@ const char* const kFixture =
     "INSERT INTO ORBEX_GER.TN VALUES (1, 'Ana', 10.1, '10', 'AB ', NULL), (2, NULL, NULL, '9', 'B  ', 1),"
     "  (3, 'Caio', 0.2, '010', NULL, 1), (4, 'Bia', 0.1, '100', 'C  ', 2), (5, 'Duda', 0.7, NULL, 'AB ', 4);"
     "CREATE TABLE ORBEX_GER.TM (K NUMBER(9,0), Q NUMBER(9,0));"
-    "INSERT INTO ORBEX_GER.TM VALUES (1, 10), (2, 20), (2, 21), (3, 0);";
+    "INSERT INTO ORBEX_GER.TM VALUES (1, 10), (2, 20), (2, 21), (3, 0);"
+    "CREATE TABLE ORBEX_GER.TX (C VARCHAR2(5));"
+    "INSERT INTO ORBEX_GER.TX VALUES ('1'), ('A');";
 
 class DialectAnswers : public ::testing::TestWithParam<Answer> {
 protected:
@@ -157,5 +159,136 @@ const Answer kChecks[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Checks, DialectAnswers, ::testing::ValuesIn(kChecks),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Implicit conversion: text column against a number compares numbers; a
+// NUMBER column against text that is not a number fails.
+const Answer kConversions[] = {
+    {"TextColumnEqualsANumber", "SELECT K FROM ORBEX_GER.TN WHERE COD = 10 ORDER BY K", R{{"1"}, {"3"}}, ""},
+    {"TextColumnComparedAsNumbers", "SELECT K FROM ORBEX_GER.TN WHERE COD > 9 ORDER BY K", R{{"1"}, {"3"}, {"4"}}, ""},
+    {"NumberOnTheLeft", "SELECT K FROM ORBEX_GER.TN T WHERE 9 < T.COD ORDER BY K", R{{"1"}, {"3"}, {"4"}}, ""},
+    {"TextColumnWithANonNumberFails", "SELECT K FROM ORBEX_GER.TM M, ORBEX_GER.TX X WHERE X.C = 1", {}, "ORA-01722"},
+    {"TextColumnAgainstTextStaysText", "SELECT K FROM ORBEX_GER.TN WHERE COD = '10'", R{{"1"}}, ""},
+    {"NumberColumnEqualsNumericText", "SELECT NOME FROM ORBEX_GER.TN WHERE K = '01'", R{{"Ana"}}, ""},
+    {"NumberColumnAgainstNonNumericTextFails", "SELECT NOME FROM ORBEX_GER.TN WHERE K = 'X1'", {}, "ORA-01722"},
+    {"NumberColumnWithAliasAgainstNonNumericTextFails",
+     "SELECT T.NOME FROM ORBEX_GER.TN T WHERE T.VALOR > 'abc' AND T.K = 1",
+     {},
+     "ORA-01722"},
+    {"InsideBracketsAndOr", "SELECT K FROM ORBEX_GER.TN WHERE (K = 'Z' OR NOME = 'Ana')", {}, "ORA-01722"},
+    {"InAnUpdateSubQuery", "SELECT COUNT(*) FROM ORBEX_GER.TN WHERE K IN (SELECT K FROM ORBEX_GER.TM WHERE Q = '20')",
+     R{{"1"}}, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Conversions, DialectAnswers, ::testing::ValuesIn(kConversions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Amounts are decimals: rounding, sums and formats on the decimal value.
+const Answer kDecimals[] = {
+    {"RoundHalfOfTheLastDigitUp", "SELECT ROUND(1.005, 2), ROUND(2.675, 2), ROUND(-1.005, 2) FROM DUAL",
+     R{{"1.01", "2.68", "-1.01"}}, ""},
+    {"TruncKeepsTheDecimalDigits", "SELECT TRUNC(0.29, 2), TRUNC(4.35 * 100) FROM DUAL", R{{"0.29", "435"}}, ""},
+    {"RoundOfAComputedAmount", "SELECT ROUND(VALOR * 3, 1) FROM ORBEX_GER.TN WHERE K = 1", R{{"30.3"}}, ""},
+    {"SumHasNoBinaryResidue", "SELECT SUM(VALOR) FROM ORBEX_GER.TN WHERE K > 2", R{{"1"}}, ""},
+    {"SumOfTenDimes", "SELECT SUM(V) FROM (SELECT 0.1 V FROM ORBEX_GER.TN UNION ALL SELECT 0.1 FROM ORBEX_GER.TN)",
+     R{{"1"}}, ""},
+    {"SumComparedWithALiteral", "SELECT COUNT(*) FROM DUAL WHERE (SELECT SUM(VALOR) FROM ORBEX_GER.TN WHERE K > 2) = 1",
+     R{{"1"}}, ""},
+    {"SumOfIntegersStaysExact", "SELECT SUM(Q) FROM ORBEX_GER.TM", R{{"51"}}, ""},
+    {"SumOfNothingIsNull", "SELECT SUM(Q) FROM ORBEX_GER.TM WHERE K > 9", R{{"<null>"}}, ""},
+    {"SumOverAWindow",
+     "SELECT K, SUM(VALOR) OVER (ORDER BY K ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) "
+     "FROM ORBEX_GER.TN WHERE K > 2 ORDER BY K",
+     R{{"3", "0.2"}, {"4", "0.3"}, {"5", "0.8"}}, ""},
+    {"SumOfTextThatIsNotANumberFails", "SELECT SUM(C) FROM ORBEX_GER.TX", {}, "ORA-01722"},
+    {"ToCharOfAComputedAmount",
+     "SELECT TO_CHAR(1.005 * 1, 'FM990D00'), TO_CHAR(SUM(VALOR), 'FM0D00') "
+     "FROM ORBEX_GER.TN WHERE K > 2",
+     R{{"1.01", "1.00"}}, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Decimals, DialectAnswers, ::testing::ValuesIn(kDecimals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the embedded database cannot run fails naming the Oracle construct.
+const Answer kUnsupported[] = {
+    {"ConnectBy",
+     "SELECT K, LEVEL FROM ORBEX_GER.TN START WITH PAI IS NULL CONNECT BY PRIOR K = PAI",
+     {},
+     "CONNECT BY"},
+    {"Merge",
+     "MERGE INTO ORBEX_GER.TM M USING ORBEX_GER.TN T ON (M.K = T.K) WHEN MATCHED THEN UPDATE SET Q = 1",
+     {},
+     "MERGE INTO"},
+};
+INSTANTIATE_TEST_SUITE_P(Unsupported, DialectAnswers, ::testing::ValuesIn(kUnsupported),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Sequences are read once per row; DUAL under SYS; TO_CHAR with NLS characters.
+const Answer kSequencesAndFormats[] = {
+    {"NextvalTwiceInOneRowIsOneValue",
+     "SELECT ORBEX_FIN.SQ_CHEQUE_PRE.NEXTVAL - ORBEX_FIN.SQ_CHEQUE_PRE.NEXTVAL D FROM DUAL", R{{"0"}}, ""},
+    {"CurrvalInTheRowOfNextvalIsThatValue",
+     "SELECT ORBEX_FIN.SQ_CLIENTE.CURRVAL - ORBEX_FIN.SQ_CLIENTE.NEXTVAL D FROM DUAL", R{{"0"}}, ""},
+    {"NextvalAdvancesOncePerRow",
+     "SELECT MAX(N) - MIN(N), COUNT(DISTINCT N), COUNT(*) FROM (SELECT ORBEX_FIN.SQ_AGENCIA.NEXTVAL N, "
+     "ORBEX_FIN.SQ_AGENCIA.NEXTVAL M FROM ORBEX_GER.TN)",
+     R{{"4", "5", "5"}}, ""},
+    {"TwoSequencesAdvanceEachOnce",
+     "SELECT COUNT(*) FROM (SELECT ORBEX_FIS.SQ_EMPRESA.NEXTVAL A, ORBEX_MAT.SQ_FORNECEDOR.NEXTVAL B, "
+     "ORBEX_FIS.SQ_EMPRESA.CURRVAL C, ORBEX_MAT.SQ_FORNECEDOR.NEXTVAL D FROM DUAL) WHERE A = C AND B = D",
+     R{{"1"}}, ""},
+    {"SysDual", "SELECT DUMMY, 1 + 1 FROM SYS.DUAL", R{{"X", "2"}}, ""},
+    {"SysDualInLowerCase", "select count(*) from sys.dual", R{{"1"}}, ""},
+    {"ToCharWithNlsCharacters",
+     "SELECT TO_CHAR(1234567.891, 'FM9G999G999D00', 'NLS_NUMERIC_CHARACTERS = '',.''') FROM DUAL", R{{"1.234.567,89"}},
+     ""},
+    {"ToCharWithNlsCharactersOfAColumn",
+     "SELECT TO_CHAR(VALOR, 'FM999G990D00', 'nls_numeric_characters='',.''') FROM ORBEX_GER.TN WHERE K = 1",
+     R{{"10,10"}}, ""},
+    {"ToCharLiteralSeparatorsIgnoreNls",
+     "SELECT TO_CHAR(1234.5, 'FM9,999.00', 'NLS_NUMERIC_CHARACTERS='',.''') FROM DUAL", R{{"1,234.50"}}, ""},
+    {"ToCharWithDefaultCharacters", "SELECT TO_CHAR(1234.5, 'FM9G999D00') FROM DUAL", R{{"1,234.50"}}, ""},
+    {"ToCharWithABadNlsSetting", "SELECT TO_CHAR(1, '9D9', 'NLS_NUMERIC_CHARACTERS=x') FROM DUAL", {}, "ORA-12702"},
+};
+INSTANTIATE_TEST_SUITE_P(SequencesAndFormats, DialectAnswers, ::testing::ValuesIn(kSequencesAndFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A key bound as text that is not a number fails, as a bad key read from a file must.
+TEST(DialectConversions, NumberColumnAgainstABoundNonNumberFails)
+{
+    TempDatabase db(TempDatabase::Content::Schema);
+    db.exec(kFixture);
+    auto s = db.openSession();
+    const char* sql = "SELECT NOME FROM ORBEX_GER.TN WHERE K = :K";
+    EXPECT_EQ(QueryRows(*s, sql, {{"K", "3"}}), (std::vector<Row>{{"Caio"}}));
+    EXPECT_EQ(QueryRows(*s, sql, {{"K", 4}}), (std::vector<Row>{{"Bia"}}));
+    try {
+        QueryRows(*s, sql, {{"K", "3X"}});
+        ADD_FAILURE() << "no error";
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("ORA-01722"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(Execute(*s, "DELETE FROM ORBEX_GER.TN WHERE K = :K", {{"K", "abc"}}), db::Error);
+}
+
+// INSERT ... SELECT takes one value per row; several references of one row share it.
+TEST(DialectSequences, InsertSelectTakesOneValuePerRow)
+{
+    TempDatabase db(TempDatabase::Content::Schema);
+    db.exec(kFixture);
+    auto s = db.openSession();
+    Execute(*s, "CREATE TABLE ORBEX_GER.TS (A NUMBER(9,0), B NUMBER(9,0), C NUMBER(9,0))");
+    EXPECT_EQ(Execute(*s, "INSERT INTO ORBEX_GER.TS (A, B, C) SELECT ORBEX_FIN.SQ_CLIENTE.NEXTVAL, "
+                          "ORBEX_FIN.SQ_CLIENTE.NEXTVAL, ORBEX_FIN.SQ_CLIENTE.CURRVAL FROM ORBEX_GER.TN"),
+              5);
+    EXPECT_EQ(
+        QueryRows(*s, "SELECT COUNT(DISTINCT A), COUNT(*), MAX(A) - MIN(A) FROM ORBEX_GER.TS WHERE A = B AND B = C"),
+        (std::vector<Row>{{"5", "5", "4"}}));
+    Execute(*s, "INSERT INTO ORBEX_GER.TS (A, B) VALUES (ORBEX_FIN.SQ_CLIENTE.NEXTVAL, ORBEX_FIN.SQ_CLIENTE.NEXTVAL)");
+    EXPECT_EQ(QueryRows(*s, "SELECT COUNT(*) FROM ORBEX_GER.TS WHERE C IS NULL AND A = B AND "
+                            "A = ORBEX_FIN.SQ_CLIENTE.CURRVAL"),
+              (std::vector<Row>{{"1"}}));
+    Execute(*s, "UPDATE ORBEX_GER.TS SET A = ORBEX_FIN.SQ_CLIENTE.NEXTVAL, C = ORBEX_FIN.SQ_CLIENTE.NEXTVAL");
+    EXPECT_EQ(QueryRows(*s, "SELECT COUNT(DISTINCT A), SUM(CASE WHEN A = C THEN 1 ELSE 0 END) FROM ORBEX_GER.TS"),
+              (std::vector<Row>{{"6", "6"}}));
+}
 
 } // namespace

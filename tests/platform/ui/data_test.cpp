@@ -311,3 +311,52 @@ TEST_F(DataTest, ControlsForgetADatasetThatIsDestroyedBeforeThem)
     ds->setDataSet(q2.get());
     EXPECT_EQ(name->text(), "Item 2");
 }
+
+TEST_F(DataTest, ColumnsTakeTheirFieldsAlignmentUnlessOneIsSet)
+{
+    createItems(3);
+    auto q = query("SELECT ID, NAME, PRICE FROM ORBEX.UI_ITEM ORDER BY ID");
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter, left = Qt::AlignLeft | Qt::AlignVCenter;
+    auto cellAlign = [](QTableView* v, int col) {
+        return Qt::Alignment(v->model()->data(v->model()->index(0, col), Qt::TextAlignmentRole).toInt());
+    };
+
+    // Classic grid, columns added in code before and after the query opens.
+    auto* g = new ui::DBGrid(f.get(), f.get(), "DBGrid1");
+    g->setDataSource(ds);
+    g->addColumn("ID");
+    g->addColumn("NAME");
+    g->addColumn("PRICE");
+    q->open();
+    g->addColumn("PRICE").setAlignment(ui::Alignment::Center);
+    const ui::Alignment want[] = {ui::Alignment::RightJustify, ui::Alignment::LeftJustify, ui::Alignment::RightJustify,
+                                  ui::Alignment::Center};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(g->column(i).alignment(), want[i]) << i;
+    EXPECT_EQ(cellAlign(g->view(), 0), right);
+    EXPECT_EQ(cellAlign(g->view(), 1), left);
+    EXPECT_EQ(cellAlign(g->view(), 2), right);
+    g->column(0).setAlignment(ui::Alignment::LeftJustify);
+    EXPECT_EQ(cellAlign(g->view(), 0), left) << "the program's choice holds";
+
+    // The grid's own columns: the same rule.
+    auto* d = new ui::DBGrid(f.get(), f.get(), "DBGrid2");
+    d->setDataSource(ds);
+    ASSERT_EQ(d->columnCount(), 3);
+    EXPECT_EQ(d->column(0).alignment(), ui::Alignment::RightJustify);
+    EXPECT_EQ(d->column(1).alignment(), ui::Alignment::LeftJustify);
+
+    // Component-pack columns.
+    auto* cx = new ui::CxGrid(f.get(), f.get(), "cxGrid1");
+    auto* tv = new ui::CxGridDBTableView(f.get(), cx, "cxGrid1DBTableView1");
+    tv->dataController().setDataSource(ds);
+    ui::CxGridDBColumn* id = tv->createColumn("cxID");
+    id->setFieldName("ID");
+    ui::CxGridDBColumn* name = tv->createColumn("cxNAME");
+    name->setFieldName("NAME");
+    EXPECT_EQ(id->alignment(), ui::Alignment::RightJustify);
+    EXPECT_EQ(name->alignment(), ui::Alignment::LeftJustify);
+    EXPECT_EQ(cellAlign(cx->view(), 0), right);
+    EXPECT_EQ(cellAlign(cx->view(), 1), left);
+}

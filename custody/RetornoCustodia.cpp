@@ -1,0 +1,279 @@
+// The return import's core (see RetornoCustodia.h).
+//
+// The file, as read (positions are 1-based characters of a line, each piece
+// trimmed of blanks and control characters; the fields are those of
+// custody::layout::retorno):
+//   line 1      header: agency, account, "COMPE"
+//   line 2..    checks: a line whose 1-47 is empty or all "9" is skipped (the
+//               trailer, blank lines); the custody item key at 132-144 (leading
+//               zeros dropped); the check's magnetic code as the bank lays it
+//               out at 1-53, used when the key is missing
+// Lines are numbered from 1, skipped lines included; verdicts quote the number.
+//
+// Flow: header checks (RecusaLayout) -> per check line: look-up by key or by
+// code, the item must belong to a sent batch of the record's current account,
+// already-imported check, append to the cache (RecusaItem at the first
+// failure) -> the last line that is not blank must be the trailer, else the
+// file was cut short (RecusaLayout) -> apply the cache (Importado).
+#include "custody/RetornoCustodia.h"
+
+#include "custody/CodePage.h"
+#include "custody/CustodyLayout.h"
+#include "custody/HostScreen.h"
+#include "custody/LineFile.h"
+#include "custody/U_RetornoCustodiaChequeBradesco.h"
+
+#include "library/U_Rotinas.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/strutils.h"
+#include "platform/db/dataset.h"
+#include "platform/db/error.h"
+
+#include <cstdlib>
+#include <string_view>
+#include <unordered_set>
+
+namespace custody {
+
+namespace {
+
+const char* const kAlias = "Data_Base";
+const char* const kSequence = "ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM";
+
+const char* const kItemPorChave =
+    "SELECT /*PRG #8804*/       ID_CUSTODIA_CHEQUE_ITEM  FROM ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I "
+    "WHERE I.ID_CUSTODIA_CHEQUE_ITEM = :ID";
+
+// The custody item of the check whose 30-character code (as CHEQUE_PRE stores it)
+// is reassembled from the bank's layout of the line's first 53 characters.
+// Every line is 89 characters; the trailing blanks are part of the text.
+const char* const kItemPorCodigo[] = {
+    "SELECT /*PRG #8804*/                                                                     ",
+    "       MAX(I.ID_CUSTODIA_CHEQUE_ITEM) ID_CUSTODIA_CHEQUE_ITEM                            ",
+    "  FROM ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I                                                  ",
+    " WHERE I.SEQUENCIAL_CHEQUE_PRE =                                                         ",
+    "      (SELECT CP.SEQUENCIAL_CHEQUE_PRE                                                   ",
+    "        FROM ORBEX_FIN.CHEQUE_PRE CP                                                     ",
+    "       WHERE CP.CODIGO_BARRA =                                                           ",
+    "            (SELECT SUBSTR(:CODIGO_BARRA_TXT,4,3)   || -- 004 03 Número do Banco         ",
+    "                    SUBSTR(:CODIGO_BARRA_TXT,7,4)   || -- 007 04 Número da Agência       ",
+    "                    SUBSTR(:CODIGO_BARRA_TXT,11,1)  || -- 011 01 C2                      ",
+    "                    SUBSTR(:CODIGO_BARRA_TXT,1,3)   || -- 001 03 Comp. de Origem         ",
+    "                    SUBSTR(:CODIGO_BARRA_TXT,25,6)  || -- 025 06 Número do cheque        ",
+    "                    SUBSTR(:CODIGO_BARRA_TXT,51,1)  || -- 051 01 Tipo do Cheque          ",
+    "                    SUBSTR(:CODIGO_BARRA_TXT,24,1)  || -- 024 01 C1                      ",
+    "                    SUBSTR(:CODIGO_BARRA_TXT,14,10) || -- 012 12 Número da Conta Corrente",
+    "                    SUBSTR(:CODIGO_BARRA_TXT,31,1)     -- 031 01 C3                      ",
+    "                    CODIGO_BARRA_CHEQUE                                                  ",
+    "               FROM DUAL))                                                               ",
+};
+
+const char* const kJaImportado =
+    "SELECT /*PRG #8804*/       COUNT(1) QUANTIDADE  FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
+    "WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
+
+// The items of the custody batches of a current account that were sent: a
+// return file can only answer those.
+const char* const kItensEnviados =
+    "SELECT I.ID_CUSTODIA_CHEQUE_ITEM FROM ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I, ORBEX_FIN.CUSTODIA_CHEQUE CH "
+    "WHERE CH.ID_CUSTODIA_CHEQUE = I.ID_CUSTODIA_CHEQUE AND CH.SEQUENCIAL_CONTA_CORRENTE = :CONTA "
+    "AND CH.SITUACAO = 'E'";
+
+const char* const kLayoutInvalido =
+    "O Arquivo que está sendo importado não satisfaz o layout de retorno. Por favor verifique!";
+const char* const kOutraAgencia = "O Arquivo que está sendo importado pertence a outra Agência. Por favor verifique!";
+const char* const kOutraConta = "O Arquivo que está sendo importado não pertence a Conta Corrente informada. "
+                                "Por favor verifique a Conta!";
+
+// A trimmed piece of a line: the characters of a field of the layout.
+std::string Piece(const std::string& line, const layout::Field& f)
+{
+    return orbex::Trim(std::string(Utf8Mid(line, f.pos, f.width)));
+}
+
+bool EmptyOrNines(const std::string& s) { return s.find_first_not_of('9') == std::string::npos; }
+
+// The import's statements, each prepared on first use and run once per check line.
+class Consultas {
+public:
+    Consultas()
+    {
+        for (db::Query* q : {&porChave_, &porCodigo_, &jaImportado_}) q->databaseName = kAlias;
+        porChave_.sql().add(kItemPorChave);
+        for (const char* line : kItemPorCodigo) porCodigo_.sql().add(line);
+        jaImportado_.sql().add(kJaImportado);
+    }
+
+    // The item's key as the database holds it, or nothing when there is no such item.
+    bool itemPorChave(const std::string& chave, std::string& id)
+    {
+        porChave_.paramByName("ID").setAsString(chave);
+        Closer closer(porChave_);
+        porChave_.open();
+        if (porChave_.isEmpty()) return false;
+        id = porChave_.fieldByName("ID_CUSTODIA_CHEQUE_ITEM").asString();
+        return true;
+    }
+
+    // The highest item key of the check with this code; null when there is none.
+    db::Value itemPorCodigo(const std::string& codigo)
+    {
+        porCodigo_.paramByName("CODIGO_BARRA_TXT").setAsString(codigo);
+        Closer closer(porCodigo_);
+        porCodigo_.open();
+        return porCodigo_.fieldByName("ID_CUSTODIA_CHEQUE_ITEM").value();
+    }
+
+    bool jaImportado(const std::string& item)
+    {
+        jaImportado_.paramByName("ID").setAsString(item);
+        Closer closer(jaImportado_);
+        jaImportado_.open();
+        return jaImportado_.fieldByName("QUANTIDADE").asFloat() != 0;
+    }
+
+    // The sent items of the current account, read once.
+    bool enviado(double conta, long long item)
+    {
+        if (!enviadosLidos_) {
+            db::Query q;
+            q.databaseName = kAlias;
+            q.sql().add(kItensEnviados);
+            q.paramByName("CONTA").setAsFloat(conta);
+            Closer closer(q);
+            q.open();
+            db::Field& id = q.fieldByName("ID_CUSTODIA_CHEQUE_ITEM");
+            for (; !q.eof(); q.next()) enviados_.insert(id.asInteger());
+            enviadosLidos_ = true;
+        }
+        return enviados_.count(item) != 0;
+    }
+
+private:
+    struct Closer {
+        explicit Closer(db::Query& q) : q(q) {}
+        ~Closer()
+        {
+            try {
+                q.close();
+            } catch (...) {}
+        }
+        db::Query& q;
+    };
+    db::Query porChave_, porCodigo_, jaImportado_;
+    std::unordered_set<long long> enviados_;
+    bool enviadosLidos_ = false;
+};
+
+// Appends one return item to the cache. The values are fetched first, so that a
+// failure leaves no half-built row behind; a row the dataset refuses is cancelled.
+void AppendItem(db::Dataset& retorno, double idRetornoItem, double idRetorno, const std::string& item)
+{
+    retorno.append();
+    try {
+        retorno.fieldByName("ID_CUSTODIA_RETORNO_ITEM").setAsFloat(idRetornoItem);
+        retorno.fieldByName("ID_CUSTODIA_CHEQUE_RETORNO").setAsFloat(idRetorno);
+        retorno.fieldByName("ID_CUSTODIA_CHEQUE_ITEM").setAsString(item);
+        retorno.post();
+    } catch (...) {
+        if (retorno.state() == db::DataSetState::Insert) retorno.cancel();
+        throw;
+    }
+}
+
+VereditoRetorno Recusa(VereditoRetorno::Resultado resultado, std::string texto, long long linha, int itens)
+{
+    VereditoRetorno v;
+    v.resultado = resultado;
+    v.texto = std::move(texto);
+    v.linha = linha;
+    v.itens = itens;
+    return v;
+}
+
+} // namespace
+
+VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
+{
+    namespace H = layout::retorno::header;
+    namespace D = layout::retorno::detalhe;
+    using R = VereditoRetorno::Resultado;
+    const std::string nomeArquivo = mainTable.fieldByName("NOME_ARQUIVO").asString();
+
+    LineFileReader file(nomeArquivo); // closed on every way out
+    const CodePage& codePage = CodePage::fromSetting();
+
+    std::string raw;
+    file.readLine(raw); // an empty file gives an empty line
+    const std::string cabecalho = codePage.decode(raw);
+    if (Piece(cabecalho, H::kCompe) != H::kCompe.fixed) return Recusa(R::RecusaLayout, kLayoutInvalido, 1, 0);
+    if (Piece(cabecalho, H::kAgencia) != orbex::FormatFloat("0000", mainTable.fieldByName("CODIGO_AGENCIA").asFloat()))
+        return Recusa(R::RecusaLayout, kOutraAgencia, 1, 0);
+    if (Piece(cabecalho, H::kConta) !=
+        orbex::FormatFloat("0000000000", mainTable.fieldByName("NUMERO_CONTA").asFloat()))
+        return Recusa(R::RecusaLayout, kOutraConta, 1, 0);
+
+    Consultas consultas;
+    // Items appended by this import, as the database names them: a second line
+    // for the same item is a duplicate, refused like an item imported before.
+    std::unordered_set<std::string> importados;
+    int itens = 0;
+    long long linha = 1;
+    bool trailer = false; // the last line that is not blank is the trailer
+    while (!file.eof()) {
+        file.readLine(raw);
+        ++linha;
+        const std::string texto = codePage.decode(raw);
+        const std::string marca = Piece(texto, D::kMarca);
+        if (!orbex::Trim(texto).empty()) trailer = !marca.empty() && EmptyOrNines(marca);
+        if (EmptyOrNines(marca)) continue;
+
+        const std::string chave = RemoveZerosEsquerda(Piece(texto, D::kItem));
+        std::string item, id;
+        if (!chave.empty()) {
+            if (!consultas.itemPorChave(chave, id))
+                return Recusa(R::RecusaItem,
+                              "Item da custódia não encontrado: " + chave + ". Linha: " + std::to_string(linha), linha,
+                              itens);
+            item = chave;
+        } else {
+            const std::string codigo = Piece(texto, D::kCodigo);
+            const db::Value encontrado = consultas.itemPorCodigo(codigo);
+            if (encontrado.isNull())
+                return Recusa(R::RecusaItem, "Cheque não encontrado: " + codigo + ". Linha: " + std::to_string(linha),
+                              linha, itens);
+            item = encontrado.asString();
+            id = item;
+        }
+
+        // Only an item of a batch of this account that was sent can come back.
+        const double conta = mainTable.fieldByName("SEQUENCIAL_CONTA_CORRENTE").asFloat();
+        if (!consultas.enviado(conta, std::strtoll(id.c_str(), nullptr, 10)))
+            return Recusa(R::RecusaItem,
+                          "Item da custódia não pertence a um lote enviado desta conta corrente: " + id +
+                              ". Linha: " + std::to_string(linha),
+                          linha, itens);
+
+        if (consultas.jaImportado(item) || importados.count(id))
+            return Recusa(R::RecusaItem,
+                          "Existem registros que já foram importados anteriormente. Linha: " + std::to_string(linha),
+                          linha, itens);
+
+        const double idRetornoItem = ProximoSequencial(kSequence);
+        const double idRetorno = mainTable.fieldByName("ID_CUSTODIA_CHEQUE_RETORNO").asFloat();
+        AppendItem(RequireDataset(retorno, "Q_RetornoCustodia"), idRetornoItem, idRetorno, item);
+        importados.insert(id);
+        ++itens;
+    }
+
+    // A file whose last line is not the trailer was cut short in transit.
+    if (!trailer) return Recusa(R::RecusaLayout, kLayoutInvalido, linha, itens);
+
+    RequireDataset(retorno, "Q_RetornoCustodia").applyUpdates();
+    VereditoRetorno feito;
+    feito.itens = itens;
+    feito.linha = linha;
+    return feito;
+}
+
+} // namespace custody
