@@ -65,7 +65,7 @@ void RunScript(sqlite3* conn, const std::string& text, const std::string& name)
 }
 
 // One declared column limit: VARCHAR2(n) and CHAR(n) hold at most n
-// characters, NUMBER(p,s) at most p-s digits before the decimal point.
+// characters, NUMBER(p,s) with s > 0 at most p-s digits before the decimal point.
 struct ColumnLimit {
     std::string column;
     int length = 0;    // text columns
@@ -93,7 +93,11 @@ bool ParseLimit(const std::string& column, const std::string& declared, ColumnLi
     if (base == "NUMBER" || base == "NUMERIC" || base == "DECIMAL") {
         limit.precision = a;
         limit.scale = n > 1 ? b : 0;
-        return limit.scale >= 0 && limit.scale <= limit.precision;
+        // Whole-number columns (keys, codes, account numbers) are not held
+        // to their precision: the host's data has wider ones than this
+        // schema declares (14-digit accounts and keys, which the custody
+        // files are made to cut). Decimal amounts are.
+        return limit.scale > 0 && limit.scale <= limit.precision;
     }
     return false;
 }

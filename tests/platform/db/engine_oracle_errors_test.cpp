@@ -89,9 +89,6 @@ const Case kCases[] = {
      "INSERT INTO ORBEX_FIN.ESPECIE_TITULO (SEQUENCIAL_ESPECIE_TITULO, CODIGO_ESPECIE) VALUES (99, 'ABCDEF')",
      "ORA-12899: value too large for column \"ORBEX_FIN\".\"ESPECIE_TITULO\".\"CODIGO_ESPECIE\" (maximum: 5)",
      "O texto informado é maior do que o campo permite."},
-    {"too many digits for NUMBER(3,0)", "UPDATE ORBEX_FIN.BANCO SET CODIGO_BANCO = 1000 WHERE CODIGO_BANCO = 33",
-     "ORA-01438: value larger than specified precision allowed for this column",
-     "O valor informado é maior do que o campo permite."},
     {"too many digits for NUMBER(15,2)",
      "UPDATE ORBEX_FIN.CHEQUE_PRE SET VALOR = 10000000000000 WHERE SEQUENCIAL_CHEQUE_PRE = 1",
      "ORA-01438: value larger than specified precision allowed for this column",
@@ -125,6 +122,8 @@ const Case kCases[] = {
      nullptr, nullptr},
     {"species without users or children", "DELETE FROM ORBEX_FIN.ESPECIE_TITULO WHERE SEQUENCIAL_ESPECIE_TITULO = 3",
      nullptr, nullptr},
+    {"whole-number code wider than declared (not held to NUMBER(3,0))",
+     "UPDATE ORBEX_FIN.BANCO SET CODIGO_BANCO = 1000 WHERE CODIGO_BANCO = 33", nullptr, nullptr},
     {"approval level nobody names", "DELETE FROM ORBEX_GER.TIPO_ALCADA WHERE ID_TIPO_ALCADA = 1", nullptr, nullptr},
 };
 
