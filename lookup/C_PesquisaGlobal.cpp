@@ -1,5 +1,6 @@
 // TF_PesquisaGlobal (see C_PesquisaGlobal.h).
 #include "lookup/C_PesquisaGlobal.h"
+#include "lookup/C_PesquisaModal.h"
 
 #include "lookup/C_PesquisaSQL.h"
 #include "platform/base/exceptions.h"
@@ -141,7 +142,7 @@ db::Value TF_PesquisaGlobal::Open()
 {
     db::Value resultado;
     try {
-        if (showModal() == ui::ModalResult::OK) {
+        if (pesquisa::MostraPesquisa(*this) == ui::ModalResult::OK) {
             resultado = Query->active() ? Query->field(ResultField - 1).value() : db::Value();
             std::vector<db::Value> valores;
             const int n = Query->active() ? Query->fieldCount() : 0;
