@@ -283,5 +283,5 @@ TEST_F(PesquisaGlobal2, TitleClickOrdersAndCancelReturnsNull)
     EXPECT_TRUE(f.Open(kItens, 1, 1, 1, pgSingle).isNull());
     EXPECT_EQ(text, (std::vector<std::string>{"SELECT * FROM (", kItens, ")", "/* Clausula WHERE */",
                                               "/* Clausula ORDER BY */", "ORDER BY \"NOME\""}));
-    EXPECT_EQ(rows, (std::vector<std::string>{"6", "5", "1", "2", "4", "3"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"5", "1", "2", "4", "3", "6"})); // nulls last, as ascending orders them
 }
