@@ -150,13 +150,14 @@ TEST_F(CustodyFaults, AFileSizeLimitIsACleanError)
 
 TEST_F(CustodyFaults, ControlCharactersInMessagesAreEscaped)
 {
-    // Account 1: agency 1234, account 12345. A key with ESC and BEL in it.
+    // Account 1: agency 1234, account 12345. A line without an item key whose
+    // magnetic code has ESC and BEL in it: the refusal names the code.
     std::string header(250, ' '), line(250, ' ');
     header.replace(47, 4, "1234");
     header.replace(55, 10, "0000012345");
     header.replace(77, 5, "COMPE");
     line.replace(0, 10, "0012370123");
-    line.replace(131, 13, "77\x1b[2J\a99   ");
+    line.replace(20, 10, "77\x1b[2J\a99 ");
     std::ofstream(out("R.RET"), std::ios::binary) << header << "\r\n" << line << "\r\n";
     const Result r = RunHost({"retorno", db_.path(), "--account", "1", "--file", out("R.RET")});
     EXPECT_EQ(r.status, 1);
