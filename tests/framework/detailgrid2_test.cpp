@@ -129,8 +129,10 @@ TEST_F(EditorTest, SaveQuestionYesNoCancel)
         EXPECT_EQ(Q_Item->fieldByName("NOME").asString(), c.naConsulta);
         EXPECT_EQ(Q_Item->state(), db::DataSetState::Browse);
         EXPECT_FALSE(Q_Item->updatesPending());
-        tdb->exec("UPDATE ORBEX.ITEM_TESTE SET NOME = 'Ana' WHERE CODIGO = 1");
+        // Closed first: its cursor has rows left to read, and the raw
+        // connection below is not one of the engine's sessions.
         Q_Item->close();
+        tdb->exec("UPDATE ORBEX.ITEM_TESTE SET NOME = 'Ana' WHERE CODIGO = 1");
         Q_Item->open();
     }
 
