@@ -7,6 +7,14 @@ namespace i18n {
 
 LangDispatcher::LangDispatcher(std::vector<std::string> languageNames) : names_(std::move(languageNames)) {}
 
+LangDispatcher::~LangDispatcher()
+{
+    for (LangComponent* c : components_) {
+        c->dispatcher_ = nullptr;
+        c->listenerId_ = -1;
+    }
+}
+
 void LangDispatcher::setActiveLanguage(int n)
 {
     active_ = n;
@@ -35,10 +43,16 @@ LangComponent::~LangComponent() { setDispatcher(nullptr); }
 
 void LangComponent::setDispatcher(LangDispatcher* d)
 {
-    if (dispatcher_ && listenerId_ >= 0) dispatcher_->removeListener(listenerId_);
+    if (dispatcher_) {
+        if (listenerId_ >= 0) dispatcher_->removeListener(listenerId_);
+        dispatcher_->components_.erase(this);
+    }
     listenerId_ = -1;
     dispatcher_ = d;
-    if (dispatcher_) listenerId_ = dispatcher_->addListener([this](int) { apply(); });
+    if (dispatcher_) {
+        dispatcher_->components_.insert(this);
+        listenerId_ = dispatcher_->addListener([this](int) { apply(); });
+    }
 }
 
 void LangComponent::addTranslation(int language, const std::string& key, const std::string& text)

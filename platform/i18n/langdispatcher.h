@@ -7,14 +7,21 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace i18n {
 
+class LangComponent;
+
 class LangDispatcher {
 public:
     explicit LangDispatcher(std::vector<std::string> languageNames = {"Portuguese", "Spanish", "English"});
+    // Components still attached are detached (their dispatcher becomes null).
+    ~LangDispatcher();
+    LangDispatcher(const LangDispatcher&) = delete;
+    LangDispatcher& operator=(const LangDispatcher&) = delete;
 
     const std::vector<std::string>& languageNames() const { return names_; }
     int languageCount() const { return static_cast<int>(names_.size()); }
@@ -34,6 +41,8 @@ private:
     int active_ = 1;
     int nextId_ = 1;
     std::map<int, std::function<void(int)>> listeners_;
+    std::set<LangComponent*> components_;
+    friend class LangComponent;
 };
 
 // A form's localisation component: per language, a translation of each
@@ -59,6 +68,7 @@ private:
     LangDispatcher* dispatcher_ = nullptr;
     int listenerId_ = -1;
     std::map<int, std::map<std::string, std::string>> texts_;
+    friend class LangDispatcher;
 };
 
 } // namespace i18n
