@@ -1,5 +1,6 @@
 // TF_PesquisaGlobal5Report (see C_PesquisaGlobal5Report.h).
 #include "lookup/C_PesquisaGlobal5Report.h"
+#include "lookup/C_PesquisaBarra.h"
 #include "lookup/C_PesquisaModal.h"
 
 #include "platform/base/exceptions.h"
@@ -51,34 +52,7 @@ TF_PesquisaGlobal5Report::TF_PesquisaGlobal5Report(ui::Component* owner, const s
     Query->setCachedUpdates(true);
     Query->setUpdateObject(UpdateSQL1.get());
 
-    Panel_ToolBar = new ui::Panel(this, this, "Panel_ToolBar");
-    Panel_ToolBar->setBounds(0, 0, clientWidth(), 34);
-    Panel_ToolBar->setAlign(ui::Align::Top);
-    Panel_ToolBar->setBevelOuter(ui::BevelCut::None);
-    Panel_ToolBar->setColor(ui::clWhite);
-
-    ToolBar1 = new ui::ToolBar(this, Panel_ToolBar, "ToolBar1");
-    ToolBar1->setBounds(0, 2, clientWidth(), 30);
-    ToolBar1->setAlign(ui::Align::Top);
-    ToolBar1->setButtonWidth(80);
-    ToolBar1->setButtonHeight(28);
-    ToolBar1->setColor(ui::clWhite);
-
-    ui::Font bold = font();
-    bold.bold = true;
-    bold.color = ui::clNavy;
-
-    B_OK = new ui::SpeedButton(this, ToolBar1, "B_OK");
-    B_OK->setCaption("&OK");
-    B_OK->setFont(bold);
-    B_OK->setGlyph(QApplication::style()->standardIcon(QStyle::SP_DialogOkButton));
-    B_OK->onClick = [this](ui::Component* s) { B_OKClick(s); };
-
-    B_Cancela = new ui::SpeedButton(this, ToolBar1, "B_Cancela");
-    B_Cancela->setCaption("&Cancela");
-    B_Cancela->setFont(bold);
-    B_Cancela->setGlyph(QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton));
-    B_Cancela->onClick = [this](ui::Component* s) { B_CancelaClick(s); };
+    const ui::Font bold = CriaBarraOKCancela(*this);
 
     B_Localiza = new ui::SpeedButton(this, ToolBar1, "B_Localiza");
     B_Localiza->setCaption("&Localizar");
