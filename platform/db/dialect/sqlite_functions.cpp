@@ -890,7 +890,8 @@ void RegisterOracleFunctions(sqlite3* conn, const std::string& userName)
     if (rc != SQLITE_OK)
         throw Error(std::string("Cannot register the SQL function ORBEX_SCALAR: ") + sqlite3_errmsg(conn), rc);
     // The state lives as long as the functions that hold it, that is until the
-    // connection is gone; the hook runs while it is still open.
+    // connection is gone; the hook runs while it is still open. SQLite keeps
+    // one trace callback per connection: nothing else may set one on these.
     sqlite3_trace_v2(conn, SQLITE_TRACE_CLOSE, CloseHook, state.get());
 }
 
