@@ -27,6 +27,13 @@ namespace {
 struct SessionState {
     std::string user;
     std::map<std::string, sqlite3_int64> currval;
+    // NEXTVAL's UPDATE, prepared at its first call and kept between calls.
+    // It is finalized when the connection closes (CloseHook), before SQLite
+    // looks for unfinalized statements: sqlite3_close() still succeeds and
+    // sqlite3_close_v2() leaves no zombie behind.
+    sqlite3_stmt* nextval = nullptr;
+    bool closing = false; // past the close: nothing more is kept
+    ~SessionState() { sqlite3_finalize(nextval); }
 };
 
 using StatePtr = std::shared_ptr<SessionState>;
@@ -210,17 +217,40 @@ void FnNextval(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     auto [owner, name] = SequenceName(ctx, argv[0]);
     sqlite3* db = sqlite3_context_db_handle(ctx);
-    sqlite3_stmt* st = nullptr;
-    const char* sql = "UPDATE ORBEX.DB_SEQUENCE SET LAST_NUMBER = LAST_NUMBER + INCREMENT_BY "
-                      "WHERE SEQUENCE_OWNER = ?1 AND SEQUENCE_NAME = ?2 RETURNING LAST_NUMBER";
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-        std::string msg =
-            std::string("ORA-02289: sequence does not exist: ") + owner + "." + name + " (" + sqlite3_errmsg(db) + ")";
-        sqlite3_finalize(st);
-        throw Error(msg);
+    SessionState& state = State(ctx);
+    // The connection's statement; a statement of this call alone while that one
+    // is running (a sequence advanced from within another advance) or once the
+    // connection is closing.
+    sqlite3_stmt* st = state.nextval;
+    const bool keep = !state.closing && !st;
+    if (!st || state.closing || sqlite3_stmt_busy(st)) {
+        const char* sql = "UPDATE ORBEX.DB_SEQUENCE SET LAST_NUMBER = LAST_NUMBER + INCREMENT_BY "
+                          "WHERE SEQUENCE_OWNER = ?1 AND SEQUENCE_NAME = ?2 RETURNING LAST_NUMBER";
+        st = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &st, nullptr) != SQLITE_OK) {
+            std::string msg = std::string("ORA-02289: sequence does not exist: ") + owner + "." + name + " (" +
+                              sqlite3_errmsg(db) + ")";
+            sqlite3_finalize(st);
+            throw Error(msg);
+        }
+        if (keep) state.nextval = st;
     }
-    sqlite3_bind_text(st, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    // Given back ready for the next call (or finalized) on every way out.
+    struct Release {
+        sqlite3_stmt* st;
+        bool kept;
+        ~Release()
+        {
+            if (kept) {
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+            } else {
+                sqlite3_finalize(st);
+            }
+        }
+    } release{st, st == state.nextval};
+    sqlite3_bind_text(st, 1, owner.data(), static_cast<int>(owner.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
     int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) {
         // No row: the sequence does not exist. Anything else (a lock held by
@@ -231,14 +261,25 @@ void FnNextval(sqlite3_context* ctx, int, sqlite3_value** argv)
                           : (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED
                               ? "ORA-00054: resource busy (sequence " + what + ")"
                               : "ORA-01115: IO error reading sequence " + what;
-        sqlite3_finalize(st);
         throw Error(msg, rc == SQLITE_DONE ? 0 : code);
     }
     sqlite3_int64 value = sqlite3_column_int64(st, 0);
     while (sqlite3_step(st) == SQLITE_ROW) {}
-    sqlite3_finalize(st);
-    State(ctx).currval[owner + "." + name] = value;
+    state.currval[owner + "." + name] = value;
     sqlite3_result_int64(ctx, value);
+}
+
+// Called by SQLite as the connection closes, before it checks for statements
+// still open: NEXTVAL's kept statement goes first.
+int CloseHook(unsigned type, void* ctx, void*, void*)
+{
+    if (type == SQLITE_TRACE_CLOSE) {
+        auto* state = static_cast<SessionState*>(ctx);
+        state->closing = true;
+        sqlite3_finalize(state->nextval);
+        state->nextval = nullptr;
+    }
+    return 0;
 }
 
 void FnCurrval(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -848,6 +889,10 @@ void RegisterOracleFunctions(sqlite3* conn, const std::string& userName)
                                         nullptr);
     if (rc != SQLITE_OK)
         throw Error(std::string("Cannot register the SQL function ORBEX_SCALAR: ") + sqlite3_errmsg(conn), rc);
+    // The state lives as long as the functions that hold it, that is until the
+    // connection is gone; the hook runs while it is still open. SQLite keeps
+    // one trace callback per connection: nothing else may set one on these.
+    sqlite3_trace_v2(conn, SQLITE_TRACE_CLOSE, CloseHook, state.get());
 }
 
 ColumnLookup MakeColumnLookup(sqlite3* conn)
