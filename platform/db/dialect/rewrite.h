@@ -10,6 +10,7 @@
 //   SET ROLE r [IDENTIFIED BY p]   one step that checks the role (the password
 //                          travels only as its SHA-256 digest)
 //   ALTER SESSION ...      nothing
+//   MERGE INTO ...         an UPDATE and an INSERT that succeed or fail together
 //
 // Inside a statement: '' is NULL; SYSDATE, USER, seq.NEXTVAL/CURRVAL, NVL,
 // NVL2, DECODE, TO_CHAR, TO_DATE and the other Oracle built-ins become
@@ -33,6 +34,7 @@ struct RewrittenStep {
     Nodes nodes; // empty: a statement that does nothing
     bool returnsRows = false;
     std::vector<int> dateTimeColumns;
+    bool atomic = false; // a step of a statement whose steps succeed or fail together (MERGE)
 };
 
 // Rewrites one statement. `source` is its text (for column headings and
