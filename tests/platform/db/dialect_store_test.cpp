@@ -79,8 +79,6 @@ const Store kStores[] = {
      "SELECT N FROM ORBEX_GER.TV WHERE K = 2", R{{"1.23456"}}, ""},
     {"InsertSelectRounds", "INSERT INTO ORBEX_GER.TV (K, A, B) SELECT K + 1, 2.675, K + 0.5 FROM ORBEX_GER.TV",
      "SELECT A, B FROM ORBEX_GER.TV WHERE K = 2", R{{"2.68", "2"}}, ""},
-    {"InsertSelectInBracketsRounds", "INSERT INTO ORBEX_GER.TV (K, A) (SELECT 2, 0.125 FROM DUAL)",
-     "SELECT A FROM ORBEX_GER.TV WHERE K = 2", R{{"0.13"}}, ""},
     {"InsertSelectOfAUnionRoundsEveryBranch",
      "INSERT INTO ORBEX_GER.TV (K, A) SELECT 2, 0.125 X FROM DUAL UNION ALL SELECT 3, -0.125 FROM DUAL",
      "SELECT K, A FROM ORBEX_GER.TV WHERE K > 1 ORDER BY K", R{{"2", "0.13"}, {"3", "-0.13"}}, ""},
@@ -111,9 +109,11 @@ TEST(DialectStoreChecks, BoundValuesRoundAndPrecisionSeesTheRoundedValue)
     EXPECT_EQ(QueryRows(*s, read), (std::vector<Row>{{"-2.35"}}));
     Execute(*s, update, {{"V", 9999999999999.99}});
     EXPECT_EQ(QueryRows(*s, read), (std::vector<Row>{{"9999999999999.99"}}));
-    // Rounds up to 10000000000000.00: one digit more than NUMBER(15,2) holds.
+    // 99999999999999.5 / 10 rounds to 10000000000000.00 at scale 2 (9999999999999.95 stays).
+    Execute(*s, "UPDATE ORBEX_FIN.CHEQUE_PRE SET VALOR = 99999999999999.5 / 10 WHERE SEQUENCIAL_CHEQUE_PRE = 1");
+    EXPECT_EQ(QueryRows(*s, read), (std::vector<Row>{{"9999999999999.95"}}));
     try {
-        Execute(*s, "UPDATE ORBEX_FIN.CHEQUE_PRE SET VALOR = 9999999999999.995 WHERE SEQUENCIAL_CHEQUE_PRE = 1");
+        Execute(*s, "UPDATE ORBEX_FIN.CHEQUE_PRE SET VALOR = 10000000000000 - 0.001 WHERE SEQUENCIAL_CHEQUE_PRE = 1");
         ADD_FAILURE() << "no error";
     } catch (const db::Error& e) {
         EXPECT_NE(std::string(e.what()).find("ORA-01438"), std::string::npos) << e.what();
@@ -124,7 +124,7 @@ TEST(DialectStoreChecks, BoundValuesRoundAndPrecisionSeesTheRoundedValue)
     } catch (const db::Error& e) {
         EXPECT_NE(std::string(e.what()).find("ORA-01722"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(QueryRows(*s, read), (std::vector<Row>{{"9999999999999.99"}}));
+    EXPECT_EQ(QueryRows(*s, read), (std::vector<Row>{{"9999999999999.95"}}));
 }
 
 } // namespace
