@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -313,6 +314,10 @@ private:
     int depth_;
     const ColumnLookup& columns_;
     bool ddl_ = false;
+    // Column types of the sub-queries in the FROM list being converted, by alias.
+    std::map<std::string, std::map<std::string, std::string>> derived_;
+    std::optional<std::string> typeOf(const std::string& schema, const std::string& table, const std::string& column);
+    void deriveColumns(const Nodes& query, const std::string& alias);
 
     std::optional<Routine> lookup(const std::string& o, const std::string& p, const std::string& n)
     {
@@ -1340,6 +1345,58 @@ size_t ReadTable(const Nodes& item, size_t p, TableList& tables)
     return e;
 }
 
+std::optional<std::string> Rewriter::typeOf(const std::string& schema, const std::string& table,
+                                            const std::string& column)
+{
+    if (schema != "\x01") return columns_(schema, table, column);
+    auto d = derived_.find(table);
+    if (d == derived_.end()) return std::nullopt;
+    auto c = d->second.find(column);
+    if (c == d->second.end()) return std::nullopt;
+    return c->second;
+}
+
+// The types of the columns a sub-query gives: an item that is a plain column
+// of one of its FROM tables (with or without an alias) has that column's type.
+void Rewriter::deriveColumns(const Nodes& query, const std::string& alias)
+{
+    auto blocks = FindBlocks(query);
+    if (blocks.empty()) return;
+    Nodes blk = Slice(query, blocks[0].first, blocks[0].second);
+    Clauses c = FindClauses(blk);
+    if (c.from == npos) return;
+    TableList tables;
+    for (const Nodes& item : SplitOn(Slice(blk, c.from + 1, c.fromEnd), ",")) ReadTable(item, 0, tables);
+    std::map<std::string, std::string> types;
+    for (const Nodes& item : SplitOn(Slice(blk, c.listBegin, c.listEnd), ",")) {
+        if (item.empty()) continue;
+        Nodes expr = item;
+        std::string name;
+        if (HasAlias(item)) {
+            name = item.back().text;
+            expr.resize(item.size() - (item[item.size() - 2].isWord("AS") ? 2 : 1));
+        }
+        std::optional<std::string> type;
+        if (expr.size() == 1 && expr[0].kind == Node::Kind::Word && !IsReserved(expr[0].text)) {
+            int hits = 0;
+            for (const auto& [a, schema, table] : tables)
+                if (auto t = columns_(schema, table, expr[0].text)) {
+                    type = t;
+                    ++hits;
+                }
+            if (hits != 1) type.reset();
+        } else if (expr.size() == 3 && IsName(expr[0]) && expr[1].isOp(".") && expr[2].kind == Node::Kind::Word) {
+            for (const auto& [a, schema, table] : tables)
+                if (a == expr[0].text) type = columns_(schema, table, expr[2].text);
+        } else {
+            continue;
+        }
+        if (name.empty()) name = expr.back().text;
+        if (type) types[name] = *type;
+    }
+    derived_[alias] = std::move(types);
+}
+
 void Rewriter::implicitConversions(Nodes& blk)
 {
     Clauses c = FindClauses(blk);
@@ -1348,7 +1405,19 @@ void Rewriter::implicitConversions(Nodes& blk)
     // ON conditions of ANSI joins: [begin, end) within the FROM list.
     std::vector<std::pair<size_t, size_t>> ons;
     size_t itemStart = c.from + 1;
+    derived_.clear();
     for (const Nodes& item : SplitOn(Slice(blk, c.from + 1, c.fromEnd), ",")) {
+        // (sub-query) [AS] alias: its plain columns keep their tables' types.
+        if (!item.empty() && item[0].kind == Node::Kind::Group && StartsQuery(item[0].kids)) {
+            size_t a = item.size() > 2 && item[1].isWord("AS") ? 2 : 1;
+            std::string alias = a + 1 == item.size() && IsName(item[a]) ? item[a].text : "";
+            if (item.size() == 1 || !alias.empty()) {
+                deriveColumns(item[0].kids, alias);
+                tables.emplace_back(alias, "\x01", alias);
+            }
+            itemStart += item.size() + 1;
+            continue;
+        }
         size_t p = ReadTable(item, 0, tables);
         while (p != npos && p < item.size()) {
             // [INNER | LEFT [OUTER] | RIGHT [OUTER] | FULL [OUTER]] JOIN table ON condition
@@ -1392,7 +1461,7 @@ void Rewriter::convertComparisons(Nodes& cond, const TableList& tables)
             std::optional<std::string> found;
             int hits = 0;
             for (const auto& [alias, schema, table] : tables)
-                if (auto t = columns_(schema, table, unit[0].text)) {
+                if (auto t = typeOf(schema, table, unit[0].text)) {
                     found = t;
                     ++hits;
                 }
@@ -1400,7 +1469,7 @@ void Rewriter::convertComparisons(Nodes& cond, const TableList& tables)
         }
         if (unit.size() == 3)
             for (const auto& [alias, schema, table] : tables)
-                if (alias == unit[0].text) return columns_(schema, table, unit[2].text);
+                if (alias == unit[0].text) return typeOf(schema, table, unit[2].text);
         return std::nullopt;
     };
     auto isNumberLiteral = [](const Nodes& u) {
