@@ -7,9 +7,14 @@
 //   2. the levels inside (sub-queries, arguments, CASE) are rewritten;
 //   3. built-ins: '' -> NULL, SYSDATE, USER, ROWNUM, sequences, NVL, DECODE,
 //      TO_CHAR..., package functions expanded from the catalog;
-//   4. operators: || chains -> CONCAT, divisions keep decimals;
-//   5. query blocks: (+) conditions -> LEFT JOIN ... ON, ROWNUM limits ->
-//      LIMIT, FOR UPDATE dropped.
+//   4. operators: || chains -> CONCAT, date arithmetic, every other binary
+//      + - * / -> ADD/SUBTRACT/MULTIPLY/DIVIDE (exact decimals on a backend
+//      that lacks them), two text literals compared blank-padded;
+//   5. query blocks: CONNECT BY -> a recursive query, implicit conversions,
+//      (+) conditions -> LEFT JOIN ... ON, ROWNUM limits -> LIMIT, FOR UPDATE
+//      dropped.
+// INSERT and UPDATE round the values they store into NUMBER(p,s) columns
+// (STORE_NUMBER); MERGE becomes an UPDATE and an INSERT run together.
 #include "platform/db/dialect/rewrite.h"
 
 #include "platform/db/error.h"
@@ -1093,7 +1098,11 @@ void QualifyHierarchy(Nodes& nodes, const std::string& alias, bool prior)
         if (n.kind == Node::Kind::Word && (n.text == "NULL" || IsWordIn(n, {"TRUE", "FALSE"}))) continue;
         if (i + 1 < nodes.size() && nodes[i + 1].kind == Node::Kind::Group) continue; // a function
         if (i + 2 < nodes.size() && nodes[i + 1].isOp(".")) {
-            if (n.text == alias) n = MakeWord(side), n.space = true;
+            if (n.text == alias) {
+                bool sp = n.space;
+                n = MakeWord(side);
+                n.space = sp;
+            }
             i += 2;
             continue;
         }

@@ -109,7 +109,8 @@ TEST(DialectStoreChecks, BoundValuesRoundAndPrecisionSeesTheRoundedValue)
     EXPECT_EQ(QueryRows(*s, read), (std::vector<Row>{{"-2.35"}}));
     Execute(*s, update, {{"V", 9999999999999.99}});
     EXPECT_EQ(QueryRows(*s, read), (std::vector<Row>{{"9999999999999.99"}}));
-    // 99999999999999.5 / 10 rounds to 10000000000000.00 at scale 2 (9999999999999.95 stays).
+    // The precision is checked on the value as stored: 9999999999999.95 fits, a
+    // value that comes to 10000000000000.00 does not.
     Execute(*s, "UPDATE ORBEX_FIN.CHEQUE_PRE SET VALOR = 99999999999999.5 / 10 WHERE SEQUENCIAL_CHEQUE_PRE = 1");
     EXPECT_EQ(QueryRows(*s, read), (std::vector<Row>{{"9999999999999.95"}}));
     try {
