@@ -187,8 +187,10 @@ double Decimal15(double v)
         int k = 14 - static_cast<int>(std::floor(std::log10(a)));
         if (k >= 0 && k <= 22) {
             double scaled = a * kPow10[k];
-            if (scaled >= 1e15 && k > 0) scaled = a * kPow10[--k];
-            else if (scaled < 1e14 && k < 22) scaled = a * kPow10[++k];
+            if (scaled >= 1e15 && k > 0)
+                scaled = a * kPow10[--k];
+            else if (scaled < 1e14 && k < 22)
+                scaled = a * kPow10[++k];
             if (scaled >= 1e14 && scaled < 1e15) {
                 double r = std::round(scaled) / kPow10[k];
                 return v < 0 ? -r : r;

@@ -716,8 +716,8 @@ bool Rewriter::builtinCall(const std::string& name, const Node& nameNode, const 
     if (name == "CAST") {
         // CAST(x AS CHAR(n)) pads to n characters (ORA-25137 when x is longer).
         const Nodes& k = group.kids;
-        if (k.size() == 4 && k[1].isWord("AS") && IsWordIn(k[2], {"CHAR", "NCHAR"}) &&
-            k[3].kind == Node::Kind::Group && k[3].kids.size() == 1 && k[3].kids[0].kind == Node::Kind::Number) {
+        if (k.size() == 4 && k[1].isWord("AS") && IsWordIn(k[2], {"CHAR", "NCHAR"}) && k[3].kind == Node::Kind::Group &&
+            k[3].kids.size() == 1 && k[3].kids[0].kind == Node::Kind::Number) {
             out.push_back(Spanning(MakeFunc("CAST_CHAR", {{k[0]}, {k[3].kids[0]}}), nameNode, group));
             return true;
         }
@@ -1206,8 +1206,8 @@ void Hierarchical(Nodes& blk)
         AppendSpaced(over, siblings);
         OrderNulls(over);
     }
-    Nodes rows = {MakeWord("SELECT"), MakeRaw(alias + ".*"), MakeOp(","), MakeRaw("ROW_NUMBER() OVER"),
-                  MakeGroup(over), MakeRaw("ORBEX_RANK"), MakeWord("FROM")};
+    Nodes rows = {MakeWord("SELECT"), MakeRaw(alias + ".*"), MakeOp(","),     MakeRaw("ROW_NUMBER() OVER"),
+                  MakeGroup(over),    MakeRaw("ORBEX_RANK"), MakeWord("FROM")};
     AppendSpaced(rows, from);
     Node rowsGroup = MakeGroup(rows);
 
@@ -1436,7 +1436,8 @@ void Rewriter::implicitConversions(Nodes& blk)
             p = ReadTable(item, j + 1, tables);
             if (p == npos || p >= item.size() || !item[p].isWord("ON")) break;
             size_t e = p + 1;
-            while (e < item.size() && !IsWordIn(item[e], {"INNER", "LEFT", "RIGHT", "FULL", "JOIN", "CROSS", "NATURAL"}))
+            while (e < item.size() &&
+                   !IsWordIn(item[e], {"INNER", "LEFT", "RIGHT", "FULL", "JOIN", "CROSS", "NATURAL"}))
                 ++e;
             ons.emplace_back(itemStart + p + 1, itemStart + e);
             p = e;
@@ -1821,7 +1822,8 @@ void WrapSelectLists(Nodes& seq, size_t from, const std::vector<std::optional<in
         std::vector<Nodes> items = SplitOn(Slice(blk, c.listBegin, c.listEnd), ",");
         if (items.size() != scales.size()) continue;
         for (size_t k = 0; k < items.size(); ++k)
-            if (scales[k] && !items[k].empty() && !items[k].back().isOp("*")) WrapStoredValue(items[k], *scales[k], true);
+            if (scales[k] && !items[k].empty() && !items[k].back().isOp("*"))
+                WrapStoredValue(items[k], *scales[k], true);
         Nodes rebuilt = Slice(blk, 0, c.listBegin);
         Nodes list = JoinCommas(items);
         rebuilt.insert(rebuilt.end(), list.begin(), list.end());

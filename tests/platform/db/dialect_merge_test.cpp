@@ -109,16 +109,21 @@ const Merge kMerges[] = {
     {"FailingInsertUndoesTheUpdate",
      "MERGE INTO ORBEX_GER.TG G USING ORBEX_GER.TS S ON (G.K = S.K) "
      "WHEN MATCHED THEN UPDATE SET Q = S.Q WHEN NOT MATCHED THEN INSERT (K, NOME) VALUES (S.K, S.NOME)",
-     {}, "ORA-01400"},
+     {},
+     "ORA-01400"},
     {"TwoSourceRowsForOneTargetRowFail",
      "MERGE INTO ORBEX_GER.TG G USING (SELECT 2 K, 1 Q FROM DUAL UNION ALL SELECT 2, 2 FROM DUAL) S "
      "ON (G.K = S.K) WHEN MATCHED THEN UPDATE SET Q = S.Q",
-     {}, "ORA-01427"},
+     {},
+     "ORA-01427"},
     {"DeleteWhereIsNotSupported",
      "MERGE INTO ORBEX_GER.TG G USING ORBEX_GER.TS S ON (G.K = S.K) "
      "WHEN MATCHED THEN UPDATE SET Q = S.Q DELETE WHERE Q > 100",
-     {}, "ORA-00900: MERGE ... WHEN MATCHED THEN UPDATE ... DELETE WHERE"},
-    {"MissingOnFails", "MERGE INTO ORBEX_GER.TG G USING ORBEX_GER.TS S WHEN MATCHED THEN UPDATE SET Q = 1", {},
+     {},
+     "ORA-00900: MERGE ... WHEN MATCHED THEN UPDATE ... DELETE WHERE"},
+    {"MissingOnFails",
+     "MERGE INTO ORBEX_GER.TG G USING ORBEX_GER.TS S WHEN MATCHED THEN UPDATE SET Q = 1",
+     {},
      "ORA-00969"},
 };
 INSTANTIATE_TEST_SUITE_P(Statements, DialectMerge, ::testing::ValuesIn(kMerges),

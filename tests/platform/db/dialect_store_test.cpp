@@ -90,8 +90,11 @@ const Store kStores[] = {
      "SELECT A + 0, B + 0 FROM ORBEX_GER.TV", R{{"12.35", "7"}}, ""},
     {"TextThatIsNotANumberFailsOnInsert", "INSERT INTO ORBEX_GER.TV (K, A) VALUES (2, 'abc')", "", {}, "ORA-01722"},
     {"TextThatIsNotANumberFailsOnUpdate", "UPDATE ORBEX_GER.TV SET B = '1x'", "", {}, "ORA-01722"},
-    {"TextThatIsNotANumberFailsOnInsertSelect", "INSERT INTO ORBEX_GER.TV (K, C) SELECT 2, T FROM ORBEX_GER.TV", "",
-     {}, "ORA-01722"},
+    {"TextThatIsNotANumberFailsOnInsertSelect",
+     "INSERT INTO ORBEX_GER.TV (K, C) SELECT 2, T FROM ORBEX_GER.TV",
+     "",
+     {},
+     "ORA-01722"},
 };
 INSTANTIATE_TEST_SUITE_P(Numbers, DialectStore, ::testing::ValuesIn(kStores),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -160,7 +160,8 @@ const Case kCases[] = {
      {"D"}},
     {"DateArithmetic",
      "select sysdate - 1 a, trunc(sysdate) + 1/24 b, sysdate - d c, 1 - 2 e from t",
-     "SELECT ORBEX_DATE_MINUS(ORBEX_SYSDATE(), 1) A, ORBEX_DATE_PLUS(ORBEX_TRUNC(ORBEX_SYSDATE()), ORBEX_DIV(1, 24)) B, "
+     "SELECT ORBEX_DATE_MINUS(ORBEX_SYSDATE(), 1) A, ORBEX_DATE_PLUS(ORBEX_TRUNC(ORBEX_SYSDATE()), ORBEX_DIV(1, 24)) "
+     "B, "
      "ORBEX_DATE_MINUS(ORBEX_SYSDATE(), D) C, ORBEX_SUB(1, 2) E FROM T",
      {}},
     {"TrimFromSyntax", "select trim(leading '0' from a) x from t", "SELECT ORBEX_LTRIM(A, '0') X FROM T", {}},
@@ -223,7 +224,8 @@ TEST(Translate, ProcedureCallingAProcedureExpandsBoth)
 {
     Plan plan = Translate("BEGIN ORBEX.PKG_A.OUTER_PROC(:v * 2); END;", Backend::SQLite, Catalog());
     ASSERT_EQ(plan.steps.size(), 3u);
-    EXPECT_EQ(plan.steps[1].sql, "INSERT INTO TEMP.SESSAO (CODIGO_EMPRESA) VALUES ((ORBEX_ADD((ORBEX_MUL(?1, 2)), 1)))");
+    EXPECT_EQ(plan.steps[1].sql,
+              "INSERT INTO TEMP.SESSAO (CODIGO_EMPRESA) VALUES ((ORBEX_ADD((ORBEX_MUL(?1, 2)), 1)))");
     EXPECT_EQ(plan.steps[2].sql, "DELETE FROM T WHERE A = (ORBEX_MUL(?1, 2))");
 }
 
