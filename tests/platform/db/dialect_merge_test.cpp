@@ -129,4 +129,29 @@ const Merge kMerges[] = {
 INSTANTIATE_TEST_SUITE_P(Statements, DialectMerge, ::testing::ValuesIn(kMerges),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Inside a transaction a failing MERGE undoes only itself: the transaction's
+// earlier work stays, and a MERGE that succeeds is committed with it.
+TEST(DialectMergeInATransaction, AFailingMergeKeepsTheTransaction)
+{
+    TempDatabase db(TempDatabase::Content::Schema);
+    db.exec("CREATE TABLE ORBEX_GER.TS (K NUMBER(9,0), Q NUMBER(9,0));"
+            "INSERT INTO ORBEX_GER.TS VALUES (1, 100), (3, 300);"
+            "CREATE TABLE ORBEX_GER.TG (K NUMBER(9,0) PRIMARY KEY, Q NUMBER(9,0) NOT NULL);"
+            "INSERT INTO ORBEX_GER.TG VALUES (1, 10);");
+    auto s = db.openSession();
+    s->startTransaction();
+    Execute(*s, "INSERT INTO ORBEX_GER.TG (K, Q) VALUES (2, 20)");
+    EXPECT_THROW(Execute(*s, "MERGE INTO ORBEX_GER.TG G USING ORBEX_GER.TS S ON (G.K = S.K) "
+                             "WHEN MATCHED THEN UPDATE SET Q = S.Q WHEN NOT MATCHED THEN INSERT (K) VALUES (S.K)"),
+                 db::Error);
+    ASSERT_TRUE(s->inTransaction());
+    EXPECT_EQ(QueryRows(*s, "SELECT K, Q FROM ORBEX_GER.TG ORDER BY K"), (R{{"1", "10"}, {"2", "20"}}));
+    Execute(*s, "MERGE INTO ORBEX_GER.TG G USING ORBEX_GER.TS S ON (G.K = S.K) "
+                "WHEN MATCHED THEN UPDATE SET Q = S.Q WHEN NOT MATCHED THEN INSERT (K, Q) VALUES (S.K, S.Q)");
+    s->commit();
+    auto other = db.openSession();
+    EXPECT_EQ(QueryRows(*other, "SELECT K, Q FROM ORBEX_GER.TG ORDER BY K"),
+              (R{{"1", "100"}, {"2", "20"}, {"3", "300"}}));
+}
+
 } // namespace
