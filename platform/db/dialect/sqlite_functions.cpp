@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -639,6 +640,45 @@ void FnMonthsBetween(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     ResultNumber(ctx, ora::MonthsBetween(*Date(argv[0]), *Date(argv[1])));
 }
 
+// ---- arithmetic ------------------------------------------------------------
+
+// a <op> b on numbers as Oracle computes NUMBERs: two integers give the exact
+// integer (a decimal once it overflows 64 bits or a division leaves a
+// remainder); everything else gives the decimal value of the result, to 15
+// significant digits (the representation of ROUND and SUM), so 0.1 + 0.2 is
+// 0.3 and computed amounts compare exactly. Text is read as a number
+// (ORA-01722 when it is not one); a zero divisor fails with ORA-01476.
+void ResultArithmetic(sqlite3_context* ctx, char op, sqlite3_value* left, sqlite3_value* right)
+{
+    if (op == '/' && *Number(right) == 0) throw Error("ORA-01476: divisor is equal to zero");
+    if (sqlite3_value_type(left) == SQLITE_INTEGER && sqlite3_value_type(right) == SQLITE_INTEGER) {
+        sqlite3_int64 a = sqlite3_value_int64(left), b = sqlite3_value_int64(right), r = 0;
+        bool overflow = false;
+        switch (op) {
+        case '+':
+            overflow = __builtin_add_overflow(a, b, &r);
+            break;
+        case '-':
+            overflow = __builtin_sub_overflow(a, b, &r);
+            break;
+        case '*':
+            overflow = __builtin_mul_overflow(a, b, &r);
+            break;
+        default:
+            overflow = (a == INT64_MIN && b == -1) || a % b != 0;
+            if (!overflow) r = a / b;
+            break;
+        }
+        if (!overflow) {
+            sqlite3_result_int64(ctx, r);
+            return;
+        }
+    }
+    double a = *Number(left), b = *Number(right);
+    double r = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
+    ResultNumber(ctx, ora::Decimal15(r));
+}
+
 // Date arithmetic: date + days, date - days, date - date (days between).
 std::optional<double> DateDays(sqlite3_value* v)
 {
@@ -679,7 +719,64 @@ void FnDateArithmetic(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         ResultDays(ctx, *b + *Number(argv[0]));
         return;
     }
-    ResultNumber(ctx, Plus ? *Number(argv[0]) + *Number(argv[1]) : *Number(argv[0]) - *Number(argv[1]));
+    ResultArithmetic(ctx, Plus ? '+' : '-', argv[0], argv[1]);
+}
+
+// ORBEX_ADD/SUB/MUL/DIV(a, b): the binary operators of expressions. + and -
+// are also date arithmetic when an operand is a date.
+template <char Op>
+void FnArithmetic(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (Op == '+' || Op == '-') {
+        FnDateArithmetic<Op == '+'>(ctx, argc, argv);
+        return;
+    }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    ResultArithmetic(ctx, Op, argv[0], argv[1]);
+}
+
+// ORBEX_STORE_NUMBER(x, s): a value stored into a NUMBER column of scale s,
+// rounded half away from zero (1.005 -> 1.01 at scale 2); text is read as a
+// number (ORA-01722 when it is not one).
+void FnStoreNumber(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    int t = sqlite3_value_type(argv[0]);
+    long long scale = sqlite3_value_int64(argv[1]);
+    if (t == SQLITE_BLOB || (t == SQLITE_INTEGER && scale >= 0)) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    ResultNumber(ctx, ora::RoundDecimal(*Number(argv[0]), scale, false));
+}
+
+// ORBEX_CAST_CHAR(x, n): CAST(x AS CHAR(n)), x blank-padded to n characters;
+// ORA-25137 when x is longer.
+void FnCastChar(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string s = *Text(argv[0]);
+    long long n = sqlite3_value_int64(argv[1]), len = ora::Length(s);
+    if (len > n) throw Error("ORA-25137: Data value out of range");
+    ResultText(ctx, s + std::string(static_cast<size_t>(n - len), ' '));
+}
+
+// ORBEX_CONNECT_CHECK(seen, id): 1, or ORA-01436 when the row `id` of a
+// hierarchical query is already among its ancestors (`seen`: ",id,id,...,").
+void FnConnectCheck(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    std::string seen = RawText(argv[0]), id = "," + RawText(argv[1]) + ",";
+    if (seen.find(id) != std::string::npos) throw Error("ORA-01436: CONNECT BY loop in user data");
+    sqlite3_result_int(ctx, 1);
 }
 
 // like(pattern, value[, escape]): X LIKE Y calls like(Y, X).
@@ -860,6 +957,13 @@ const FunctionDef kFunctions[] = {
     {"ORBEX_MONTHS_BETWEEN", 2, Guarded<FnMonthsBetween>, true},
     {"ORBEX_DATE_PLUS", 2, Guarded<FnDateArithmetic<true>>, true},
     {"ORBEX_DATE_MINUS", 2, Guarded<FnDateArithmetic<false>>, true},
+    {"ORBEX_ADD", 2, Guarded<FnArithmetic<'+'>>, true},
+    {"ORBEX_SUB", 2, Guarded<FnArithmetic<'-'>>, true},
+    {"ORBEX_MUL", 2, Guarded<FnArithmetic<'*'>>, true},
+    {"ORBEX_DIV", 2, Guarded<FnArithmetic<'/'>>, true},
+    {"ORBEX_STORE_NUMBER", 2, Guarded<FnStoreNumber>, true},
+    {"ORBEX_CAST_CHAR", 2, Guarded<FnCastChar>, true},
+    {"ORBEX_CONNECT_CHECK", 2, Guarded<FnConnectCheck>, true},
     {"ORBEX_DIVISOR", 1, Guarded<FnDivisor>, true},
     {"ORBEX_COMPARE_NUMBER", 1, Guarded<FnCompareNumber>, true},
     {"LIKE", 2, Guarded<FnLike>, true},

@@ -38,6 +38,7 @@ struct SqliteSession::PlanEntry {
     std::vector<StepRef> steps;
     int cursorStep = -1;       // the last step that returns rows
     bool usesRoutines = false; // translated again on each use: the catalog may have changed
+    bool atomic = false;       // the steps succeed or fail together (a savepoint around them)
 };
 
 namespace {
@@ -239,6 +240,7 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
     }
     auto pe = std::make_unique<PlanEntry>();
     pe->usesRoutines = lookupUsed_;
+    pe->atomic = p.atomic;
     for (size_t i = 0; i < p.steps.size(); ++i) {
         auto& step = p.steps[i];
         PlanEntry::StepRef ref;
@@ -305,8 +307,27 @@ void SqliteSession::release(std::unique_ptr<StmtEntry> e)
 std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::vector<BoundParam>& params,
                                                bool wantCursor, int64_t& changes)
 {
-    std::unique_ptr<Cursor> result;
     sqlite3* conn = conn_.get();
+    if (pe.atomic) {
+        // All steps or none: a savepoint that a failing step rolls back.
+        PlanEntry inner = pe;
+        inner.atomic = false;
+        detachCursors();
+        int rc = sqlite3_exec(conn, "SAVEPOINT ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw ToError(conn, rc, "SAVEPOINT", nullptr);
+        std::unique_ptr<Cursor> result;
+        try {
+            result = runPlan(inner, params, wantCursor, changes);
+        } catch (...) {
+            sqlite3_exec(conn, "ROLLBACK TO ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+            sqlite3_exec(conn, "RELEASE ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+            throw;
+        }
+        rc = sqlite3_exec(conn, "RELEASE ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw ToError(conn, rc, "RELEASE", nullptr);
+        return result;
+    }
+    std::unique_ptr<Cursor> result;
     const int nSteps = static_cast<int>(pe.steps.size());
     for (int i = 0; i < nSteps; ++i) {
         const auto& step = pe.steps[static_cast<size_t>(i)];
