@@ -50,7 +50,7 @@ $$;
 -- Values as text as Oracle shows them: numbers without trailing zeros, dates
 -- "DD/MM/YYYY" (with the time when it is not midnight).
 CREATE FUNCTION ORBEX_RT.ORBEX_TEXT(x NUMERIC) RETURNS TEXT
-LANGUAGE sql IMMUTABLE AS $$ SELECT CAST(trim_scale(x) AS TEXT) $$;
+LANGUAGE sql IMMUTABLE AS $$ SELECT regexp_replace(CAST(trim_scale(x) AS TEXT), '^(-?)0\.', '\1.') $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TEXT(x DOUBLE PRECISION) RETURNS TEXT
 LANGUAGE sql IMMUTABLE AS $$ SELECT CAST(x AS TEXT) $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TEXT(x TEXT) RETURNS TEXT
@@ -78,12 +78,20 @@ CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x TEXT) RETURNS TEXT
 LANGUAGE sql IMMUTABLE AS $$ SELECT x $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x TIMESTAMP) RETURNS TEXT
 LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_TEXT(x) $$;
+-- A number in an Oracle format model. V (digits after it are decimals
+-- shifted into the integer part) is done here: the value is multiplied and
+-- formatted with the V removed.
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x NUMERIC, fmt TEXT) RETURNS TEXT
-LANGUAGE sql IMMUTABLE AS $$ SELECT to_char(x, fmt) $$;
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE WHEN position('V' IN upper(fmt)) > 0
+                THEN to_char(round(x * power(10::NUMERIC, length(fmt) - position('V' IN upper(fmt)))),
+                             regexp_replace(fmt, '[Vv]', ''))
+                ELSE to_char(x, fmt) END
+$$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x TIMESTAMP, fmt TEXT) RETURNS TEXT
 LANGUAGE sql IMMUTABLE AS $$ SELECT to_char(x, fmt) $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x NUMERIC, fmt TEXT, nls TEXT) RETURNS TEXT
-LANGUAGE sql IMMUTABLE AS $$ SELECT to_char(x, fmt) $$;
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_TO_CHAR(x, fmt) $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x TIMESTAMP, fmt TEXT, nls TEXT) RETURNS TEXT
 LANGUAGE sql IMMUTABLE AS $$ SELECT to_char(x, fmt) $$;
 
@@ -135,6 +143,10 @@ BEGIN
     END IF;
     RETURN 0;
 END $$;
+
+-- MOD(x, 0) is x.
+CREATE FUNCTION ORBEX_RT.ORBEX_MOD(a NUMERIC, b NUMERIC) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN b = 0 THEN a ELSE mod(a, b) END $$;
 
 CREATE FUNCTION ORBEX_RT.ORBEX_TRUNC(x NUMERIC, n NUMERIC DEFAULT 0) RETURNS NUMERIC
 LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(x, CAST(n AS INTEGER)) $$;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -80,6 +81,25 @@ std::string ServerUri()
 {
     const char* uri = std::getenv("ORBEX_TEST_DB");
     return uri ? std::string(uri) : std::string();
+}
+
+// The raw SQL of a test's arrangement (written for SQLite with Oracle's type
+// names) as PostgreSQL reads it: type names, blob literals, GROUP_CONCAT and
+// IFNULL.
+std::string ForServer(std::string sql)
+{
+    static const std::vector<std::pair<std::regex, std::string>> rules = {
+        {std::regex(R"(\bNUMBER\b)", std::regex::icase), "NUMERIC"},
+        {std::regex(R"(\bVARCHAR2\b)", std::regex::icase), "VARCHAR"},
+        {std::regex(R"(\bCLOB\b)", std::regex::icase), "TEXT"},
+        {std::regex(R"(\bBLOB\b)", std::regex::icase), "BYTEA"},
+        {std::regex(R"(([A-Za-z_]\w*\s+)DATE\b)", std::regex::icase), "$1TIMESTAMP(0)"},
+        {std::regex(R"(\bX'([0-9A-Fa-f]*)')"), "'\\x$1'::BYTEA"},
+        {std::regex(R"(\bGROUP_CONCAT\(([^()]*)\))", std::regex::icase), "STRING_AGG(CAST($1 AS TEXT), ',')"},
+        {std::regex(R"(\bIFNULL\()", std::regex::icase), "COALESCE("},
+    };
+    for (const auto& [re, to] : rules) sql = std::regex_replace(sql, re, to);
+    return sql;
 }
 
 // Template databases on the server, one per kind and test program, dropped
@@ -230,7 +250,7 @@ void TempDatabase::exec(const std::string& sql) const
 {
     if (OnServer()) {
         try {
-            db::postgres::ExecOn(uri_, sql);
+            db::postgres::ExecOn(uri_, ForServer(sql));
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string("TempDatabase::exec: ") + e.what());
         }
@@ -249,7 +269,7 @@ std::string TempDatabase::scalar(const std::string& sql) const
 {
     if (OnServer()) {
         try {
-            return db::postgres::ScalarOn(uri_, sql);
+            return db::postgres::ScalarOn(uri_, ForServer(sql));
         } catch (const std::exception& e) {
             throw std::runtime_error(std::string("TempDatabase::scalar: ") + e.what());
         }

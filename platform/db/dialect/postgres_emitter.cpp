@@ -68,10 +68,27 @@ bool EndsTableReference(const Node& n)
 }
 
 
+// Oracle's type names in CREATE and ALTER statements.
+void DdlTypes(Nodes& nodes)
+{
+    for (Node& n : nodes) {
+        if (n.kind == Node::Kind::Group) DdlTypes(n.kids);
+        if (n.kind != Node::Kind::Word) continue;
+        if (n.text == "NUMBER") n.text = "NUMERIC";
+        else if (n.text == "VARCHAR2" || n.text == "NVARCHAR2") n.text = "VARCHAR";
+        else if (n.text == "CLOB" || n.text == "NCLOB") n.text = "TEXT";
+        else if (n.text == "BLOB") n.text = "BYTEA";
+        else if (n.text == "DATE") n.text = "TIMESTAMP(0)";
+    }
+}
+
 void Adjust(Nodes& nodes, int& aliases)
 {
     for (size_t i = 0; i < nodes.size(); ++i) {
         Node& n = nodes[i];
+        // SQLite's fence that keeps a sub-query from being merged into its
+        // query (so that NEXTVAL runs once per row): OFFSET 0 is the same fence here.
+        if (n.kind == Node::Kind::Raw && n.text == "LIMIT -1 OFFSET 0") n.text = "OFFSET 0";
         // TEMP.name: the connection's own table.
         if (n.isWord("TEMP") && i + 1 < nodes.size() && nodes[i + 1].isOp(".") &&
             !(i > 0 && nodes[i - 1].isOp("."))) {
@@ -113,6 +130,7 @@ protected:
     void adjust(Nodes& statement) const override
     {
         int aliases = 0;
+        if (!statement.empty() && (statement[0].isWord("CREATE") || statement[0].isWord("ALTER"))) DdlTypes(statement);
         Adjust(statement, aliases);
     }
     std::string quotedIdentifier(const std::string& text) const override
@@ -159,7 +177,13 @@ protected:
         if (name == "TRANSLATE") return "TRANSLATE(" + text(0) + ", " + text(1) + ", " + text(2) + ")";
         if (name == "CHR") return "CHR(" + integer(0) + ")";
         if (name == "ASCII") return "ASCII(" + text(0) + ")";
-        if (name == "GREATEST" || name == "LEAST" || name == "MOD" || name == "CEIL" || name == "FLOOR" ||
+        if (name == "SUBSTR" || name == "INSTR") {
+            // The first argument as text, whatever its type (SUBSTR(123456, 2, 3)).
+            std::vector<std::string> a = args;
+            if (!a.empty()) a[0] = "ORBEX_TEXT(" + a[0] + ")";
+            return "ORBEX_" + name + "(" + Join(a) + ")";
+        }
+        if (name == "GREATEST" || name == "LEAST" || name == "CEIL" || name == "FLOOR" ||
             name == "POWER" || name == "SQRT")
             return name + "(" + list + ")";
         return "ORBEX_" + name + "(" + list + ")";

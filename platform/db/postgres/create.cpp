@@ -114,6 +114,26 @@ std::string WithDatabase(const std::string& uri, const std::string& database)
     return "postgresql:///" + Encode(database) + query;
 }
 
+std::string DisplayUri(const std::string& uri)
+{
+    std::string out = uri;
+    const size_t scheme = out.find("://");
+    if (scheme != std::string::npos) {
+        const size_t at = out.find('@', scheme + 3);
+        const size_t colon = out.find(':', scheme + 3);
+        if (at != std::string::npos && colon != std::string::npos && colon < at)
+            out.replace(colon + 1, at - colon - 1, "***");
+    }
+    for (const char* key : {"password="}) {
+        size_t p = out.find(key);
+        if (p == std::string::npos) continue;
+        p += std::string(key).size();
+        size_t e = out.find('&', p);
+        out.replace(p, (e == std::string::npos ? out.size() : e) - p, "***");
+    }
+    return out;
+}
+
 void ExecOn(const std::string& uri, const std::string& sql)
 {
     Conn c = Connect(uri);

@@ -23,6 +23,9 @@ bool SchemaExists(const std::string& uri);
 // `uri` with its database name replaced by `database`.
 std::string WithDatabase(const std::string& uri, const std::string& database);
 
+// `uri` for messages: a password in it is masked.
+std::string DisplayUri(const std::string& uri);
+
 // Runs `sql` (one or more statements, no parameters) on the database of `uri`.
 void ExecOn(const std::string& uri, const std::string& sql);
 

@@ -21,6 +21,23 @@ std::string Qualified(const std::string& schema, const std::string& name)
     return s.empty() ? n : s + "." + n;
 }
 
+// PostgreSQL's names of undeclared keys as Oracle's are written here: T_PK, T_C_FK.
+std::string KeyName(std::string name)
+{
+    auto ends = [&](const std::string& suffix) {
+        return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (ends("_pkey")) name = name.substr(0, name.size() - 5) + "_pk";
+    else if (ends("_fkey")) name = name.substr(0, name.size() - 5) + "_fk";
+    return name;
+}
+
+std::string QuotedColumn(const std::string& schema, const std::string& table, const std::string& column)
+{
+    return "(\"" + orbex::AsciiUpper(schema) + "\".\"" + orbex::AsciiUpper(table) + "\".\"" + orbex::AsciiUpper(column) +
+           "\")";
+}
+
 } // namespace
 
 int SqlStateCode(const std::string& sqlState)
@@ -35,13 +52,17 @@ int SqlStateCode(const std::string& sqlState)
 
 std::string OracleMessage(const std::string& state, const std::string& message, const std::string& detail,
                           const std::string& constraint, const std::string& schema, const std::string& table,
-                          const std::string& column)
+                          const std::string& column, const std::string& statement)
 {
     if (message.rfind("ORA-", 0) == 0) return message;
-    const std::string name = constraint.empty() ? "" : " (" + Qualified(schema, constraint) + ")";
-    const std::string col = Qualified(schema, table) + (column.empty() ? "" : "." + orbex::AsciiUpper(column));
+    const std::string name = constraint.empty() ? "" : " (" + Qualified(schema, KeyName(constraint)) + ")";
+    const std::string col = QuotedColumn(schema, table, column);
     if (state == "23505") return "ORA-00001: unique constraint" + name + " violated";
-    if (state == "23502") return "ORA-01400: cannot insert NULL into (" + col + ")";
+    if (state == "23502") {
+        if (statement == "UPDATE") return "ORA-01407: cannot update " + col + " to NULL";
+        return "ORA-01400: cannot insert NULL into " + col;
+    }
+    if (state == "2201F") return "ORA-01428: argument is out of range";
     if (state == "23503") {
         if (detail.find("is still referenced") != std::string::npos)
             return "ORA-02292: integrity constraint" + name + " violated - child record found";
@@ -66,8 +87,14 @@ std::string OracleMessage(const std::string& state, const std::string& message, 
     return "ORA-00604: error occurred at recursive SQL level 1";
 }
 
-Error ToError(PGconn* conn, const PGresult* r, const std::string& context)
+Error ToError(PGconn* conn, const PGresult* r, const std::string& context, const std::string& sql)
 {
+    std::string verb;
+    for (size_t i = 0; i < sql.size() && verb.size() < 6; ++i) {
+        const char c = sql[i];
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) verb += static_cast<char>(c & ~0x20);
+        else if (!verb.empty()) break;
+    }
     std::string state = Field(r, PG_DIAG_SQLSTATE);
     std::string native = Field(r, PG_DIAG_MESSAGE_PRIMARY);
     if (native.empty()) native = orbex::Trim(conn ? PQerrorMessage(conn) : "PostgreSQL error");
@@ -77,7 +104,7 @@ Error ToError(PGconn* conn, const PGresult* r, const std::string& context)
     } else {
         message = OracleMessage(state, native, Field(r, PG_DIAG_MESSAGE_DETAIL), Field(r, PG_DIAG_CONSTRAINT_NAME),
                                 Field(r, PG_DIAG_SCHEMA_NAME), Field(r, PG_DIAG_TABLE_NAME),
-                                Field(r, PG_DIAG_COLUMN_NAME)) +
+                                Field(r, PG_DIAG_COLUMN_NAME), verb) +
                   " (" + native + (state.empty() ? "" : " [SQLSTATE " + state + "]") + ")";
     }
     if (state.empty()) state = "08006";

@@ -19,12 +19,13 @@ namespace db::postgres {
 // The SQLSTATE "23505" as the number that Error::nativeCode() carries.
 int SqlStateCode(const std::string& sqlState);
 
-// The engine's error for a failed result (or, without one, the connection's message).
-Error ToError(pg_conn* conn, const pg_result* result, const std::string& context = {});
+// The engine's error for a failed result (or, without one, the connection's
+// message); `sql` is the statement that failed (its verb picks the wording).
+Error ToError(pg_conn* conn, const pg_result* result, const std::string& context = {}, const std::string& sql = {});
 
 // The Oracle message for a SQLSTATE and the server's message (exposed for tests).
 std::string OracleMessage(const std::string& sqlState, const std::string& message, const std::string& detail,
                           const std::string& constraint, const std::string& schema, const std::string& table,
-                          const std::string& column);
+                          const std::string& column, const std::string& statement = {});
 
 } // namespace db::postgres

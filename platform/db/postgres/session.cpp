@@ -149,7 +149,7 @@ std::unique_ptr<Cursor> PgSession::runPlan(const dialect::Plan& plan, const std:
             ResultHandle r(PQexecParams(conn_, step.sql.c_str(), static_cast<int>(p.values.size()), p.types.data(),
                                         p.values.data(), p.lengths.data(), p.formats.data(), 0));
             const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw ToError(conn_, r.get());
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw ToError(conn_, r.get(), {}, step.sql);
             const char* affected = PQcmdTuples(r.get());
             if (st == PGRES_COMMAND_OK && affected && *affected) changes += std::strtoll(affected, nullptr, 10);
             if (wantCursor && step.returnsRows) result = std::make_unique<PgCursor>(std::move(r), changes);

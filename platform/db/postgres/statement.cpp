@@ -163,7 +163,8 @@ std::vector<ColumnInfo> DescribeColumns(const PGresult* r)
             c.type = FieldType::Blob;
             break;
         case kText:
-            c.type = FieldType::Memo;
+            // A text column of a table is a CLOB; a computed text a string.
+            c.type = PQftable(r, i) != InvalidOid ? FieldType::Memo : FieldType::String;
             break;
         case kVarchar:
         case kBpchar:
