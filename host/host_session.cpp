@@ -6,6 +6,8 @@
 
 #include "platform/base/exceptions.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -64,6 +66,9 @@ void HostSession::writeSessionParameters()
 void HostSession::startPlugin()
 {
     writeSessionParameters();
+    // For tests of two hosts on one database: stop here, with the rows
+    // written and not yet read, until the test lets the process go on.
+    if (const char* stop = std::getenv("ORBEX_HOST_STOP_BEFORE_DBSYNC"); stop && *stop) ::raise(SIGSTOP);
     plugin_.load(pluginPath_);
     plugin_.DBSync(nullptr, handle(), nullptr);
 }
