@@ -111,7 +111,7 @@ void Paint(TF_Bench& f)
 
 // What one round measured of an operation.
 struct Step {
-    bench::Cost work, window;
+    bench::Cost work, window, grid;
     int rows = 0;
     std::string gridSql;
     std::vector<db::TraceRecord> sent;
@@ -142,6 +142,7 @@ int main(int argc, char** argv)
     // One round: a new form shown, a title click on NAME (an unindexed
     // column: the whole table is sorted), a filter that keeps the order.
     bool ordered = true;
+    bench::OpenSpans opens(q);
     auto round = [&](bool record, Step& show, Step& click, Step& filter) {
         q.close();
         q.sql().setText(kSql);
@@ -156,10 +157,12 @@ int main(int argc, char** argv)
         };
         auto finish = [&](Step& s) {
             if (record) s.sent = trace.stop();
+            s.grid = opens.take();
             s.rows = q.fetchedCount();
             s.gridSql = q.sql().text();
         };
 
+        opens.take();
         if (record) trace.start();
         const bench::Cost all = bench::Measure([&] {
             f->show();
@@ -213,6 +216,7 @@ int main(int argc, char** argv)
         for (int i = 0; i < 3; ++i) {
             ops[i].work.add(s[i].work);
             ops[i].window.add(s[i].window);
+            ops[i].gridOpen.add(s[i].grid);
             rowsSteady = rowsSteady && s[i].rows == rowsAt[i];
         }
     }

@@ -101,7 +101,7 @@ void paint(ui::DataGrid* grid)
 
 // What one round measured of a dialog.
 struct Round {
-    bench::Cost openWork, openWindow, searchWork, searchWindow;
+    bench::Cost openWork, openWindow, searchWork, searchWindow, openGrid, searchGrid;
     int openRows = 0, searchRows = 0;
     std::string openSql, searchSql; // the grid's statement after each
     std::vector<db::TraceRecord> openSent, searchSent;
@@ -143,6 +143,8 @@ struct Dialog {
             open.window.add(r.openWindow);
             search.work.add(r.searchWork);
             search.window.add(r.searchWindow);
+            open.gridOpen.add(r.openGrid);
+            search.gridOpen.add(r.searchGrid);
             rowsSteady = rowsSteady && r.openRows == first.openRows && r.searchRows == first.searchRows;
         }
     }
@@ -192,23 +194,27 @@ int main(int argc, char** argv)
         showWork += w.elapsed();
     };
     Dialog fb;
+    auto basicOpens = std::make_unique<bench::OpenSpans>(*basic->Query);
     fb.run(rounds, session, trace, [&](bool record, bench::TraceRecorder& tr, Round& r) {
         basic->Query->sql().assign(supplier);
         basic->ResultField = 1;
         basic->WordSearch = true;
         showWork = {};
+        basicOpens->take();
         bench::Stopwatch total;
         Driver d(basic, {[&] {
                      paint(basic->DBGrid1);
                      const bench::Cost all = total.elapsed();
                      r.openWork = showWork;
                      r.openWindow = all - showWork;
+                     r.openGrid = basicOpens->take();
                      if (record) r.openSent = tr.stop();
                      r.openRows = basic->Query->fetchedCount();
                      r.openSql = basic->Query->sql().text();
                      basic->Word_Search->setText("7777");
                      if (record) tr.start();
                      r.searchWork = bench::Measure([&] { basic->B_Pesquisa->click(); });
+                     r.searchGrid = basicOpens->take();
                      r.searchWindow = bench::Measure([&] { paint(basic->DBGrid1); });
                      if (record) r.searchSent = tr.stop();
                      r.searchRows = basic->Query->fetchedCount();
@@ -235,20 +241,24 @@ int main(int argc, char** argv)
         paramWork += w.elapsed();
     };
     Dialog fp;
+    auto paramOpens = std::make_unique<bench::OpenSpans>(*param->Query);
     fp.run(rounds, session, trace, [&](bool record, bench::TraceRecorder& tr, Round& r) {
         paramWork = {};
+        paramOpens->take();
         bench::Stopwatch total;
         Driver d(param, {[&] {
                      paint(param->DBGrid1);
                      const bench::Cost all = total.elapsed();
                      r.openWork = paramWork;
                      r.openWindow = all - paramWork;
+                     r.openGrid = paramOpens->take();
                      if (record) r.openSent = tr.stop();
                      r.openRows = param->Query->fetchedCount();
                      r.openSql = param->Query->sql().text();
                      param->Word_Search->setText("fornecedor 9999");
                      if (record) tr.start();
                      r.searchWork = bench::Measure([&] { param->B_Localiza->click(); });
+                     r.searchGrid = paramOpens->take();
                      r.searchWindow = bench::Measure([&] { paint(param->DBGrid1); });
                      if (record) r.searchSent = tr.stop();
                      r.searchRows = param->Query->fetchedCount();
@@ -268,6 +278,8 @@ int main(int argc, char** argv)
                 peakBefore, static_cast<long>(std::filesystem::file_size(dir + "/ORBEX_MAT.db") / 1024));
     std::printf("rows read stay a page: %s\n", ok ? "yes" : "NO");
 
+    basicOpens.reset();
+    paramOpens.reset();
     basic->free();
     param->free();
     database.close();

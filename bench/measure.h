@@ -9,6 +9,7 @@
 // session, reading as many rows as the form read.
 #pragma once
 
+#include "platform/db/dataset.h"
 #include "platform/db/row.h"
 #include "platform/db/session.h"
 #include "platform/db/trace.h"
@@ -113,6 +114,45 @@ inline long PeakRssKb()
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
 }
+
+// The time a dataset spends opening, added up: from its beforeOpen to its
+// afterOpen, that is the statement, its first row and what the controls
+// bound to it do as it opens (a grid reads its page and lays out its
+// columns). The dataset's own handlers run as before, outside the span.
+class OpenSpans {
+public:
+    explicit OpenSpans(db::Dataset& d) : d_(d), before_(d.beforeOpen), after_(d.afterOpen)
+    {
+        d.beforeOpen = [this](db::Dataset& x) {
+            if (before_) before_(x);
+            w_.restart();
+        };
+        d.afterOpen = [this](db::Dataset& x) {
+            total_ += w_.elapsed();
+            if (after_) after_(x);
+        };
+    }
+    ~OpenSpans()
+    {
+        d_.beforeOpen = before_;
+        d_.afterOpen = after_;
+    }
+    OpenSpans(const OpenSpans&) = delete;
+    OpenSpans& operator=(const OpenSpans&) = delete;
+    // The time added up since the last take.
+    Cost take()
+    {
+        const Cost c = total_;
+        total_ = {};
+        return c;
+    }
+
+private:
+    db::Dataset& d_;
+    db::Dataset::Event before_, after_;
+    Stopwatch w_;
+    Cost total_;
+};
 
 // ---- Statement trace and replay ----------------------------------------------------------------
 
@@ -234,6 +274,7 @@ inline std::string Shown(const std::string& sql, size_t max = 110)
 struct Operation {
     std::string name;
     Samples work, window, floor;
+    Samples gridOpen; // of the work, the grid's dataset opening (OpenSpans)
     int rows = 0;                   // rows the form read of the grid's statement
     size_t statements = 0;          // statements it sent
     std::vector<std::string> twice; // statements it sent twice
@@ -251,6 +292,12 @@ struct Operation {
                     name.c_str(), w.cpu, w.wall, f.cpu, f.wall, ratio(), f.wall > 0 ? w.wall / f.wall : 0.0);
         std::printf("  %-22s window %8.2f ms cpu (%8.2f wall); %zu statement(s), %d row(s) read of the grid's\n", "",
                     win.cpu, win.wall, statements, rows);
+        if (!gridOpen.empty()) {
+            const Cost g = gridOpen.median();
+            std::printf("  %-22s of the work, the grid's query opening (statement, first rows, the grid's page and "
+                        "columns) %8.2f ms cpu (%8.2f wall)\n",
+                        "", g.cpu, g.wall);
+        }
         for (const std::string& s : twice) std::printf("  %-22s SENT TWICE: %s\n", "", Shown(s).c_str());
     }
 };
