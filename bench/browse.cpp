@@ -164,7 +164,7 @@ int main(int argc, char** argv)
 
         opens.take();
         if (record) trace.start();
-        const bench::Cost all = bench::Measure([&] {
+        const bench::Cost all = bench::MeasureMs([&] {
             f->show();
             Paint(*f);
         });
@@ -173,14 +173,14 @@ int main(int argc, char** argv)
         finish(show);
 
         if (record) trace.start();
-        click.work = bench::Measure([&] { f->OnCliqueTitulo(*f->DBGrid1->columnByFieldName("NAME")); });
-        click.window = bench::Measure([&] { Paint(*f); });
+        click.work = bench::MeasureMs([&] { f->OnCliqueTitulo(*f->DBGrid1->columnByFieldName("NAME")); });
+        click.window = bench::MeasureMs([&] { Paint(*f); });
         finish(click);
 
         f->ULTIMO_CRITERIO_Filtro = "FLAG = '1'";
         if (record) trace.start();
-        filter.work = bench::Measure([&] { f->AplicaFiltro("PRICE > 750000"); });
-        filter.window = bench::Measure([&] { Paint(*f); });
+        filter.work = bench::MeasureMs([&] { f->AplicaFiltro("PRICE > 750000"); });
+        filter.window = bench::MeasureMs([&] { Paint(*f); });
         finish(filter);
         ordered = ordered && TextoSQL(q).find("order by NAME") != std::string::npos;
         f->free();
@@ -206,7 +206,7 @@ int main(int argc, char** argv)
     bool rowsSteady = true;
     for (int r = 0; r < rounds; ++r) {
         auto floors = [&] {
-            for (int i = 0; i < 3; ++i) ops[i].floor.add(bench::Measure([&] { bench::Replay(session, sent[i]); }));
+            for (int i = 0; i < 3; ++i) ops[i].floor.add(bench::MeasureMs([&] { bench::Replay(session, sent[i]); }));
         };
         const bool floorFirst = r % 2 == 1;
         if (floorFirst) floors();

@@ -9,12 +9,18 @@
 //                count, sequence, insert) prepared once on raw sqlite3, the file
 //                read with stdio, inside one transaction
 // Both sides run on the same database files with the same connection settings
-// and the engine's SQL functions; every round is rolled back. Each figure is the
-// best of several rounds. Goal: ratio <= 1.2 for both.
+// (foreign keys on), the statements as the engine translates them and the
+// engine's SQL functions, and make the same checks (the item exists, belongs to
+// a sent batch of the account, was not imported before nor earlier in the
+// file); every round is rolled back. Each figure is the median of the rounds'
+// processor time (user + system), the wall clock beside it; the two sides take
+// turns at going first. Goal: ratio <= 1.2 for both.
 //
-// Beside each figure: the peak resident memory of the process during that part
-// (the peak is reset before it), and the resident memory it started from.
+// Beside each figure: the peak resident memory of the process while that side
+// ran (the peak is reset before each side's run; the highest of the rounds),
+// and the resident memory it started from.
 // Usage: bench_custody [CHECKS [ROUNDS]]  (scripts/bench runs it at each size).
+#include "bench/measure.h"
 #include "custody/CustodyLayout.h"
 #include "custody/U_RemessaCustodiaChequeBradesco.h"
 #include "host/custody_queries.h"
@@ -22,6 +28,7 @@
 
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dialect/sqlite_functions.h"
 #include "platform/db/dialect/translator.h"
 #include "platform/db/sqlite/create.h"
 #include "platform/db/sqlite/sqlite_support.h"
@@ -29,29 +36,17 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(const std::function<void()>& f)
-{
-    auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
 
 void Check(int rc, sqlite3* c, const char* what)
 {
@@ -79,6 +74,7 @@ sqlite3* RawOpen(const std::string& dir)
         Exec(c, "PRAGMA \"" + name + "\".journal_mode=DELETE");
         Exec(c, "PRAGMA \"" + name + "\".synchronous=NORMAL");
     }
+    Exec(c, "PRAGMA foreign_keys=ON"); // as every engine connection
     db::sqlite::RegisterFunctions(c, "ORBEX");
     db::sqlite::PrepareSession(c);
     return c;
@@ -91,13 +87,17 @@ std::string Join(const std::vector<std::string>& lines)
     return s;
 }
 
-// The statement as the engine sends it to SQLite (one step), with its parameter names.
-db::dialect::Step Translated(const std::string& oracleSql)
+// The statement as the engine sends it to SQLite (one step), with its parameter
+// names: translated as the engine translates it, with the declared column types
+// of the connection.
+db::dialect::Step Translated(sqlite3* c, const std::string& oracleSql)
 {
-    auto plan = db::dialect::Translate(oracleSql, db::dialect::Backend::SQLite,
-                                       [](const std::string&, const std::string&, const std::string&) {
-                                           return std::optional<db::dialect::Routine>();
-                                       });
+    auto plan = db::dialect::Translate(
+        oracleSql, db::dialect::Backend::SQLite,
+        [](const std::string&, const std::string&, const std::string&) {
+            return std::optional<db::dialect::Routine>();
+        },
+        db::dialect::sqlite::MakeColumnLookup(c));
     if (plan.steps.size() != 1) {
         std::fprintf(stderr, "unexpected plan of %zu steps\n", plan.steps.size());
         std::exit(1);
@@ -110,14 +110,6 @@ sqlite3_stmt* Prepare(sqlite3* c, const std::string& sql)
     sqlite3_stmt* st = nullptr;
     Check(sqlite3_prepare_v3(c, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr), c, sql.c_str());
     return st;
-}
-
-std::string ReadFile(const std::string& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // ---------------------------------------------------------------------------
@@ -146,6 +138,10 @@ const char* const kJaImportado =
     "SELECT /*PRG #8804*/       COUNT(1) QUANTIDADE  FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
     "WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
 const char* const kSequencia = "SELECT ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM.NEXTVAL SEQUENCIAL FROM DUAL";
+const char* const kItensEnviados =
+    "SELECT I.ID_CUSTODIA_CHEQUE_ITEM FROM ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I, ORBEX_FIN.CUSTODIA_CHEQUE CH "
+    "WHERE CH.ID_CUSTODIA_CHEQUE = I.ID_CUSTODIA_CHEQUE AND CH.SEQUENCIAL_CONTA_CORRENTE = :CONTA "
+    "AND CH.SITUACAO = 'E'";
 
 // ---------------------------------------------------------------------------
 // The floor's formatting of the remittance: fixed-width pieces into a line buffer.
@@ -339,14 +335,40 @@ void FloorRemessa(sqlite3* c, const db::dialect::Step& step, long long lote, con
 // ---------------------------------------------------------------------------
 // The floor of the return import: the same statements per line, prepared once.
 
-long long FloorRetorno(sqlite3* c, const std::string& file, double idRetorno)
+struct RetornoSteps {
+    explicit RetornoSteps(sqlite3* c)
+        : porChave(Translated(c, kItemPorChave)), jaImportado(Translated(c, kJaImportado)),
+          sequencia(Translated(c, kSequencia)), insere(Translated(c, Join(kInsereRetornoItem))),
+          enviados(Translated(c, kItensEnviados))
+    {}
+    db::dialect::Step porChave, jaImportado, sequencia, insere, enviados;
+};
+
+long long FloorRetorno(sqlite3* c, const RetornoSteps& steps, const std::string& file, double idRetorno,
+                       double conta)
 {
-    const auto porChave = Translated(kItemPorChave), jaImportado = Translated(kJaImportado),
-               sequencia = Translated(kSequencia), insere = Translated(Join(kInsereRetornoItem));
+    const auto& porChave = steps.porChave;
+    const auto& jaImportado = steps.jaImportado;
+    const auto& sequencia = steps.sequencia;
+    const auto& insere = steps.insere;
+    const auto& enviados = steps.enviados;
     sqlite3_stmt* s1 = Prepare(c, porChave.sql);
     sqlite3_stmt* s2 = Prepare(c, jaImportado.sql);
     sqlite3_stmt* s3 = Prepare(c, sequencia.sql);
     sqlite3_stmt* s4 = Prepare(c, insere.sql);
+    // The sent items of the account, sorted, and a bit for each: imported by this file.
+    std::vector<long long> sent;
+    {
+        sqlite3_stmt* s5 = Prepare(c, enviados.sql);
+        for (size_t i = 0; i < enviados.paramNames.size(); ++i)
+            sqlite3_bind_int64(s5, static_cast<int>(i + 1), static_cast<long long>(conta));
+        int rc;
+        while ((rc = sqlite3_step(s5)) == SQLITE_ROW) sent.push_back(sqlite3_column_int64(s5, 0));
+        Check(rc, c, "sent items");
+        sqlite3_finalize(s5);
+        std::sort(sent.begin(), sent.end());
+    }
+    std::vector<bool> imported(sent.size());
     FILE* f = std::fopen(file.c_str(), "rb");
     char line[8192];
     long long n = 0;
@@ -372,11 +394,17 @@ long long FloorRetorno(sqlite3* c, const std::string& file, double idRetorno)
             std::fprintf(stderr, "floor: item %s not found\n", key.c_str());
             std::exit(1);
         }
+        const long long item = sqlite3_column_int64(s1, 0);
         sqlite3_reset(s1);
+        auto at = std::lower_bound(sent.begin(), sent.end(), item);
+        if (at == sent.end() || *at != item) {
+            std::fprintf(stderr, "floor: item %lld not sent\n", item);
+            std::exit(1);
+        }
         for (size_t i = 0; i < jaImportado.paramNames.size(); ++i)
             sqlite3_bind_text(s2, static_cast<int>(i + 1), key.c_str(), static_cast<int>(key.size()), SQLITE_STATIC);
         Check(sqlite3_step(s2), c, "count");
-        if (sqlite3_column_int64(s2, 0) != 0) {
+        if (sqlite3_column_int64(s2, 0) != 0 || imported[static_cast<size_t>(at - sent.begin())]) {
             std::fprintf(stderr, "floor: already imported\n");
             std::exit(1);
         }
@@ -396,6 +424,7 @@ long long FloorRetorno(sqlite3* c, const std::string& file, double idRetorno)
         }
         Check(sqlite3_step(s4), c, "insert");
         sqlite3_reset(s4);
+        imported[static_cast<size_t>(at - sent.begin())] = true;
         ++n;
     }
     std::fclose(f);
@@ -403,35 +432,27 @@ long long FloorRetorno(sqlite3* c, const std::string& file, double idRetorno)
     return n;
 }
 
-// Resident memory of this process from /proc/self/status, in MB ("VmRSS" now, "VmHWM" the peak).
-double ResidentMb(const char* which)
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    double kb = -1;
-    const size_t n = std::strlen(which);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, which, n) == 0 && line[n] == ':') kb = std::atof(line + n + 1);
-    std::fclose(f);
-    return kb / 1024.0;
-}
-
-// Starts a new peak: the kernel resets VmHWM to the present resident size.
-double ResetPeak()
-{
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
+// One side of a comparison over the rounds: its times and its highest peak.
+struct Side {
+    bench::Samples times;
+    double peakMb = 0;
+    template <class F> void run(F&& f)
+    {
+        bench::ResetPeak();
+        times.add(bench::Measure(f));
+        peakMb = std::max(peakMb, bench::PeakMb());
     }
-    return ResidentMb("VmRSS");
-}
+};
 
-void Report(const char* what, double system, double floor, int count, double startMb)
+void Report(const char* what, const Side& system, const Side& floor, int count, double startMb)
 {
-    std::printf("%-46s system %8.1f ms   floor %8.1f ms   ratio %.2f   peak RSS %7.1f MB (from %.1f MB)\n", what,
-                system * 1e3, floor * 1e3, system / floor, ResidentMb("VmHWM"), startMb);
-    std::printf("%-46s system %8.2f us/line floor %6.2f us/line\n", "", system * 1e6 / count, floor * 1e6 / count);
+    const double s = system.times.medianCpu(), f = floor.times.medianCpu();
+    const double sw = system.times.medianWall(), fw = floor.times.medianWall();
+    std::printf("%-36s system %8.1f ms   floor %8.1f ms   ratio %.2f   (wall %8.1f / %8.1f ms, ratio %.2f)\n", what,
+                s * 1e3, f * 1e3, s / f, sw * 1e3, fw * 1e3, sw / fw);
+    std::printf("%-36s system %8.2f us/line floor %6.2f us/line   peak RSS system %7.1f MB, floor %7.1f MB "
+                "(from %.1f MB)\n",
+                "", s * 1e6 / count, f * 1e6 / count, system.peakMb, floor.peakMb, startMb);
 }
 
 } // namespace
@@ -509,25 +530,32 @@ int main(int argc, char** argv)
     itens.paramByName("ID_CUSTODIA_CHEQUE").setAsFloat(static_cast<double>(lote));
 
     const std::string outSystem = (work / "SYSTEM.TXT").string(), outFloor = (work / "FLOOR.TXT").string();
-    const auto step = Translated(Join(kItensRemessa));
-    double bestSystem = 1e99, bestFloor = 1e99;
-    double startMb = ResetPeak();
+    const auto step = Translated(raw, Join(kItensRemessa));
+    Side system, floor;
+    double startMb = bench::ResidentMb("VmRSS");
+    auto runSystem = [&] {
+        itens.close();
+        itens.open();
+        GeraArquivoRemessa(&lotes, &itens, outSystem);
+    };
+    auto runFloor = [&] { FloorRemessa(raw, step, lote, "2024-03-05 14:07:09", outFloor); };
     for (int r = 0; r < rounds; ++r) {
         // Fresh names each round: replacing a file in place makes the file system flush.
         fs::remove(outSystem);
         fs::remove(outFloor);
-        bestSystem = std::min(bestSystem, Seconds([&] {
-                                  itens.close();
-                                  itens.open();
-                                  GeraArquivoRemessa(&lotes, &itens, outSystem);
-                              }));
-        bestFloor =
-            std::min(bestFloor, Seconds([&] { FloorRemessa(raw, step, lote, "2024-03-05 14:07:09", outFloor); }));
+        if (r % 2 == 0) {
+            system.run(runSystem);
+            floor.run(runFloor);
+        } else {
+            floor.run(runFloor);
+            system.run(runSystem);
+        }
     }
-    const std::string a = ReadFile(outSystem), b = ReadFile(outFloor);
-    std::printf("remittance of %d checks: %zu bytes, floor's file %s\n", count, a.size(),
-                a == b ? "identical" : "DIFFERENT");
-    Report("remittance (query + file)", bestSystem, bestFloor, count, startMb);
+    size_t bytes = 0;
+    const bool same = bench::SameFiles(outSystem, outFloor, &bytes);
+    std::printf("remittance of %d checks: %zu bytes, floor's file %s\n", count, bytes,
+                same ? "identical" : "DIFFERENT");
+    Report("remittance (query + file)", system, floor, count, startMb);
     itens.close();
     lotes.close(); // no statement of the engine stays open while the floor writes
 
@@ -566,14 +594,16 @@ int main(int argc, char** argv)
     retornoItens.setCachedUpdates(true);
     retornoItens.setUpdateObject(&update);
 
-    bestSystem = bestFloor = 1e99;
+    const RetornoSteps retornoSteps(raw);
+    Side systemRet, floorRet;
     long long storedSystem = 0, storedFloor = 0;
-    startMb = ResetPeak();
-    for (int r = 0; r < rounds; ++r) {
+    startMb = bench::ResidentMb("VmRSS");
+    const std::string retorno = (work / "RETORNO.RET").string();
+    auto runSystemRet = [&] {
         retornos.open();
         retornoItens.open();
         data.startTransaction();
-        bestSystem = std::min(bestSystem, Seconds([&] { ImportaArquivoRetorno(&retornos, &retornoItens); }));
+        systemRet.run([&] { ImportaArquivoRetorno(&retornos, &retornoItens); });
         {
             db::Query n;
             n.databaseName = "Data_Base";
@@ -584,15 +614,24 @@ int main(int argc, char** argv)
         data.rollback();
         retornoItens.close();
         retornos.close();
-
+    };
+    auto runFloorRet = [&] {
         Exec(raw, "BEGIN");
-        bestFloor =
-            std::min(bestFloor, Seconds([&] { storedFloor = FloorRetorno(raw, (work / "RETORNO.RET").string(), 31); }));
+        floorRet.run([&] { storedFloor = FloorRetorno(raw, retornoSteps, retorno, 31, 1); });
         Exec(raw, "ROLLBACK");
+    };
+    for (int r = 0; r < rounds; ++r) {
+        if (r % 2 == 0) {
+            runSystemRet();
+            runFloorRet();
+        } else {
+            runFloorRet();
+            runSystemRet();
+        }
     }
     std::printf("return of %d lines: %lld items stored by the system, %lld by the floor\n", count, storedSystem,
                 storedFloor);
-    Report("return import (statements + apply)", bestSystem, bestFloor, count, startMb);
+    Report("return import (statements + apply)", systemRet, floorRet, count, startMb);
 
     sqlite3_close_v2(raw);
     data.close();

@@ -11,11 +11,18 @@
 //                            bytes per row beyond its text (budget 150), by the
 //                            dataset's own count and by resident memory; and
 //                            the same walked forward-only (flat memory)
-// Each figure is the best of several rounds; goals: look-up and insert <= 1.1,
-// cached updates <= 1.2, lazy open about 1. Beside each figure, the peak
-// resident memory of the process during that part.
+// The raw side runs the statements as the engine translates them, on a
+// connection set up as the engine's (foreign keys on, the engine's SQL
+// functions). Each figure is the median of several rounds' processor time
+// (user + system), the wall clock beside it, the two sides taking turns at
+// going first; goals: look-up and insert <= 1.1, cached updates <= 1.2, lazy
+// open about 1. Beside each figure, the peak resident memory of the process
+// during that part.
+#include "bench/measure.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
+#include "platform/db/dialect/sqlite_functions.h"
+#include "platform/db/dialect/translator.h"
 #include "platform/db/sqlite/sqlite_support.h"
 
 #include <sqlite3.h>
@@ -33,22 +40,7 @@
 
 namespace {
 
-// Processor time of this process (user and system): on a machine shared with
-// other work it is steadier than the wall clock, and both sides pay the same
-// system calls.
-double CpuNow()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-double Seconds(const std::function<void()>& f)
-{
-    double t0 = CpuNow();
-    f();
-    return CpuNow() - t0;
-}
+double Seconds(const std::function<void()>& f) { return bench::Measure(f).cpu; }
 
 double Best(int rounds, const std::function<void()>& f)
 {
@@ -83,40 +75,53 @@ sqlite3* RawOpen(const std::string& dir)
         Exec(c, "PRAGMA \"" + name + "\".journal_mode=DELETE");
         Exec(c, "PRAGMA \"" + name + "\".synchronous=NORMAL");
     }
+    Exec(c, "PRAGMA foreign_keys=ON"); // as every engine connection
+    db::sqlite::RegisterFunctions(c, "ORBEX");
     return c;
 }
 
-// Resident memory of this process from /proc/self/status, in MB ("VmRSS" now, "VmHWM" the peak).
-double ResidentMb(const char* which)
+// The statement as the engine sends it to SQLite, translated as the engine
+// translates it (with the connection's declared column types).
+std::string Translated(sqlite3* c, const std::string& oracleSql)
 {
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    double kb = -1;
-    const size_t n = std::strlen(which);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, which, n) == 0 && line[n] == ':') kb = std::atof(line + n + 1);
-    std::fclose(f);
-    return kb / 1024.0;
-}
-
-// Starts a new peak: the kernel resets VmHWM to the present resident size.
-void ResetPeak()
-{
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
+    auto plan = db::dialect::Translate(
+        oracleSql, db::dialect::Backend::SQLite,
+        [](const std::string&, const std::string&, const std::string&) {
+            return std::optional<db::dialect::Routine>();
+        },
+        db::dialect::sqlite::MakeColumnLookup(c));
+    if (plan.steps.size() != 1) {
+        std::fprintf(stderr, "unexpected plan of %zu steps\n", plan.steps.size());
+        std::exit(1);
     }
+    return plan.steps[0].sql;
 }
 
+double ResidentMb(const char* which) { return bench::ResidentMb(which); }
+void ResetPeak() { bench::ResetPeak(); }
+
+// Both sides of a comparison over the rounds, taking turns at going first.
 struct Figure {
-    double engine = 1e99, floor = 1e99, peakMb = 0;
+    bench::Samples engine, floor;
+    double peakMb = 0;
+    void run(int rounds, const std::function<void()>& e, const std::function<void()>& f)
+    {
+        ResetPeak();
+        for (int r = 0; r < rounds; ++r) {
+            if (r % 2) engine.add(bench::Measure(e));
+            floor.add(bench::Measure(f));
+            if (r % 2 == 0) engine.add(bench::Measure(e));
+        }
+        peakMb = ResidentMb("VmHWM");
+    }
 };
 
 void Report(const char* what, const Figure& f, int ops)
 {
-    std::printf("%-34s engine %9.3f us/op   raw sqlite3 %9.3f us/op   ratio %.2f   peak RSS %7.1f MB\n", what,
-                f.engine * 1e6 / ops, f.floor * 1e6 / ops, f.engine / f.floor, f.peakMb);
+    const double e = f.engine.medianCpu(), r = f.floor.medianCpu();
+    std::printf("%-34s engine %9.3f us/op   raw sqlite3 %9.3f us/op   ratio %.2f   (wall ratio %.2f)   "
+                "peak RSS %7.1f MB\n",
+                what, e * 1e6 / ops, r * 1e6 / ops, e / r, f.engine.medianWall() / f.floor.medianWall(), f.peakMb);
 }
 
 } // namespace
@@ -163,8 +168,8 @@ int main(int argc, char** argv)
     // Point look-ups.
     long long sink = 0;
     sqlite3_stmt* sel = nullptr;
-    Check(sqlite3_prepare_v2(raw, "SELECT ID, NAME, PRICE FROM ORBEX.BENCH_ITEM WHERE ID = ?1", -1, &sel, nullptr), raw,
-          "prepare");
+    const char* const lookupSql = "SELECT ID, NAME, PRICE FROM ORBEX.BENCH_ITEM WHERE ID = :ID";
+    Check(sqlite3_prepare_v2(raw, Translated(raw, lookupSql).c_str(), -1, &sel, nullptr), raw, "prepare");
     auto rawLookups = [&] {
         for (int k : keys) {
             sqlite3_bind_int64(sel, 1, k);
@@ -180,7 +185,7 @@ int main(int argc, char** argv)
     };
     db::Query q;
     q.databaseName = "Data_Base";
-    q.sql().add("SELECT ID, NAME, PRICE FROM ORBEX.BENCH_ITEM WHERE ID = :ID");
+    q.sql().add(lookupSql);
     db::Param& key = q.paramByName("ID");
     auto engineLookups = [&] {
         for (int k : keys) {
@@ -197,20 +202,14 @@ int main(int argc, char** argv)
     rawLookups();
     engineLookups();
     Figure lookup;
-    ResetPeak();
-    // Rounds alternate which side runs first.
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2) lookup.engine = std::min(lookup.engine, Seconds(engineLookups));
-        lookup.floor = std::min(lookup.floor, Seconds(rawLookups));
-        if (r % 2 == 0) lookup.engine = std::min(lookup.engine, Seconds(engineLookups));
-    }
-    lookup.peakMb = ResidentMb("VmHWM");
+    lookup.run(rounds, engineLookups, rawLookups);
     sqlite3_finalize(sel);
 
     // Inserts.
     sqlite3_stmt* ins = nullptr;
-    Check(sqlite3_prepare_v2(raw, "INSERT INTO ORBEX.BENCH_INS_RAW (ID, NAME, PRICE) VALUES (?1, ?2, ?3)", -1, &ins,
-                             nullptr),
+    Check(sqlite3_prepare_v2(
+              raw, Translated(raw, "INSERT INTO ORBEX.BENCH_INS_RAW (ID, NAME, PRICE) VALUES (:ID, :NAME, :PRICE)").c_str(),
+              -1, &ins, nullptr),
           raw, "prepare");
     auto rawInserts = [&] {
         Exec(raw, "BEGIN");
@@ -241,13 +240,7 @@ int main(int argc, char** argv)
         database.commit();
     };
     Figure ins1;
-    ResetPeak();
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2) ins1.engine = std::min(ins1.engine, Seconds(engineInserts));
-        ins1.floor = std::min(ins1.floor, Seconds(rawInserts));
-        if (r % 2 == 0) ins1.engine = std::min(ins1.engine, Seconds(engineInserts));
-    }
-    ins1.peakMb = ResidentMb("VmHWM");
+    ins1.run(rounds, engineInserts, rawInserts);
 
     // Cached updates: rows appended to a query, posted into its cache, then
     // applied through the update object in one transaction.
@@ -277,13 +270,7 @@ int main(int argc, char** argv)
         c.commitUpdates();
     };
     Figure cached;
-    ResetPeak();
-    for (int r = 0; r < rounds; ++r) {
-        if (r % 2) cached.engine = std::min(cached.engine, Seconds(engineCached));
-        cached.floor = std::min(cached.floor, Seconds(rawInserts));
-        if (r % 2 == 0) cached.engine = std::min(cached.engine, Seconds(engineCached));
-    }
-    cached.peakMb = ResidentMb("VmHWM");
+    cached.run(rounds, engineCached, rawInserts);
 
     sqlite3_finalize(ins);
 
@@ -350,8 +337,8 @@ int main(int argc, char** argv)
         forwardPeakMb = ResidentMb("VmHWM");
     }
 
-    std::printf("db_engine benchmark (%d look-ups, %d inserts; processor time, best of %d rounds)\n", lookups, inserts,
-                rounds);
+    std::printf("db_engine benchmark (%d look-ups, %d inserts; processor time, median of %d rounds)\n", lookups,
+                inserts, rounds);
     Report("point look-up by key", lookup, lookups);
     Report("insert with parameters", ins1, inserts);
     Report("append+post+apply (cached updates)", cached, inserts);

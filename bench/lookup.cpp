@@ -131,8 +131,8 @@ struct Dialog {
         search.twice = bench::SentTwice(first.searchSent);
         for (int i = 0; i < rounds; ++i) {
             auto floors = [&] {
-                open.floor.add(bench::Measure([&] { bench::Replay(session, openSent); }));
-                search.floor.add(bench::Measure([&] { bench::Replay(session, searchSent); }));
+                open.floor.add(bench::MeasureMs([&] { bench::Replay(session, openSent); }));
+                search.floor.add(bench::MeasureMs([&] { bench::Replay(session, searchSent); }));
             };
             const bool floorFirst = i % 2 == 1;
             if (floorFirst) floors();
@@ -213,9 +213,9 @@ int main(int argc, char** argv)
                      r.openSql = basic->Query->sql().text();
                      basic->Word_Search->setText("7777");
                      if (record) tr.start();
-                     r.searchWork = bench::Measure([&] { basic->B_Pesquisa->click(); });
+                     r.searchWork = bench::MeasureMs([&] { basic->B_Pesquisa->click(); });
                      r.searchGrid = basicOpens->take();
-                     r.searchWindow = bench::Measure([&] { paint(basic->DBGrid1); });
+                     r.searchWindow = bench::MeasureMs([&] { paint(basic->DBGrid1); });
                      if (record) r.searchSent = tr.stop();
                      r.searchRows = basic->Query->fetchedCount();
                      r.searchSql = basic->Query->sql().text();
@@ -257,9 +257,9 @@ int main(int argc, char** argv)
                      r.openSql = param->Query->sql().text();
                      param->Word_Search->setText("fornecedor 9999");
                      if (record) tr.start();
-                     r.searchWork = bench::Measure([&] { param->B_Localiza->click(); });
+                     r.searchWork = bench::MeasureMs([&] { param->B_Localiza->click(); });
                      r.searchGrid = paramOpens->take();
-                     r.searchWindow = bench::Measure([&] { paint(param->DBGrid1); });
+                     r.searchWindow = bench::MeasureMs([&] { paint(param->DBGrid1); });
                      if (record) r.searchSent = tr.stop();
                      r.searchRows = param->Query->fetchedCount();
                      r.searchSql = param->Query->sql().text();

@@ -29,9 +29,10 @@
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace custody {
 
@@ -132,22 +133,38 @@ public:
         return jaImportado_.fieldByName("QUANTIDADE").asFloat() != 0;
     }
 
-    // The sent items of the current account, read once.
-    bool enviado(double conta, long long item)
+    // Whether the item belongs to a sent batch of the current account; `pos`
+    // receives its place among the sent items (see importado()). The sent
+    // items are read once, forward-only, into a sorted list: 8 bytes each.
+    bool enviado(double conta, long long item, size_t& pos)
     {
         if (!enviadosLidos_) {
             db::Query q;
             q.databaseName = kAlias;
             q.sql().add(kItensEnviados);
             q.paramByName("CONTA").setAsFloat(conta);
+            q.setUniDirectional(true);
             Closer closer(q);
             q.open();
             db::Field& id = q.fieldByName("ID_CUSTODIA_CHEQUE_ITEM");
-            for (; !q.eof(); q.next()) enviados_.insert(id.asInteger());
+            for (; !q.eof(); q.next()) enviados_.push_back(id.asInteger());
+            std::sort(enviados_.begin(), enviados_.end());
+            enviados_.erase(std::unique(enviados_.begin(), enviados_.end()), enviados_.end());
+            enviados_.shrink_to_fit();
+            importados_.assign(enviados_.size(), false);
             enviadosLidos_ = true;
         }
-        return enviados_.count(item) != 0;
+        auto it = std::lower_bound(enviados_.begin(), enviados_.end(), item);
+        if (it == enviados_.end() || *it != item) return false;
+        pos = static_cast<size_t>(it - enviados_.begin());
+        return true;
     }
+
+    // Items appended by this import, one bit per sent item (by its place from
+    // enviado()): a second line for the same item is a duplicate, refused like
+    // an item imported before.
+    bool importado(size_t pos) const { return importados_[pos]; }
+    void marcaImportado(size_t pos) { importados_[pos] = true; }
 
 private:
     struct Closer {
@@ -161,7 +178,8 @@ private:
         db::Query& q;
     };
     db::Query porChave_, porCodigo_, jaImportado_;
-    std::unordered_set<long long> enviados_;
+    std::vector<long long> enviados_; // sorted
+    std::vector<bool> importados_;    // parallel to enviados_
     bool enviadosLidos_ = false;
 };
 
@@ -214,9 +232,6 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
         return Recusa(R::RecusaLayout, kOutraConta, 1, 0);
 
     Consultas consultas;
-    // Items appended by this import, as the database names them: a second line
-    // for the same item is a duplicate, refused like an item imported before.
-    std::unordered_set<std::string> importados;
     int itens = 0;
     long long linha = 1;
     bool trailer = false; // the last line that is not blank is the trailer
@@ -248,13 +263,14 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
 
         // Only an item of a batch of this account that was sent can come back.
         const double conta = mainTable.fieldByName("SEQUENCIAL_CONTA_CORRENTE").asFloat();
-        if (!consultas.enviado(conta, std::strtoll(id.c_str(), nullptr, 10)))
+        size_t pos = 0;
+        if (!consultas.enviado(conta, std::strtoll(id.c_str(), nullptr, 10), pos))
             return Recusa(R::RecusaItem,
                           "Item da custódia não pertence a um lote enviado desta conta corrente: " + id +
                               ". Linha: " + std::to_string(linha),
                           linha, itens);
 
-        if (consultas.jaImportado(item) || importados.count(id))
+        if (consultas.jaImportado(item) || consultas.importado(pos))
             return Recusa(R::RecusaItem,
                           "Existem registros que já foram importados anteriormente. Linha: " + std::to_string(linha),
                           linha, itens);
@@ -262,7 +278,7 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
         const double idRetornoItem = ProximoSequencial(kSequence);
         const double idRetorno = mainTable.fieldByName("ID_CUSTODIA_CHEQUE_RETORNO").asFloat();
         AppendItem(RequireDataset(retorno, "Q_RetornoCustodia"), idRetornoItem, idRetorno, item);
-        importados.insert(id);
+        consultas.marcaImportado(pos);
         ++itens;
     }
 

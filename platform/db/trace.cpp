@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace db {
@@ -288,9 +289,57 @@ std::string MaskSecrets(const std::string& sql)
     return out;
 }
 
+namespace {
+
+// The value of ORBEX_SQL_TRACE, as getenv() would give it, without searching
+// the environment on every statement: the place where the variable was found
+// (or the end of the environment, when it was not there) is remembered and
+// checked, and the environment is searched again only when that place
+// changed. setenv() and unsetenv() change it whenever they could change the
+// answer: setting the variable anew puts a new entry in its place, adding or
+// removing a variable moves the entries after it or the end of the list, and
+// a list that grows may move whole.
+const char* TracePath()
+{
+    static constexpr char kName[] = "ORBEX_SQL_TRACE=";
+    static constexpr size_t kNameLength = sizeof kName - 1;
+    struct Seen {
+        char** env = nullptr;  // the list searched
+        size_t index = 0;      // where the entry was found, or the list's end
+        char* entry = nullptr; // that entry (nullptr: not found)
+        char* last = nullptr;  // not found: the list's last entry
+        bool valid = false;
+    };
+    thread_local Seen seen;
+    char** env = environ;
+    if (seen.valid && env == seen.env && env) {
+        if (seen.entry) {
+            if (env[seen.index] == seen.entry) return seen.entry + kNameLength;
+        } else if (env[seen.index] == nullptr && (seen.index == 0 || env[seen.index - 1] == seen.last)) {
+            return nullptr;
+        }
+    }
+    seen = Seen{};
+    seen.env = env;
+    seen.valid = env != nullptr;
+    if (!env) return std::getenv("ORBEX_SQL_TRACE");
+    size_t i = 0;
+    for (; env[i]; ++i)
+        if (std::strncmp(env[i], kName, kNameLength) == 0) {
+            seen.index = i;
+            seen.entry = env[i];
+            return seen.entry + kNameLength;
+        }
+    seen.index = i;
+    seen.last = i ? env[i - 1] : nullptr;
+    return nullptr;
+}
+
+} // namespace
+
 void TraceStatement(const std::string& sql, const std::vector<BoundParam>& params)
 {
-    const char* path = std::getenv("ORBEX_SQL_TRACE");
+    const char* path = TracePath();
     if (!path || !*path) return;
     std::string line = "{\"sql\": ";
     JsonString(line, MaskSecrets(sql));

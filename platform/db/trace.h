@@ -20,7 +20,7 @@ struct TraceRecord {
     std::vector<std::pair<std::string, std::string>> params; // null values as "<null>"
 };
 
-// Appends one record when tracing is on (re-reads the variable on each call).
+// Appends one record when tracing is on (the variable as it stands at each call).
 void TraceStatement(const std::string& sql, const std::vector<BoundParam>& params);
 
 // Reads a trace file back (for tests and tools).

@@ -47,7 +47,25 @@ std::string Quote(const std::string& text, char q)
     return r;
 }
 
+// The operator of a canonical arithmetic call, 0 for other names.
+char ArithmeticOperator(const std::string& name)
+{
+    if (name == "ADD") return '+';
+    if (name == "SUBTRACT") return '-';
+    if (name == "MULTIPLY") return '*';
+    if (name == "DIVIDE") return '/';
+    return 0;
+}
+
 } // namespace
+
+std::string Emitter::arithmetic(char op, const std::string& left, const std::string& right) const
+{
+    std::string middle = op == '/' ? divisionOperator() : std::string(1, op);
+    return "(" + left + " " + middle + " " + right + ")";
+}
+
+std::string Emitter::storeNumber(const std::string& value, const std::string&) const { return value; }
 
 std::string Emitter::emit(const Nodes& statement, std::vector<std::string>& paramNames) const
 {
@@ -122,6 +140,16 @@ void Emitter::emitNode(const Node& n, std::string& out, std::vector<std::string>
         emitNodes(n.kids, out, names);
         return;
     case Node::Kind::Func: {
+        char op = ArithmeticOperator(n.text);
+        if ((op || n.text == "STORE_NUMBER") && n.args.size() == 2) {
+            std::string sides[2];
+            for (int k = 0; k < 2; ++k) {
+                emitNodes(n.args[static_cast<size_t>(k)], sides[k], names);
+                if (!sides[k].empty() && sides[k].front() == ' ') sides[k].erase(0, 1);
+            }
+            Append(out, op ? arithmetic(op, sides[0], sides[1]) : storeNumber(sides[0], sides[1]), n.space);
+            return;
+        }
         std::vector<std::string> args;
         for (const Nodes& a : n.args) {
             std::string piece;
@@ -159,6 +187,17 @@ protected:
         if (name == "CHR") return "CHAR(" + list + ")";
         if (name == "ASCII") return "UNICODE(" + list + ")";
         return "ORBEX_" + name + "(" + list + ")";
+    }
+    // Exact decimals: the engine's own functions (see sqlite_functions.h).
+    std::string arithmetic(char op, const std::string& left, const std::string& right) const override
+    {
+        const char* fn = op == '+' ? "ORBEX_ADD" : op == '-' ? "ORBEX_SUB" : op == '*' ? "ORBEX_MUL" : "ORBEX_DIV";
+        return std::string(fn) + "(" + left + ", " + right + ")";
+    }
+    // Columns hold any value: the engine rounds to the scale before storing.
+    std::string storeNumber(const std::string& value, const std::string& scale) const override
+    {
+        return "ORBEX_STORE_NUMBER(" + value + ", " + scale + ")";
     }
 };
 

@@ -5,6 +5,9 @@
 // null-safe equality "<=>" that DECODE compares with, Limit nodes, commas of
 // rewritten FROM lists and divisions that keep their decimals. Each backend
 // spells these its own way; everything else is written back token by token.
+// The binary + - * / of expressions arrive as canonical calls too (ADD,
+// SUBTRACT, MULTIPLY, DIVIDE), so that a backend without exact decimals can
+// compute them with its own functions.
 // Unquoted identifiers come out in upper case, quoted ones as written.
 #pragma once
 
@@ -35,6 +38,15 @@ protected:
     virtual std::string joinComma() const = 0;
     // Writes a canonical function call; `args` are the emitted arguments.
     virtual std::string function(const std::string& name, const std::vector<std::string>& args) const = 0;
+    // Writes one binary operation of the rewritten arithmetic (Func nodes
+    // ADD, SUBTRACT, MULTIPLY, DIVIDE; `op` is '+', '-', '*' or '/'). The
+    // default is the plain operator in brackets (divisions through
+    // divisionOperator()), for a backend whose numbers are decimals.
+    virtual std::string arithmetic(char op, const std::string& left, const std::string& right) const;
+    // Writes a value stored into a NUMBER column of scale `scale` (Func
+    // STORE_NUMBER). The default is the value itself, for a backend whose
+    // columns round to their scale when they store.
+    virtual std::string storeNumber(const std::string& value, const std::string& scale) const;
 
 private:
     void emitNodes(const Nodes& nodes, std::string& out, std::vector<std::string>& names) const;

@@ -177,6 +177,26 @@ std::string DateElement(const std::string& upper, size_t i)
 double Decimal15(double v)
 {
     if (!std::isfinite(v) || v == std::floor(v)) return v;
+    // Quick way for the usual magnitudes: scale to 15 whole digits, round,
+    // scale back (an exact power of ten, so the division is the nearest double
+    // to the decimal, as strtod would give).
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const double a = std::fabs(v);
+    if (a >= 1e-7 && a < 1e15) {
+        int k = 14 - static_cast<int>(std::floor(std::log10(a)));
+        if (k >= 0 && k <= 22) {
+            double scaled = a * kPow10[k];
+            if (scaled >= 1e15 && k > 0)
+                scaled = a * kPow10[--k];
+            else if (scaled < 1e14 && k < 22)
+                scaled = a * kPow10[++k];
+            if (scaled >= 1e14 && scaled < 1e15) {
+                double r = std::round(scaled) / kPow10[k];
+                return v < 0 ? -r : r;
+            }
+        }
+    }
     char buf[40];
     std::snprintf(buf, sizeof buf, "%.15g", v);
     return std::strtod(buf, nullptr);

@@ -7,15 +7,22 @@
 //   2. the levels inside (sub-queries, arguments, CASE) are rewritten;
 //   3. built-ins: '' -> NULL, SYSDATE, USER, ROWNUM, sequences, NVL, DECODE,
 //      TO_CHAR..., package functions expanded from the catalog;
-//   4. operators: || chains -> CONCAT, divisions keep decimals;
-//   5. query blocks: (+) conditions -> LEFT JOIN ... ON, ROWNUM limits ->
-//      LIMIT, FOR UPDATE dropped.
+//   4. operators: || chains -> CONCAT, date arithmetic, every other binary
+//      + - * / -> ADD/SUBTRACT/MULTIPLY/DIVIDE (exact decimals on a backend
+//      that lacks them), two text literals compared blank-padded;
+//   5. query blocks: CONNECT BY -> a recursive query, implicit conversions,
+//      (+) conditions -> LEFT JOIN ... ON, ROWNUM limits -> LIMIT, FOR UPDATE
+//      dropped.
+// INSERT and UPDATE round the values they store into NUMBER(p,s) columns
+// (STORE_NUMBER); MERGE becomes an UPDATE and an INSERT run together.
 #include "platform/db/dialect/rewrite.h"
 
 #include "platform/db/error.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -312,6 +319,10 @@ private:
     int depth_;
     const ColumnLookup& columns_;
     bool ddl_ = false;
+    // Column types of the sub-queries in the FROM list being converted, by alias.
+    std::map<std::string, std::map<std::string, std::string>> derived_;
+    std::optional<std::string> typeOf(const std::string& schema, const std::string& table, const std::string& column);
+    void deriveColumns(const Nodes& query, const std::string& alias);
 
     std::optional<Routine> lookup(const std::string& o, const std::string& p, const std::string& n)
     {
@@ -330,6 +341,9 @@ private:
     Node expandFunction(const Routine& r, std::vector<Nodes> args, const Node& first, const Node& last);
     std::vector<RewrittenStep> callProcedure(const Nodes& stmt);
     RewrittenStep dml(Nodes nodes);
+    std::vector<RewrittenStep> merge(const Nodes& nodes);
+    void roundInsertedNumbers(Nodes& nodes);
+    void roundUpdatedNumbers(Nodes& nodes);
     RewrittenStep setRole(const Nodes& nodes);
 };
 
@@ -380,6 +394,11 @@ void MarkScalarQueries(Nodes& seq, bool expression)
     }
 }
 
+bool ArithmeticName(const std::string& name)
+{
+    return name == "ADD" || name == "SUBTRACT" || name == "MULTIPLY" || name == "DIVIDE";
+}
+
 bool IsAggregateCall(const Nodes& item)
 {
     static const std::set<std::string> names = {"COUNT",    "SUM",     "MAX",    "MIN",       "AVG",   "STDDEV",
@@ -387,8 +406,13 @@ bool IsAggregateCall(const Nodes& item)
     for (size_t i = 0; i + 1 < item.size(); ++i)
         if (item[i].kind == Node::Kind::Word && names.count(item[i].text) && item[i + 1].kind == Node::Kind::Group)
             return true;
-    for (const Node& n : item)
+    for (const Node& n : item) {
         if (n.kind == Node::Kind::Func && n.text == "SUM") return true;
+        // An aggregate inside arithmetic: SUM(X) * 2.
+        if (n.kind == Node::Kind::Func && ArithmeticName(n.text))
+            for (const Nodes& a : n.args)
+                if (IsAggregateCall(a)) return true;
+    }
     return false;
 }
 
@@ -689,6 +713,23 @@ bool Rewriter::builtinCall(const std::string& name, const Node& nameNode, const 
         out.push_back(Spanning(c, nameNode, group));
         return true;
     }
+    if (name == "CAST") {
+        // CAST(x AS CHAR(n)) pads to n characters (ORA-25137 when x is longer).
+        const Nodes& k = group.kids;
+        if (k.size() == 4 && k[1].isWord("AS") && IsWordIn(k[2], {"CHAR", "NCHAR"}) && k[3].kind == Node::Kind::Group &&
+            k[3].kids.size() == 1 && k[3].kids[0].kind == Node::Kind::Number) {
+            out.push_back(Spanning(MakeFunc("CAST_CHAR", {{k[0]}, {k[3].kids[0]}}), nameNode, group));
+            return true;
+        }
+        if (k.size() > 4 && k[k.size() - 3].isWord("AS") && IsWordIn(k[k.size() - 2], {"CHAR", "NCHAR"}) &&
+            k.back().kind == Node::Kind::Group && k.back().kids.size() == 1 &&
+            k.back().kids[0].kind == Node::Kind::Number) {
+            Nodes value = Slice(k, 0, k.size() - 3);
+            out.push_back(Spanning(MakeFunc("CAST_CHAR", {value, {k.back().kids[0]}}), nameNode, group));
+            return true;
+        }
+        return false;
+    }
     if (name == "NVL") {
         if (Arguments(group).size() != 2) throw wrongCount();
         Node w = nameNode;
@@ -855,6 +896,108 @@ void CheckDivisors(Nodes& seq)
     }
 }
 
+// Arithmetic: every binary + - * / of an expression becomes a canonical call
+// (ADD, SUBTRACT, MULTIPLY, DIVIDE), with Oracle's precedence (* and / before
+// + and -, left to right), so that the backend computes on decimals: 0.1 + 0.2
+// is 0.3, integers stay exact, text operands are read as numbers and a date
+// plus or minus days stays a date. Signs stay where they are.
+bool IsBinaryArithmetic(const Node& n)
+{
+    return n.kind == Node::Kind::Op && (n.text == "+" || n.text == "-" || n.text == "*" || n.text == "/");
+}
+
+// The end of the operand that starts at `s` (signs, then one unit), npos if
+// none starts there.
+size_t OperandEnd(const Nodes& seq, size_t s)
+{
+    size_t i = s;
+    while (i < seq.size() && (seq[i].isOp("+") || seq[i].isOp("-"))) ++i;
+    if (i >= seq.size()) return npos;
+    // DATE '...', TIMESTAMP '...', INTERVAL '...': left to the backend as written.
+    if (IsWordIn(seq[i], {"DATE", "TIMESTAMP", "INTERVAL"}) && i + 1 < seq.size() &&
+        seq[i + 1].kind == Node::Kind::String)
+        return npos;
+    return UnitEndForward(seq, i);
+}
+
+Node MakeArithmetic(const std::string& op, Nodes left, Nodes right)
+{
+    const char* name = op == "+" ? "ADD" : op == "-" ? "SUBTRACT" : op == "*" ? "MULTIPLY" : "DIVIDE";
+    const Node first = left.front(), last = right.back();
+    Node f = MakeFunc(name, {std::move(left), std::move(right)});
+    f.pos = first.pos;
+    f.end = last.end;
+    return f;
+}
+
+void Arithmetic(Nodes& seq)
+{
+    for (Node& n : seq)
+        for (Nodes& a : n.args) Arithmetic(a);
+    size_t i = 0;
+    while (i < seq.size()) {
+        bool start = i == 0 || !IsValueEnd(seq[i - 1]);
+        size_t e = start ? OperandEnd(seq, i) : npos;
+        if (e == npos) {
+            ++i;
+            continue;
+        }
+        std::vector<std::pair<size_t, size_t>> operands{{i, e}};
+        std::vector<std::string> ops;
+        while (e < seq.size() && IsBinaryArithmetic(seq[e])) {
+            size_t next = OperandEnd(seq, e + 1);
+            if (next == npos) break;
+            ops.push_back(seq[e].text);
+            operands.emplace_back(e + 1, next);
+            e = next;
+        }
+        if (ops.empty()) {
+            i = e;
+            continue;
+        }
+        std::vector<Nodes> terms{Slice(seq, operands[0].first, operands[0].second)};
+        std::vector<std::string> termOps;
+        for (size_t k = 0; k < ops.size(); ++k) {
+            Nodes operand = Slice(seq, operands[k + 1].first, operands[k + 1].second);
+            if (ops[k] == "*" || ops[k] == "/") {
+                Node f = MakeArithmetic(ops[k], std::move(terms.back()), std::move(operand));
+                terms.back() = {f};
+            } else {
+                termOps.push_back(ops[k]);
+                terms.push_back(std::move(operand));
+            }
+        }
+        Nodes acc = terms[0];
+        for (size_t k = 0; k < termOps.size(); ++k) acc = {MakeArithmetic(termOps[k], acc, terms[k + 1])};
+        Node result = acc[0];
+        result.space = seq[i].space;
+        seq.erase(seq.begin() + static_cast<long>(i), seq.begin() + static_cast<long>(e));
+        seq.insert(seq.begin() + static_cast<long>(i), result);
+        ++i;
+    }
+}
+
+// Two text literals compare blank-padded, as Oracle compares them: 'A ' = 'A'.
+void BlankPaddedLiterals(Nodes& seq)
+{
+    static const char* const ops[] = {"=", "<>", "!=", "^=", "<", ">", "<=", ">="};
+    for (size_t k = 1; k + 1 < seq.size(); ++k) {
+        if (seq[k].kind != Node::Kind::Op ||
+            std::none_of(std::begin(ops), std::end(ops), [&](const char* o) { return seq[k].text == o; }))
+            continue;
+        Node& a = seq[k - 1];
+        Node& b = seq[k + 1];
+        if (a.kind != Node::Kind::String || b.kind != Node::Kind::String) continue;
+        if (k >= 2 && IsValueEnd(seq[k - 2])) continue;
+        if (k + 2 < seq.size() && IsBinaryArithmetic(seq[k + 2])) continue;
+        std::string x = a.text.substr(0, a.text.find_last_not_of(' ') + 1);
+        std::string y = b.text.substr(0, b.text.find_last_not_of(' ') + 1);
+        if (x.empty() || y.empty()) continue;
+        a.text = x;
+        b.text = y;
+    }
+}
+
 void Rewriter::operators(Nodes& seq)
 {
     CheckDivisors(seq);
@@ -902,19 +1045,246 @@ void Rewriter::operators(Nodes& seq)
         k = left;
     }
     DateArithmetic(seq);
+    if (!ddl_) Arithmetic(seq);
+    BlankPaddedLiterals(seq);
+}
+
+// Hierarchical queries as recursive queries:
+//   SELECT list FROM t [alias] [WHERE w] [START WITH s] CONNECT BY c [ORDER SIBLINGS BY o]
+// becomes
+//   SELECT list FROM (WITH RECURSIVE ORBEX_TREE AS (
+//       SELECT ORBEX_C.*, 1 ORBEX_LEVEL, <rank> ORBEX_PATH, <seen> FROM <rows> ORBEX_C WHERE s
+//       UNION ALL
+//       SELECT ORBEX_C.*, ORBEX_P.ORBEX_LEVEL + 1, ORBEX_P.ORBEX_PATH || <rank>, ...
+//       FROM ORBEX_TREE ORBEX_P JOIN <rows> ORBEX_C ON c [AND no loop])
+//     SELECT * FROM ORBEX_TREE) alias [WHERE w] ORDER BY ORBEX_PATH
+// where <rows> numbers the rows of t in sibling order, PRIOR x reads the
+// parent's x (ORBEX_P) and the other columns the child's (ORBEX_C). Rows come
+// depth first, siblings in ORDER SIBLINGS BY order; WHERE filters the built
+// tree; a row that is its own ancestor fails with ORA-01436; LEVEL is the depth.
+void QualifyHierarchy(Nodes& nodes, const std::string& alias, bool prior)
+{
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        Node& n = nodes[i];
+        if (n.isWord("PRIOR")) {
+            size_t e = UnitEndForward(nodes, i + 1);
+            if (e == npos) throw Error("ORA-00936: missing expression after PRIOR");
+            Nodes unit = Slice(nodes, i + 1, e);
+            QualifyHierarchy(unit, alias, true);
+            nodes.erase(nodes.begin() + static_cast<long>(i), nodes.begin() + static_cast<long>(e));
+            nodes.insert(nodes.begin() + static_cast<long>(i), unit.begin(), unit.end());
+            i += unit.size() - 1;
+            continue;
+        }
+        if (n.kind == Node::Kind::Group && !StartsQuery(n.kids)) {
+            QualifyHierarchy(n.kids, alias, prior);
+            continue;
+        }
+        if (n.kind == Node::Kind::Case) {
+            QualifyHierarchy(n.kids, alias, prior);
+            continue;
+        }
+        if (n.kind == Node::Kind::Func) {
+            for (Nodes& a : n.args) QualifyHierarchy(a, alias, prior);
+            continue;
+        }
+        const std::string side = prior ? "ORBEX_P" : "ORBEX_C";
+        if (n.isWord("LEVEL")) {
+            n = MakeRaw(prior ? "ORBEX_P.ORBEX_LEVEL" : "(ORBEX_P.ORBEX_LEVEL + 1)");
+            n.space = true;
+            continue;
+        }
+        if (!IsName(n) || (i > 0 && nodes[i - 1].isOp("."))) continue;
+        if (n.kind == Node::Kind::Word && (n.text == "NULL" || IsWordIn(n, {"TRUE", "FALSE"}))) continue;
+        if (i + 1 < nodes.size() && nodes[i + 1].kind == Node::Kind::Group) continue; // a function
+        if (i + 2 < nodes.size() && nodes[i + 1].isOp(".")) {
+            if (n.text == alias) {
+                bool sp = n.space;
+                n = MakeWord(side);
+                n.space = sp;
+            }
+            i += 2;
+            continue;
+        }
+        Node q = MakeWord(side);
+        q.space = n.space;
+        n.space = false;
+        Node dot = MakeOp(".");
+        dot.space = false;
+        nodes.insert(nodes.begin() + static_cast<long>(i), {q, dot});
+        i += 2;
+    }
+}
+
+void Hierarchical(Nodes& blk)
+{
+    size_t start = npos, connect = npos;
+    for (size_t i = 0; i + 1 < blk.size(); ++i) {
+        if (blk[i].isWord("START") && blk[i + 1].isWord("WITH") && start == npos) start = i;
+        if (blk[i].isWord("CONNECT") && blk[i + 1].isWord("BY") && connect == npos) connect = i;
+    }
+    if (connect == npos) {
+        if (start != npos) throw Error("ORA-01788: START WITH without CONNECT BY");
+        return;
+    }
+    auto unsupported = [](const std::string& what) {
+        return Error("ORA-00900: " + what + " is not supported by the embedded database");
+    };
+    VisitListsConst(blk, [&](const Nodes& list) {
+        for (const Node& n : list)
+            if (IsWordIn(n, {"CONNECT_BY_ROOT", "SYS_CONNECT_BY_PATH", "CONNECT_BY_ISLEAF", "CONNECT_BY_ISCYCLE"}))
+                throw unsupported(n.text + " in a CONNECT BY query");
+    });
+    if (connect + 2 < blk.size() && blk[connect + 2].isWord("NOCYCLE")) throw unsupported("CONNECT BY NOCYCLE");
+    Clauses c = FindClauses(blk);
+    if (c.from == npos) throw Error("ORA-00923: FROM keyword not found where expected");
+    // Where the hierarchical clauses end.
+    size_t first = std::min(start, connect), tail = first;
+    while (tail < blk.size() && !IsWordIn(blk[tail], {"GROUP", "HAVING", "ORDER", "LIMIT"}) &&
+           blk[tail].kind != Node::Kind::Limit)
+        ++tail;
+    if (c.where != npos && c.whereEnd > first) c.whereEnd = first;
+    if (c.fromEnd > first) c.fromEnd = first;
+    auto clauseEnd = [&](size_t b) {
+        size_t e = b + 2;
+        while (e < tail && !(blk[e].isWord("START") && e + 1 < tail && blk[e + 1].isWord("WITH")) &&
+               !(blk[e].isWord("CONNECT") && e + 1 < tail && blk[e + 1].isWord("BY")))
+            ++e;
+        return e;
+    };
+    Nodes startCond = start == npos ? Nodes{} : Slice(blk, start + 2, clauseEnd(start));
+    Nodes connectCond = Slice(blk, connect + 2, clauseEnd(connect));
+    if (connectCond.empty() || (start != npos && startCond.empty()))
+        throw Error("ORA-00936: missing expression in CONNECT BY");
+
+    // One table or sub-query with an alias.
+    Nodes from = Slice(blk, c.from + 1, c.fromEnd);
+    for (const Node& n : from)
+        if (n.isOp(",") || n.isWord("JOIN")) throw unsupported("CONNECT BY over a join");
+    std::string alias;
+    if (from.empty()) throw Error("ORA-00903: invalid table name");
+    if (from[0].kind == Node::Kind::Group) {
+        if (from.size() != 2 || !IsName(from[1])) throw unsupported("CONNECT BY over a sub-query without an alias");
+        alias = from[1].text;
+    } else {
+        size_t e = ChainEnd(from, 0);
+        if (e == from.size())
+            alias = from[e - 1].text;
+        else if (e + 1 == from.size() && IsName(from[e]))
+            alias = from[e].text;
+        else if (e + 2 == from.size() && from[e].isWord("AS") && IsName(from[e + 1]))
+            alias = from[e + 1].text;
+        else
+            throw unsupported("CONNECT BY over this FROM clause");
+        if (e == from.size()) {
+            Node a = from[e - 1];
+            a.space = true;
+            from.push_back(a);
+        }
+    }
+    bool hasPrior = false;
+    VisitListsConst(connectCond, [&](const Nodes& list) {
+        for (const Node& n : list)
+            if (n.isWord("PRIOR")) hasPrior = true;
+    });
+
+    // ORDER SIBLINGS BY: the sibling order; ORDER BY stays an ORDER BY.
+    Nodes siblings, order;
+    size_t rest = tail;
+    while (rest < blk.size() && !blk[rest].isWord("ORDER")) ++rest;
+    if (rest + 2 < blk.size() && blk[rest + 1].isWord("SIBLINGS") && blk[rest + 2].isWord("BY")) {
+        size_t e = rest + 3;
+        while (e < blk.size() && blk[e].kind != Node::Kind::Limit && !blk[e].isWord("LIMIT")) ++e;
+        siblings = Slice(blk, rest + 3, e);
+        blk.erase(blk.begin() + static_cast<long>(rest), blk.begin() + static_cast<long>(e));
+    }
+
+    // The rows, numbered in sibling order.
+    Nodes over;
+    if (!siblings.empty()) {
+        over = {MakeWord("ORDER"), MakeWord("BY")};
+        AppendSpaced(over, siblings);
+        OrderNulls(over);
+    }
+    Nodes rows = {MakeWord("SELECT"), MakeRaw(alias + ".*"), MakeOp(","),     MakeRaw("ROW_NUMBER() OVER"),
+                  MakeGroup(over),    MakeRaw("ORBEX_RANK"), MakeWord("FROM")};
+    AppendSpaced(rows, from);
+    Node rowsGroup = MakeGroup(rows);
+
+    Nodes anchor = {MakeRaw("SELECT ORBEX_C.*, 1 ORBEX_LEVEL, printf('%010d', ORBEX_C.ORBEX_RANK) ORBEX_PATH, "
+                            "',' || ORBEX_C.ORBEX_RANK || ',' ORBEX_SEEN FROM"),
+                    rowsGroup, MakeWord("ORBEX_C")};
+    if (!startCond.empty()) {
+        QualifyHierarchy(startCond, alias, false);
+        // LEVEL in START WITH is 1.
+        VisitLists(startCond, [](Nodes& list) {
+            for (Node& n : list)
+                if (n.kind == Node::Kind::Raw && n.text == "(ORBEX_P.ORBEX_LEVEL + 1)") n.text = "1";
+        });
+        anchor.push_back(MakeWord("WHERE"));
+        anchor.push_back(MakeGroup(startCond));
+    }
+    QualifyHierarchy(connectCond, alias, false);
+    Nodes step = {MakeRaw("SELECT ORBEX_C.*, ORBEX_P.ORBEX_LEVEL + 1, ORBEX_P.ORBEX_PATH || printf('%010d', "
+                          "ORBEX_C.ORBEX_RANK), ORBEX_P.ORBEX_SEEN || ORBEX_C.ORBEX_RANK || ',' FROM ORBEX_TREE "
+                          "ORBEX_P JOIN"),
+                  rowsGroup, MakeWord("ORBEX_C"), MakeWord("ON"), MakeGroup(connectCond)};
+    if (hasPrior) {
+        step.push_back(MakeWord("AND"));
+        step.push_back(MakeFunc("CONNECT_CHECK", {{MakeRaw("ORBEX_P.ORBEX_SEEN")}, {MakeRaw("ORBEX_C.ORBEX_RANK")}}));
+    }
+    Nodes tree = {MakeRaw("WITH RECURSIVE ORBEX_TREE AS")};
+    Nodes body = anchor;
+    body.push_back(MakeWord("UNION"));
+    body.push_back(MakeWord("ALL"));
+    body.insert(body.end(), step.begin(), step.end());
+    tree.push_back(MakeGroup(body));
+    tree.push_back(MakeRaw("SELECT * FROM ORBEX_TREE"));
+    Node treeGroup = MakeGroup(tree);
+    treeGroup.space = true;
+    Node aliasNode = MakeWord(alias);
+
+    // LEVEL elsewhere in the block is the depth column.
+    auto levels = [](Nodes& part) {
+        VisitLists(part, [](Nodes& list) {
+            for (Node& n : list)
+                if (n.isWord("LEVEL")) {
+                    bool sp = n.space;
+                    n = MakeRaw("ORBEX_LEVEL");
+                    n.space = sp;
+                }
+        });
+    };
+    Nodes head = Slice(blk, 0, c.from + 1);
+    levels(head);
+    Nodes where = c.where == npos ? Nodes{} : Slice(blk, c.where, c.whereEnd);
+    levels(where);
+    Nodes after = Slice(blk, tail, blk.size());
+    levels(after);
+    Nodes rebuilt = head;
+    rebuilt.push_back(treeGroup);
+    rebuilt.push_back(aliasNode);
+    rebuilt.insert(rebuilt.end(), where.begin(), where.end());
+    bool ordered = std::any_of(after.begin(), after.end(), [](const Node& n) { return n.isWord("ORDER"); });
+    size_t limitAt = after.size();
+    for (size_t i = 0; i < after.size(); ++i)
+        if (after[i].kind == Node::Kind::Limit || after[i].isWord("LIMIT")) {
+            limitAt = i;
+            break;
+        }
+    rebuilt.insert(rebuilt.end(), after.begin(), after.begin() + static_cast<long>(limitAt));
+    if (!ordered) rebuilt.push_back(MakeRaw("ORDER BY ORBEX_PATH"));
+    rebuilt.insert(rebuilt.end(), after.begin() + static_cast<long>(limitAt), after.end());
+    blk = std::move(rebuilt);
 }
 
 // 5. Query blocks.
 void Rewriter::queryBlocks(Nodes& seq)
 {
-    for (size_t i = 0; i + 1 < seq.size(); ++i)
-        if ((seq[i].isWord("CONNECT") || seq[i].isWord("START")) &&
-            (seq[i + 1].isWord("BY") || seq[i + 1].isWord("WITH")))
-            throw Error("ORA-00900: hierarchical queries (CONNECT BY, START WITH, PRIOR, LEVEL) are not supported by "
-                        "the embedded database");
     auto blocks = FindBlocks(seq);
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
         Nodes blk = Slice(seq, it->first, it->second);
+        Hierarchical(blk);
         // FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]: rows are not locked here.
         for (size_t i = 0; i + 1 < blk.size(); ++i)
             if (blk[i].isWord("FOR") && blk[i + 1].isWord("UPDATE")) {
@@ -937,11 +1307,13 @@ void Rewriter::queryBlocks(Nodes& seq)
     }
 }
 
-// Implicit conversion as Oracle does it, in the WHERE of a query block:
+// Implicit conversion as Oracle does it, in the WHERE of a query block and the
+// ON conditions of its joins:
 //   NUMBER column <op> 'text' or :param   ->  column <op> COMPARE_NUMBER(...)
 //     (text that is not a number fails with ORA-01722 instead of matching nothing)
 //   text column <op> number literal       ->  COMPARE_NUMBER(column) <op> number
 //     ('010' = 10 holds; a row whose text is not a number fails)
+//   CHAR column <op> 'text'                ->  RTRIM(column) <op> 'text' without trailing blanks
 // Columns are looked up in the tables of the block's FROM list; a column of a
 // sub-query, or one the look-up does not know, stays as it is.
 using TableList = std::vector<std::tuple<std::string, std::string, std::string>>; // alias, schema, table
@@ -952,39 +1324,139 @@ bool IsNumberType(const std::string& t)
            t.compare(0, 5, "FLOAT") == 0 || t.compare(0, 7, "NUMERIC") == 0;
 }
 
+bool IsFixedCharType(const std::string& t)
+{
+    return (t.compare(0, 4, "CHAR") == 0 && t.compare(0, 9, "CHARACTER") != 0) || t.compare(0, 5, "NCHAR") == 0;
+}
+
 bool IsTextType(const std::string& t)
 {
     return t.compare(0, 7, "VARCHAR") == 0 || t.compare(0, 4, "CHAR") == 0 || t.compare(0, 8, "NVARCHAR") == 0 ||
            t.compare(0, 5, "NCHAR") == 0;
 }
 
+// A table of a FROM list, [schema.]table [[AS] alias], from `p`; the index
+// just after it, npos when something else stands there.
+size_t ReadTable(const Nodes& item, size_t p, TableList& tables)
+{
+    if (p >= item.size() || item[p].kind != Node::Kind::Word || IsReserved(item[p].text)) return npos;
+    size_t e = ChainEnd(item, p);
+    if (e != p + 1 && e != p + 3) return npos;
+    std::string schema = e == p + 3 ? item[p].text : "", table = item[e - 1].text, alias = table;
+    if (e < item.size() && item[e].isWord("AS") && e + 1 < item.size() && IsName(item[e + 1])) {
+        alias = item[e + 1].text;
+        e += 2;
+    } else if (e < item.size() && IsName(item[e])) {
+        alias = item[e].text;
+        ++e;
+    }
+    tables.emplace_back(alias, schema, table);
+    return e;
+}
+
+std::optional<std::string> Rewriter::typeOf(const std::string& schema, const std::string& table,
+                                            const std::string& column)
+{
+    if (schema != "\x01") return columns_(schema, table, column);
+    auto d = derived_.find(table);
+    if (d == derived_.end()) return std::nullopt;
+    auto c = d->second.find(column);
+    if (c == d->second.end()) return std::nullopt;
+    return c->second;
+}
+
+// The types of the columns a sub-query gives: an item that is a plain column
+// of one of its FROM tables (with or without an alias) has that column's type.
+void Rewriter::deriveColumns(const Nodes& query, const std::string& alias)
+{
+    auto blocks = FindBlocks(query);
+    if (blocks.empty()) return;
+    Nodes blk = Slice(query, blocks[0].first, blocks[0].second);
+    Clauses c = FindClauses(blk);
+    if (c.from == npos) return;
+    TableList tables;
+    for (const Nodes& item : SplitOn(Slice(blk, c.from + 1, c.fromEnd), ",")) ReadTable(item, 0, tables);
+    std::map<std::string, std::string> types;
+    for (const Nodes& item : SplitOn(Slice(blk, c.listBegin, c.listEnd), ",")) {
+        if (item.empty()) continue;
+        Nodes expr = item;
+        std::string name;
+        if (HasAlias(item)) {
+            name = item.back().text;
+            expr.resize(item.size() - (item[item.size() - 2].isWord("AS") ? 2 : 1));
+        }
+        std::optional<std::string> type;
+        if (expr.size() == 1 && expr[0].kind == Node::Kind::Word && !IsReserved(expr[0].text)) {
+            int hits = 0;
+            for (const auto& [a, schema, table] : tables)
+                if (auto t = columns_(schema, table, expr[0].text)) {
+                    type = t;
+                    ++hits;
+                }
+            if (hits != 1) type.reset();
+        } else if (expr.size() == 3 && IsName(expr[0]) && expr[1].isOp(".") && expr[2].kind == Node::Kind::Word) {
+            for (const auto& [a, schema, table] : tables)
+                if (a == expr[0].text) type = columns_(schema, table, expr[2].text);
+        } else {
+            continue;
+        }
+        if (name.empty()) name = expr.back().text;
+        if (type) types[name] = *type;
+    }
+    derived_[alias] = std::move(types);
+}
+
 void Rewriter::implicitConversions(Nodes& blk)
 {
     Clauses c = FindClauses(blk);
-    if (c.where == npos || c.from == npos) return;
+    if (c.from == npos) return;
     TableList tables;
+    // ON conditions of ANSI joins: [begin, end) within the FROM list.
+    std::vector<std::pair<size_t, size_t>> ons;
+    size_t itemStart = c.from + 1;
+    derived_.clear();
     for (const Nodes& item : SplitOn(Slice(blk, c.from + 1, c.fromEnd), ",")) {
-        if (item.empty() || item[0].kind != Node::Kind::Word) continue;
-        size_t e = ChainEnd(item, 0);
-        if (e != 1 && e != 3) continue;
-        std::string schema = e == 3 ? item[0].text : "", table = item[e - 1].text;
-        std::string alias = table;
-        if (e < item.size()) {
-            if (e + 1 == item.size() && IsName(item[e]))
-                alias = item[e].text;
-            else if (e + 2 == item.size() && item[e].isWord("AS") && IsName(item[e + 1]))
-                alias = item[e + 1].text;
-            else
-                continue; // a join or something else
+        // (sub-query) [AS] alias: its plain columns keep their tables' types.
+        if (!item.empty() && item[0].kind == Node::Kind::Group && StartsQuery(item[0].kids)) {
+            size_t a = item.size() > 2 && item[1].isWord("AS") ? 2 : 1;
+            std::string alias = a + 1 == item.size() && IsName(item[a]) ? item[a].text : "";
+            if (item.size() == 1 || !alias.empty()) {
+                deriveColumns(item[0].kids, alias);
+                tables.emplace_back(alias, "\x01", alias);
+            }
+            itemStart += item.size() + 1;
+            continue;
         }
-        tables.emplace_back(alias, schema, table);
+        size_t p = ReadTable(item, 0, tables);
+        while (p != npos && p < item.size()) {
+            // [INNER | LEFT [OUTER] | RIGHT [OUTER] | FULL [OUTER]] JOIN table ON condition
+            size_t j = p;
+            while (j < item.size() && IsWordIn(item[j], {"INNER", "LEFT", "RIGHT", "FULL", "OUTER"})) ++j;
+            if (j >= item.size() || !item[j].isWord("JOIN")) break;
+            p = ReadTable(item, j + 1, tables);
+            if (p == npos || p >= item.size() || !item[p].isWord("ON")) break;
+            size_t e = p + 1;
+            while (e < item.size() &&
+                   !IsWordIn(item[e], {"INNER", "LEFT", "RIGHT", "FULL", "JOIN", "CROSS", "NATURAL"}))
+                ++e;
+            ons.emplace_back(itemStart + p + 1, itemStart + e);
+            p = e;
+        }
+        itemStart += item.size() + 1;
     }
     if (tables.empty()) return;
-    Nodes cond = Slice(blk, c.where + 1, c.whereEnd);
-    convertComparisons(cond, tables);
-    Nodes rebuilt = Slice(blk, 0, c.where + 1);
-    rebuilt.insert(rebuilt.end(), cond.begin(), cond.end());
-    rebuilt.insert(rebuilt.end(), blk.begin() + static_cast<long>(c.whereEnd), blk.end());
+    Nodes rebuilt;
+    size_t at = 0;
+    auto convertRange = [&](size_t b, size_t e) {
+        rebuilt.insert(rebuilt.end(), blk.begin() + static_cast<long>(at), blk.begin() + static_cast<long>(b));
+        Nodes cond = Slice(blk, b, e);
+        convertComparisons(cond, tables);
+        rebuilt.insert(rebuilt.end(), cond.begin(), cond.end());
+        at = e;
+    };
+    for (auto [b, e] : ons) convertRange(b, e);
+    if (c.where != npos) convertRange(c.where + 1, c.whereEnd);
+    rebuilt.insert(rebuilt.end(), blk.begin() + static_cast<long>(at), blk.end());
     blk = std::move(rebuilt);
 }
 
@@ -999,7 +1471,7 @@ void Rewriter::convertComparisons(Nodes& cond, const TableList& tables)
             std::optional<std::string> found;
             int hits = 0;
             for (const auto& [alias, schema, table] : tables)
-                if (auto t = columns_(schema, table, unit[0].text)) {
+                if (auto t = typeOf(schema, table, unit[0].text)) {
                     found = t;
                     ++hits;
                 }
@@ -1007,7 +1479,7 @@ void Rewriter::convertComparisons(Nodes& cond, const TableList& tables)
         }
         if (unit.size() == 3)
             for (const auto& [alias, schema, table] : tables)
-                if (alias == unit[0].text) return columns_(schema, table, unit[2].text);
+                if (alias == unit[0].text) return typeOf(schema, table, unit[2].text);
         return std::nullopt;
     };
     auto isNumberLiteral = [](const Nodes& u) {
@@ -1037,6 +1509,24 @@ void Rewriter::convertComparisons(Nodes& cond, const TableList& tables)
             cond.erase(cond.begin() + static_cast<long>(b), cond.begin() + static_cast<long>(e));
             cond.insert(cond.begin() + static_cast<long>(b), f);
         };
+        // A CHAR column against a text literal compares blank-padded: the
+        // trailing blanks of both sides do not count.
+        auto blankPadded = [&](size_t cb, size_t ce, size_t lit) {
+            auto t = columnType(Slice(cond, cb, ce));
+            if (!t || !IsFixedCharType(*t)) return false;
+            std::string& text = cond[lit].text;
+            text.erase(text.find_last_not_of(' ') + 1);
+            if (text.empty()) return false;
+            Node f = Spanning(MakeFunc("RTRIM", {Slice(cond, cb, ce)}), cond[cb], cond[ce - 1]);
+            cond.erase(cond.begin() + static_cast<long>(cb), cond.begin() + static_cast<long>(ce));
+            cond.insert(cond.begin() + static_cast<long>(cb), f);
+            return true;
+        };
+        if (right.size() == 1 && right[0].kind == Node::Kind::String && blankPadded(l, k, rs)) {
+            k = l + 1;
+            continue;
+        }
+        if (left.size() == 1 && left[0].kind == Node::Kind::String && blankPadded(rs, r, l)) continue;
         if (isTextConstant(right) || isNumberLiteral(right)) {
             auto t = columnType(left);
             if (!t) continue;
@@ -1277,6 +1767,139 @@ bool Rewriter::rownumLimit(Nodes& blk)
     return true;
 }
 
+// Values stored into NUMBER(p,s) columns are rounded to the scale s, half
+// away from zero, as Oracle stores them (NUMBER(p) and INTEGER: scale 0);
+// text that is not a number fails with ORA-01722. The value written becomes
+// STORE_NUMBER(value, s), which the emitter spells for its backend.
+std::optional<int> StoredScale(const std::string& type)
+{
+    if (type == "INTEGER" || type == "INT" || type == "SMALLINT") return 0;
+    if (type.compare(0, 6, "NUMBER") != 0 && type.compare(0, 7, "NUMERIC") != 0 && type.compare(0, 7, "DECIMAL") != 0)
+        return std::nullopt;
+    size_t lp = type.find('(');
+    if (lp == std::string::npos) return std::nullopt;
+    int p = 0, sc = 0;
+    int n = std::sscanf(type.c_str() + lp + 1, "%d , %d", &p, &sc);
+    if (n < 1 || p <= 0) return std::nullopt;
+    return n == 1 ? 0 : sc;
+}
+
+// Wraps the expression of one value (an alias after it stays outside).
+void WrapStoredValue(Nodes& item, int scale, bool aliased)
+{
+    if (item.empty()) return;
+    size_t keep = aliased && HasAlias(item) ? (item[item.size() - 2].isWord("AS") ? 2 : 1) : 0;
+    Nodes expr = Slice(item, 0, item.size() - keep);
+    if (expr.empty()) return;
+    Node f = MakeFunc("STORE_NUMBER", {expr, {MakeNumber(std::to_string(scale))}});
+    f.space = expr.front().space;
+    f.pos = expr.front().pos;
+    f.end = expr.back().end;
+    Nodes rebuilt{f};
+    rebuilt.insert(rebuilt.end(), item.end() - static_cast<long>(keep), item.end());
+    item = std::move(rebuilt);
+}
+
+Nodes JoinCommas(const std::vector<Nodes>& items)
+{
+    Nodes out;
+    for (size_t k = 0; k < items.size(); ++k) {
+        if (k) out.push_back(MakeOp(","));
+        out.insert(out.end(), items[k].begin(), items[k].end());
+    }
+    return out;
+}
+
+// The select lists of the query blocks of `seq` from `from` on get their
+// items wrapped by position.
+void WrapSelectLists(Nodes& seq, size_t from, const std::vector<std::optional<int>>& scales)
+{
+    auto blocks = FindBlocks(seq);
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
+        if (it->first < from) continue;
+        Nodes blk = Slice(seq, it->first, it->second);
+        Clauses c = FindClauses(blk);
+        std::vector<Nodes> items = SplitOn(Slice(blk, c.listBegin, c.listEnd), ",");
+        if (items.size() != scales.size()) continue;
+        for (size_t k = 0; k < items.size(); ++k)
+            if (scales[k] && !items[k].empty() && !items[k].back().isOp("*"))
+                WrapStoredValue(items[k], *scales[k], true);
+        Nodes rebuilt = Slice(blk, 0, c.listBegin);
+        Nodes list = JoinCommas(items);
+        rebuilt.insert(rebuilt.end(), list.begin(), list.end());
+        rebuilt.insert(rebuilt.end(), blk.begin() + static_cast<long>(c.listEnd), blk.end());
+        seq.erase(seq.begin() + static_cast<long>(it->first), seq.begin() + static_cast<long>(it->second));
+        seq.insert(seq.begin() + static_cast<long>(it->first), rebuilt.begin(), rebuilt.end());
+    }
+}
+
+// INSERT INTO [schema.]table [alias] (columns) VALUES (...) | query
+void Rewriter::roundInsertedNumbers(Nodes& nodes)
+{
+    if (nodes.size() < 5 || !nodes[1].isWord("INTO") || nodes[2].kind != Node::Kind::Word) return;
+    size_t e = ChainEnd(nodes, 2);
+    if (e != 3 && e != 5) return;
+    std::string schema = e == 5 ? nodes[2].text : "", table = nodes[e - 1].text;
+    size_t g = e;
+    if (g < nodes.size() && IsName(nodes[g])) ++g;
+    if (g + 1 >= nodes.size() || nodes[g].kind != Node::Kind::Group || StartsQuery(nodes[g].kids)) return;
+    std::vector<std::optional<int>> scales;
+    bool any = false;
+    for (const Nodes& col : SplitOn(nodes[g].kids, ",")) {
+        if (col.empty() || !IsName(col.back())) return;
+        std::optional<std::string> type = columns_(schema, table, col.back().text);
+        scales.push_back(type ? StoredScale(*type) : std::nullopt);
+        any = any || scales.back().has_value();
+    }
+    if (!any) return;
+    size_t v = g + 1;
+    if (nodes[v].isWord("VALUES")) {
+        if (v + 1 >= nodes.size() || nodes[v + 1].kind != Node::Kind::Group) return;
+        std::vector<Nodes> items = SplitOn(nodes[v + 1].kids, ",");
+        if (items.size() != scales.size()) return;
+        for (size_t k = 0; k < items.size(); ++k)
+            if (scales[k]) WrapStoredValue(items[k], *scales[k], false);
+        nodes[v + 1].kids = JoinCommas(items);
+    } else if (nodes[v].kind == Node::Kind::Group && StartsQuery(nodes[v].kids)) {
+        WrapSelectLists(nodes[v].kids, 0, scales);
+    } else {
+        WrapSelectLists(nodes, v, scales);
+    }
+}
+
+// UPDATE [schema.]table [AS alias] SET col = expr, ...
+void Rewriter::roundUpdatedNumbers(Nodes& nodes)
+{
+    if (nodes.size() < 4 || nodes[1].kind != Node::Kind::Word) return;
+    size_t e = ChainEnd(nodes, 1);
+    if (e != 2 && e != 4) return;
+    std::string schema = e == 4 ? nodes[1].text : "", table = nodes[e - 1].text;
+    auto set = std::find_if(nodes.begin(), nodes.end(), [](const Node& n) { return n.isWord("SET"); });
+    if (set == nodes.end()) return;
+    size_t s = static_cast<size_t>(set - nodes.begin());
+    size_t w = s + 1;
+    while (w < nodes.size() && !IsWordIn(nodes[w], {"WHERE", "RETURNING"})) ++w;
+    std::vector<Nodes> assigns = SplitOn(Slice(nodes, s + 1, w), ",");
+    bool changed = false;
+    for (Nodes& a : assigns) {
+        if (a.size() < 3 || !IsName(a[0]) || !a[1].isOp("=")) continue;
+        std::optional<std::string> type = columns_(schema, table, a[0].text);
+        std::optional<int> scale = type ? StoredScale(*type) : std::nullopt;
+        if (!scale) continue;
+        Nodes value = Slice(a, 2, a.size());
+        WrapStoredValue(value, *scale, false);
+        a.resize(2);
+        a.insert(a.end(), value.begin(), value.end());
+        changed = true;
+    }
+    if (!changed) return;
+    Nodes rebuilt = Slice(nodes, 0, s + 1);
+    Nodes list = JoinCommas(assigns);
+    rebuilt.insert(rebuilt.end(), list.begin(), list.end());
+    rebuilt.insert(rebuilt.end(), nodes.begin() + static_cast<long>(w), nodes.end());
+    nodes = std::move(rebuilt);
+}
+
 // Statements.
 RewrittenStep Rewriter::dml(Nodes nodes)
 {
@@ -1317,6 +1940,8 @@ RewrittenStep Rewriter::dml(Nodes nodes)
         }
     }
     sequence(nodes);
+    if (columns_ && verb == "INSERT") roundInsertedNumbers(nodes);
+    if (columns_ && verb == "UPDATE") roundUpdatedNumbers(nodes);
     if (columns_ && (verb == "UPDATE" || verb == "DELETE")) {
         // The target table is the one table the WHERE sees.
         size_t tb = verb == "DELETE" ? 2 : 1;
@@ -1341,6 +1966,144 @@ RewrittenStep Rewriter::dml(Nodes nodes)
     RewrittenStep step;
     step.nodes = std::move(nodes);
     return step;
+}
+
+// MERGE INTO target [alias] USING source [alias] ON (condition)
+//   WHEN MATCHED THEN UPDATE SET ... [WHERE ...]
+//   WHEN NOT MATCHED THEN INSERT [(columns)] VALUES (...) [WHERE ...]
+// runs as two statements that succeed or fail together:
+//   UPDATE target [alias] SET col = (SELECT value FROM source WHERE condition), ...
+//     WHERE EXISTS (SELECT 1 FROM source WHERE condition)
+//   INSERT INTO target [(columns)] SELECT values FROM source
+//     WHERE NOT EXISTS (SELECT 1 FROM target [alias] WHERE condition)
+// The update runs first, so the rows it changes are not inserted again.
+std::vector<RewrittenStep> Rewriter::merge(const Nodes& nodes)
+{
+    auto unsupported = [](const std::string& what) {
+        return Error("ORA-00900: " + what + " is not supported by the embedded database");
+    };
+    auto malformed = []() { return Error("ORA-00969: missing ON keyword or malformed MERGE INTO ... USING ... ON"); };
+    if (nodes.size() < 8 || !nodes[1].isWord("INTO") || !IsName(nodes[2])) throw malformed();
+    size_t te = ChainEnd(nodes, 2);
+    Nodes target = Slice(nodes, 2, te);
+    Nodes targetAlias;
+    size_t u = te;
+    if (u < nodes.size() && IsName(nodes[u])) targetAlias = {nodes[u++]};
+    if (u >= nodes.size() || !nodes[u].isWord("USING")) throw malformed();
+    size_t on = u + 1;
+    while (on < nodes.size() && !nodes[on].isWord("ON")) ++on;
+    if (on + 1 >= nodes.size() || on == u + 1 || nodes[on + 1].kind != Node::Kind::Group) throw malformed();
+    Nodes source = Slice(nodes, u + 1, on);
+    Nodes cond = nodes[on + 1].kids;
+    if (cond.empty()) throw malformed();
+
+    Nodes setList, updateWhere, insertColumns, insertValues, insertWhere;
+    bool hasUpdate = false, hasInsert = false;
+    size_t i = on + 2;
+    while (i < nodes.size()) {
+        size_t e = i + 1;
+        while (e < nodes.size() && !nodes[e].isWord("WHEN")) ++e;
+        Nodes clause = Slice(nodes, i, e);
+        i = e;
+        bool notMatched = clause.size() > 3 && clause[1].isWord("NOT");
+        size_t t = notMatched ? 3 : 2;
+        if (!clause[0].isWord("WHEN") || t + 1 >= clause.size() || !clause[t - 1].isWord("MATCHED") ||
+            !clause[t].isWord("THEN"))
+            throw malformed();
+        const Node& verb = clause[t + 1];
+        if (!notMatched && verb.isWord("UPDATE") && !hasUpdate) {
+            if (t + 2 >= clause.size() || !clause[t + 2].isWord("SET")) throw malformed();
+            for (const Node& n : clause)
+                if (n.isWord("DELETE")) throw unsupported("MERGE ... WHEN MATCHED THEN UPDATE ... DELETE WHERE");
+            size_t w = t + 3;
+            while (w < clause.size() && !clause[w].isWord("WHERE")) ++w;
+            setList = Slice(clause, t + 3, w);
+            if (w < clause.size()) updateWhere = Slice(clause, w + 1, clause.size());
+            hasUpdate = true;
+        } else if (notMatched && verb.isWord("INSERT") && !hasInsert) {
+            size_t v = t + 2;
+            if (v < clause.size() && clause[v].kind == Node::Kind::Group) insertColumns = {clause[v++]};
+            if (v + 1 >= clause.size() || !clause[v].isWord("VALUES") || clause[v + 1].kind != Node::Kind::Group)
+                throw malformed();
+            insertValues = clause[v + 1].kids;
+            if (v + 2 < clause.size()) {
+                if (!clause[v + 2].isWord("WHERE")) throw malformed();
+                insertWhere = Slice(clause, v + 3, clause.size());
+            }
+            hasInsert = true;
+        } else if (!notMatched && verb.isWord("DELETE")) {
+            throw unsupported("MERGE ... WHEN MATCHED THEN DELETE");
+        } else {
+            throw malformed();
+        }
+    }
+    if (!hasUpdate && !hasInsert) throw malformed();
+
+    auto condition = [&](const Nodes& extra) {
+        Nodes c = {MakeGroup(cond)};
+        if (!extra.empty()) {
+            c.push_back(MakeWord("AND"));
+            c.push_back(MakeGroup(extra));
+        }
+        return c;
+    };
+    auto fromSource = [&](Nodes select, const Nodes& extra) {
+        select.push_back(MakeWord("FROM"));
+        AppendSpaced(select, source);
+        select.push_back(MakeWord("WHERE"));
+        Nodes c = condition(extra);
+        select.insert(select.end(), c.begin(), c.end());
+        return select;
+    };
+    std::vector<RewrittenStep> steps;
+    if (hasUpdate) {
+        Nodes upd = {MakeWord("UPDATE")};
+        AppendSpaced(upd, target);
+        AppendSpaced(upd, targetAlias);
+        upd.push_back(MakeWord("SET"));
+        bool first = true;
+        for (const Nodes& a : SplitOn(setList, ",")) {
+            auto eq = std::find_if(a.begin(), a.end(), [](const Node& n) { return n.isOp("="); });
+            if (a.empty() || eq == a.end() || eq == a.begin() || eq + 1 == a.end()) throw malformed();
+            if (!first) upd.push_back(MakeOp(","));
+            first = false;
+            AppendSpaced(upd, Nodes(a.begin(), eq));
+            upd.push_back(MakeOp("="));
+            Nodes value = {MakeWord("SELECT")};
+            AppendSpaced(value, Nodes(eq + 1, a.end()));
+            upd.push_back(MakeGroup(fromSource(value, updateWhere)));
+        }
+        upd.push_back(MakeWord("WHERE"));
+        upd.push_back(MakeWord("EXISTS"));
+        upd.push_back(MakeGroup(fromSource({MakeWord("SELECT"), MakeNumber("1")}, updateWhere)));
+        steps.push_back(dml(std::move(upd)));
+    }
+    if (hasInsert) {
+        Nodes ins = {MakeWord("INSERT"), MakeWord("INTO")};
+        AppendSpaced(ins, target);
+        ins.insert(ins.end(), insertColumns.begin(), insertColumns.end());
+        Nodes select = {MakeWord("SELECT")};
+        AppendSpaced(select, insertValues);
+        select.push_back(MakeWord("FROM"));
+        AppendSpaced(select, source);
+        select.push_back(MakeWord("WHERE"));
+        select.push_back(MakeWord("NOT"));
+        select.push_back(MakeWord("EXISTS"));
+        Nodes probe = {MakeWord("SELECT"), MakeNumber("1"), MakeWord("FROM")};
+        AppendSpaced(probe, target);
+        AppendSpaced(probe, targetAlias);
+        probe.push_back(MakeWord("WHERE"));
+        AppendSpaced(probe, cond);
+        select.push_back(MakeGroup(probe));
+        if (!insertWhere.empty()) {
+            select.push_back(MakeWord("AND"));
+            select.push_back(MakeGroup(insertWhere));
+        }
+        ins.insert(ins.end(), select.begin(), select.end());
+        steps.push_back(dml(std::move(ins)));
+    }
+    for (RewrittenStep& st : steps) st.atomic = true;
+    return steps;
 }
 
 RewrittenStep Rewriter::setRole(const Nodes& nodes)
@@ -1440,8 +2203,11 @@ std::vector<RewrittenStep> Rewriter::blockStatements(const Nodes& kids, bool len
             continue;
         }
         if (s0.isWord("NULL") && stmt.size() == 1) continue;
-        if (s0.isWord("MERGE"))
-            throw Error("ORA-00900: MERGE INTO ... USING ... is not supported by the embedded database");
+        if (s0.isWord("MERGE")) {
+            auto merged = merge(stmt);
+            steps.insert(steps.end(), merged.begin(), merged.end());
+            continue;
+        }
         if (IsWordIn(s0, {"INSERT", "UPDATE", "DELETE"})) {
             steps.push_back(dml(stmt));
             continue;
@@ -1485,7 +2251,7 @@ std::vector<RewrittenStep> Rewriter::statement(Nodes nodes)
         step.nodes = std::move(nodes);
         steps.push_back(std::move(step));
     } else if (s0.isWord("MERGE")) {
-        throw Error("ORA-00900: MERGE INTO ... USING ... is not supported by the embedded database");
+        steps = merge(nodes);
     } else if (IsWordIn(s0, {"INSERT", "UPDATE", "DELETE"})) {
         steps.push_back(dml(std::move(nodes)));
     } else if (s0.isWord("SET") && nodes.size() > 1 && nodes[1].isWord("ROLE")) {

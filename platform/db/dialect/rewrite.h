@@ -10,11 +10,15 @@
 //   SET ROLE r [IDENTIFIED BY p]   one step that checks the role (the password
 //                          travels only as its SHA-256 digest)
 //   ALTER SESSION ...      nothing
+//   MERGE INTO ...         an UPDATE and an INSERT that succeed or fail together
 //
 // Inside a statement: '' is NULL; SYSDATE, USER, seq.NEXTVAL/CURRVAL, NVL,
 // NVL2, DECODE, TO_CHAR, TO_DATE and the other Oracle built-ins become
-// canonical calls; || becomes CONCAT (NULL-tolerant, as Oracle's); a division
-// keeps its decimals; (+) outer joins become LEFT JOINs; ROWNUM in a select
+// canonical calls; || becomes CONCAT (NULL-tolerant, as Oracle's); binary
+// + - * / become ADD/SUBTRACT/MULTIPLY/DIVIDE (decimal arithmetic, date plus
+// days); values stored into NUMBER(p,s) columns become STORE_NUMBER(value, s);
+// CAST(x AS CHAR(n)) becomes CAST_CHAR; CHAR columns and two literals compare
+// blank-padded; CONNECT BY becomes a recursive query; (+) outer joins become LEFT JOINs; ROWNUM in a select
 // list numbers the rows and "ROWNUM <= n" in a WHERE becomes a LIMIT; package
 // functions OWNER.PACKAGE.NAME[(args)] expand from their catalog bodies; select
 // items without an alias get Oracle's column heading as their name.
@@ -33,6 +37,7 @@ struct RewrittenStep {
     Nodes nodes; // empty: a statement that does nothing
     bool returnsRows = false;
     std::vector<int> dateTimeColumns;
+    bool atomic = false; // a step of a statement whose steps succeed or fail together (MERGE)
 };
 
 // Rewrites one statement. `source` is its text (for column headings and

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,6 +28,13 @@ namespace {
 struct SessionState {
     std::string user;
     std::map<std::string, sqlite3_int64> currval;
+    // NEXTVAL's UPDATE, prepared at its first call and kept between calls.
+    // It is finalized when the connection closes (CloseHook), before SQLite
+    // looks for unfinalized statements: sqlite3_close() still succeeds and
+    // sqlite3_close_v2() leaves no zombie behind.
+    sqlite3_stmt* nextval = nullptr;
+    bool closing = false; // past the close: nothing more is kept
+    ~SessionState() { sqlite3_finalize(nextval); }
 };
 
 using StatePtr = std::shared_ptr<SessionState>;
@@ -210,17 +218,40 @@ void FnNextval(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     auto [owner, name] = SequenceName(ctx, argv[0]);
     sqlite3* db = sqlite3_context_db_handle(ctx);
-    sqlite3_stmt* st = nullptr;
-    const char* sql = "UPDATE ORBEX.DB_SEQUENCE SET LAST_NUMBER = LAST_NUMBER + INCREMENT_BY "
-                      "WHERE SEQUENCE_OWNER = ?1 AND SEQUENCE_NAME = ?2 RETURNING LAST_NUMBER";
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-        std::string msg =
-            std::string("ORA-02289: sequence does not exist: ") + owner + "." + name + " (" + sqlite3_errmsg(db) + ")";
-        sqlite3_finalize(st);
-        throw Error(msg);
+    SessionState& state = State(ctx);
+    // The connection's statement; a statement of this call alone while that one
+    // is running (a sequence advanced from within another advance) or once the
+    // connection is closing.
+    sqlite3_stmt* st = state.nextval;
+    const bool keep = !state.closing && !st;
+    if (!st || state.closing || sqlite3_stmt_busy(st)) {
+        const char* sql = "UPDATE ORBEX.DB_SEQUENCE SET LAST_NUMBER = LAST_NUMBER + INCREMENT_BY "
+                          "WHERE SEQUENCE_OWNER = ?1 AND SEQUENCE_NAME = ?2 RETURNING LAST_NUMBER";
+        st = nullptr;
+        if (sqlite3_prepare_v3(db, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &st, nullptr) != SQLITE_OK) {
+            std::string msg = std::string("ORA-02289: sequence does not exist: ") + owner + "." + name + " (" +
+                              sqlite3_errmsg(db) + ")";
+            sqlite3_finalize(st);
+            throw Error(msg);
+        }
+        if (keep) state.nextval = st;
     }
-    sqlite3_bind_text(st, 1, owner.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    // Given back ready for the next call (or finalized) on every way out.
+    struct Release {
+        sqlite3_stmt* st;
+        bool kept;
+        ~Release()
+        {
+            if (kept) {
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+            } else {
+                sqlite3_finalize(st);
+            }
+        }
+    } release{st, st == state.nextval};
+    sqlite3_bind_text(st, 1, owner.data(), static_cast<int>(owner.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
     int rc = sqlite3_step(st);
     if (rc != SQLITE_ROW) {
         // No row: the sequence does not exist. Anything else (a lock held by
@@ -231,14 +262,25 @@ void FnNextval(sqlite3_context* ctx, int, sqlite3_value** argv)
                           : (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED
                               ? "ORA-00054: resource busy (sequence " + what + ")"
                               : "ORA-01115: IO error reading sequence " + what;
-        sqlite3_finalize(st);
         throw Error(msg, rc == SQLITE_DONE ? 0 : code);
     }
     sqlite3_int64 value = sqlite3_column_int64(st, 0);
     while (sqlite3_step(st) == SQLITE_ROW) {}
-    sqlite3_finalize(st);
-    State(ctx).currval[owner + "." + name] = value;
+    state.currval[owner + "." + name] = value;
     sqlite3_result_int64(ctx, value);
+}
+
+// Called by SQLite as the connection closes, before it checks for statements
+// still open: NEXTVAL's kept statement goes first.
+int CloseHook(unsigned type, void* ctx, void*, void*)
+{
+    if (type == SQLITE_TRACE_CLOSE) {
+        auto* state = static_cast<SessionState*>(ctx);
+        state->closing = true;
+        sqlite3_finalize(state->nextval);
+        state->nextval = nullptr;
+    }
+    return 0;
 }
 
 void FnCurrval(sqlite3_context* ctx, int, sqlite3_value** argv)
@@ -598,6 +640,45 @@ void FnMonthsBetween(sqlite3_context* ctx, int argc, sqlite3_value** argv)
     ResultNumber(ctx, ora::MonthsBetween(*Date(argv[0]), *Date(argv[1])));
 }
 
+// ---- arithmetic ------------------------------------------------------------
+
+// a <op> b on numbers as Oracle computes NUMBERs: two integers give the exact
+// integer (a decimal once it overflows 64 bits or a division leaves a
+// remainder); everything else gives the decimal value of the result, to 15
+// significant digits (the representation of ROUND and SUM), so 0.1 + 0.2 is
+// 0.3 and computed amounts compare exactly. Text is read as a number
+// (ORA-01722 when it is not one); a zero divisor fails with ORA-01476.
+void ResultArithmetic(sqlite3_context* ctx, char op, sqlite3_value* left, sqlite3_value* right)
+{
+    if (op == '/' && *Number(right) == 0) throw Error("ORA-01476: divisor is equal to zero");
+    if (sqlite3_value_type(left) == SQLITE_INTEGER && sqlite3_value_type(right) == SQLITE_INTEGER) {
+        sqlite3_int64 a = sqlite3_value_int64(left), b = sqlite3_value_int64(right), r = 0;
+        bool overflow = false;
+        switch (op) {
+        case '+':
+            overflow = __builtin_add_overflow(a, b, &r);
+            break;
+        case '-':
+            overflow = __builtin_sub_overflow(a, b, &r);
+            break;
+        case '*':
+            overflow = __builtin_mul_overflow(a, b, &r);
+            break;
+        default:
+            overflow = (a == INT64_MIN && b == -1) || a % b != 0;
+            if (!overflow) r = a / b;
+            break;
+        }
+        if (!overflow) {
+            sqlite3_result_int64(ctx, r);
+            return;
+        }
+    }
+    double a = *Number(left), b = *Number(right);
+    double r = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
+    ResultNumber(ctx, ora::Decimal15(r));
+}
+
 // Date arithmetic: date + days, date - days, date - date (days between).
 std::optional<double> DateDays(sqlite3_value* v)
 {
@@ -638,7 +719,64 @@ void FnDateArithmetic(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         ResultDays(ctx, *b + *Number(argv[0]));
         return;
     }
-    ResultNumber(ctx, Plus ? *Number(argv[0]) + *Number(argv[1]) : *Number(argv[0]) - *Number(argv[1]));
+    ResultArithmetic(ctx, Plus ? '+' : '-', argv[0], argv[1]);
+}
+
+// ORBEX_ADD/SUB/MUL/DIV(a, b): the binary operators of expressions. + and -
+// are also date arithmetic when an operand is a date.
+template <char Op>
+void FnArithmetic(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (Op == '+' || Op == '-') {
+        FnDateArithmetic<Op == '+'>(ctx, argc, argv);
+        return;
+    }
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    ResultArithmetic(ctx, Op, argv[0], argv[1]);
+}
+
+// ORBEX_STORE_NUMBER(x, s): a value stored into a NUMBER column of scale s,
+// rounded half away from zero (1.005 -> 1.01 at scale 2); text is read as a
+// number (ORA-01722 when it is not one).
+void FnStoreNumber(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    int t = sqlite3_value_type(argv[0]);
+    long long scale = sqlite3_value_int64(argv[1]);
+    if (t == SQLITE_BLOB || (t == SQLITE_INTEGER && scale >= 0)) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
+    ResultNumber(ctx, ora::RoundDecimal(*Number(argv[0]), scale, false));
+}
+
+// ORBEX_CAST_CHAR(x, n): CAST(x AS CHAR(n)), x blank-padded to n characters;
+// ORA-25137 when x is longer.
+void FnCastChar(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string s = *Text(argv[0]);
+    long long n = sqlite3_value_int64(argv[1]), len = ora::Length(s);
+    if (len > n) throw Error("ORA-25137: Data value out of range");
+    ResultText(ctx, s + std::string(static_cast<size_t>(n - len), ' '));
+}
+
+// ORBEX_CONNECT_CHECK(seen, id): 1, or ORA-01436 when the row `id` of a
+// hierarchical query is already among its ancestors (`seen`: ",id,id,...,").
+void FnConnectCheck(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    std::string seen = RawText(argv[0]), id = "," + RawText(argv[1]) + ",";
+    if (seen.find(id) != std::string::npos) throw Error("ORA-01436: CONNECT BY loop in user data");
+    sqlite3_result_int(ctx, 1);
 }
 
 // like(pattern, value[, escape]): X LIKE Y calls like(Y, X).
@@ -819,6 +957,13 @@ const FunctionDef kFunctions[] = {
     {"ORBEX_MONTHS_BETWEEN", 2, Guarded<FnMonthsBetween>, true},
     {"ORBEX_DATE_PLUS", 2, Guarded<FnDateArithmetic<true>>, true},
     {"ORBEX_DATE_MINUS", 2, Guarded<FnDateArithmetic<false>>, true},
+    {"ORBEX_ADD", 2, Guarded<FnArithmetic<'+'>>, true},
+    {"ORBEX_SUB", 2, Guarded<FnArithmetic<'-'>>, true},
+    {"ORBEX_MUL", 2, Guarded<FnArithmetic<'*'>>, true},
+    {"ORBEX_DIV", 2, Guarded<FnArithmetic<'/'>>, true},
+    {"ORBEX_STORE_NUMBER", 2, Guarded<FnStoreNumber>, true},
+    {"ORBEX_CAST_CHAR", 2, Guarded<FnCastChar>, true},
+    {"ORBEX_CONNECT_CHECK", 2, Guarded<FnConnectCheck>, true},
     {"ORBEX_DIVISOR", 1, Guarded<FnDivisor>, true},
     {"ORBEX_COMPARE_NUMBER", 1, Guarded<FnCompareNumber>, true},
     {"LIKE", 2, Guarded<FnLike>, true},
@@ -848,6 +993,10 @@ void RegisterOracleFunctions(sqlite3* conn, const std::string& userName)
                                         nullptr);
     if (rc != SQLITE_OK)
         throw Error(std::string("Cannot register the SQL function ORBEX_SCALAR: ") + sqlite3_errmsg(conn), rc);
+    // The state lives as long as the functions that hold it, that is until the
+    // connection is gone; the hook runs while it is still open. SQLite keeps
+    // one trace callback per connection: nothing else may set one on these.
+    sqlite3_trace_v2(conn, SQLITE_TRACE_CLOSE, CloseHook, state.get());
 }
 
 ColumnLookup MakeColumnLookup(sqlite3* conn)

@@ -130,6 +130,7 @@ Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routine
         step.sql = emitter.emit(rs.nodes, step.paramNames);
         step.returnsRows = rs.returnsRows;
         step.dateTimeColumns = std::move(rs.dateTimeColumns);
+        plan.atomic = plan.atomic || rs.atomic;
         plan.steps.push_back(std::move(step));
     }
     if (plan.steps.empty()) plan.steps.push_back(Step{emitter.noOpStatement(), {}, false, {}});

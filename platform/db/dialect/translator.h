@@ -52,6 +52,8 @@ struct Step {
 
 struct Plan {
     std::vector<Step> steps; // never empty
+    bool atomic = false;     // the steps succeed or fail together: run them inside a savepoint
+                             // that is rolled back when one fails (MERGE)
 };
 
 // Translates one statement. Throws db::Error with a clear message for SQL it

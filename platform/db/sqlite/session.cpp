@@ -38,6 +38,7 @@ struct SqliteSession::PlanEntry {
     std::vector<StepRef> steps;
     int cursorStep = -1;       // the last step that returns rows
     bool usesRoutines = false; // translated again on each use: the catalog may have changed
+    bool atomic = false;       // the steps succeed or fail together (a savepoint around them)
 };
 
 namespace {
@@ -239,6 +240,7 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
     }
     auto pe = std::make_unique<PlanEntry>();
     pe->usesRoutines = lookupUsed_;
+    pe->atomic = p.atomic;
     for (size_t i = 0; i < p.steps.size(); ++i) {
         auto& step = p.steps[i];
         PlanEntry::StepRef ref;
@@ -293,6 +295,11 @@ void SqliteSession::release(std::unique_ptr<StmtEntry> e)
 {
     if (!e) return;
     if (e->stmt) sqlite3_reset(e->stmt.get());
+    if (e->borrowed) {
+        // Bound in place to values its last caller held.
+        sqlite3_clear_bindings(e->stmt.get());
+        e->borrowed = false;
+    }
     StmtPool* pool = e->pool.get();
     if (pool && !pool->evicted && pool->free.size() < kMaxIdleStatementsPerText) pool->free.push_back(std::move(e));
 }
@@ -300,8 +307,27 @@ void SqliteSession::release(std::unique_ptr<StmtEntry> e)
 std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::vector<BoundParam>& params,
                                                bool wantCursor, int64_t& changes)
 {
-    std::unique_ptr<Cursor> result;
     sqlite3* conn = conn_.get();
+    if (pe.atomic) {
+        // All steps or none: a savepoint that a failing step rolls back.
+        PlanEntry inner = pe;
+        inner.atomic = false;
+        detachCursors();
+        int rc = sqlite3_exec(conn, "SAVEPOINT ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw ToError(conn, rc, "SAVEPOINT", nullptr);
+        std::unique_ptr<Cursor> result;
+        try {
+            result = runPlan(inner, params, wantCursor, changes);
+        } catch (...) {
+            sqlite3_exec(conn, "ROLLBACK TO ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+            sqlite3_exec(conn, "RELEASE ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+            throw;
+        }
+        rc = sqlite3_exec(conn, "RELEASE ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) throw ToError(conn, rc, "RELEASE", nullptr);
+        return result;
+    }
+    std::unique_ptr<Cursor> result;
     const int nSteps = static_cast<int>(pe.steps.size());
     for (int i = 0; i < nSteps; ++i) {
         const auto& step = pe.steps[static_cast<size_t>(i)];
@@ -311,13 +337,15 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::v
             continue;
         }
         if (!e->readonly) detachCursors();
+        // A cursor's statement is stepped after this call: its values are copied.
+        const bool cursor = wantCursor && i == pe.cursorStep;
         try {
-            BindParams(conn, *e, step.names, params);
+            BindParams(conn, *e, step.names, params, cursor);
         } catch (...) {
             release(std::move(e));
             throw;
         }
-        if (wantCursor && i == pe.cursorStep) {
+        if (cursor) {
             auto c = std::make_unique<SqliteCursor>(this, std::move(e), changes);
             if (i != nSteps - 1) c->detach(); // later steps run before the rows are read
             result = std::move(c);
@@ -337,6 +365,9 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::v
 }
 
 // A statement of one step that changes data, held prepared between its runs.
+// Its parameters usually come with the same names in the same order on every
+// run (an update object's do): they are matched to the placeholders once, and
+// again only when a run brings them otherwise.
 class SqlitePrepared : public PreparedStatement {
 public:
     SqlitePrepared(std::string sql, SqliteSession* s, std::unique_ptr<StmtEntry> e, std::vector<std::string> names)
@@ -352,7 +383,10 @@ protected:
         sqlite3_stmt* st = e_->stmt.get();
         if (!e_->readonly) s_->detachCursors();
         sqlite3_reset(st);
-        BindParams(conn, *e_, names_, params);
+        if (!matches(params)) match(params);
+        // Stepped to its end below: values are bound in place.
+        for (size_t k = 0; k < order_.size(); ++k)
+            BindValue(conn, *e_, static_cast<int>(k) + 1, params[order_[k]], false);
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
         if (rc != SQLITE_DONE) {
@@ -366,9 +400,37 @@ protected:
     }
 
 private:
+    bool matches(const std::vector<BoundParam>& params) const
+    {
+        if (!matched_ || params.size() != paramCount_) return false;
+        for (size_t k = 0; k < order_.size(); ++k)
+            if (params[order_[k]].name != matchedNames_[k]) return false;
+        return true;
+    }
+
+    void match(const std::vector<BoundParam>& params)
+    {
+        std::vector<size_t> order;
+        std::vector<std::string> matchedNames;
+        const size_t n = std::min(names_.size(), static_cast<size_t>(std::max(e_->paramCount, 0)));
+        for (size_t k = 0; k < n; ++k) {
+            const BoundParam& p = FindParam(names_[k], k, params);
+            order.push_back(static_cast<size_t>(&p - params.data()));
+            matchedNames.push_back(p.name);
+        }
+        order_ = std::move(order);
+        matchedNames_ = std::move(matchedNames);
+        paramCount_ = params.size();
+        matched_ = true;
+    }
+
     SqliteSession* s_;
     std::unique_ptr<StmtEntry> e_;
     std::vector<std::string> names_;
+    std::vector<size_t> order_;              // placeholder k+1 takes params[order_[k]]...
+    std::vector<std::string> matchedNames_; // ...while that parameter has this name
+    size_t paramCount_ = 0;
+    bool matched_ = false;
 };
 
 std::unique_ptr<PreparedStatement> SqliteSession::doPrepare(const std::string& sql)

@@ -293,69 +293,80 @@ std::unique_ptr<StmtEntry> PrepareEntry(sqlite3* conn, const std::shared_ptr<Stm
     return e;
 }
 
-void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names,
-                const std::vector<BoundParam>& params)
+void BindValue(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, bool copy)
 {
     sqlite3_stmt* st = e.stmt.get();
+    // Text and blobs are bound in place unless the statement outlives the call.
+    sqlite3_destructor_type keep = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
+    const Value& v = p.value;
+    int rc = SQLITE_OK;
+    switch (v.kind()) {
+    case Value::Kind::Null:
+        rc = sqlite3_bind_null(st, idx);
+        break;
+    case Value::Kind::Integer: {
+        int64_t i = std::get<int64_t>(v.raw());
+        if (IsDateType(p.dataType))
+            rc = BindText(st, idx, orbex::ToIsoDateTime(static_cast<double>(i)));
+        else
+            rc = sqlite3_bind_int64(st, idx, i);
+        break;
+    }
+    case Value::Kind::Float: {
+        double d = std::get<double>(v.raw());
+        if (IsDateType(p.dataType))
+            rc = BindText(st, idx, orbex::ToIsoDateTime(d));
+        else if (d == std::trunc(d) && std::fabs(d) < kLargestExactInteger)
+            rc = sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(d));
+        else
+            rc = sqlite3_bind_double(st, idx, d);
+        break;
+    }
+    case Value::Kind::Text: {
+        const std::string& t = std::get<std::string>(v.raw());
+        if (t.empty()) {
+            rc = sqlite3_bind_null(st, idx); // Oracle: '' is NULL
+        } else {
+            rc = sqlite3_bind_text(st, idx, t.data(), static_cast<int>(t.size()), keep);
+            e.borrowed |= !copy;
+        }
+        break;
+    }
+    case Value::Kind::DateTime:
+        rc = BindText(st, idx, orbex::ToIsoDateTime(std::get<DateTimeValue>(v.raw()).days));
+        break;
+    case Value::Kind::Blob: {
+        const std::string& b = std::get<BlobValue>(v.raw()).bytes;
+        if (b.empty()) {
+            rc = sqlite3_bind_null(st, idx);
+        } else {
+            rc = sqlite3_bind_blob(st, idx, b.data(), static_cast<int>(b.size()), keep);
+            e.borrowed |= !copy;
+        }
+        break;
+    }
+    }
+    if (rc != SQLITE_OK) Throw(conn, rc);
+}
+
+void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names,
+                const std::vector<BoundParam>& params, bool copy)
+{
     const int count = e.paramCount;
     for (size_t k = 0; k < names.size(); ++k) {
         int idx = static_cast<int>(k) + 1;
         if (idx > count) break;
-        // Parameters usually come in placeholder order: try that position first.
-        const BoundParam* p = nullptr;
-        if (k < params.size() && orbex::SameText(params[k].name, names[k])) {
-            p = &params[k];
-        } else {
-            for (const auto& bp : params)
-                if (orbex::SameText(bp.name, names[k])) {
-                    p = &bp;
-                    break;
-                }
-        }
-        if (!p) throw Error("Parameter '" + names[k] + "' has no value (not all variables bound)");
-        const Value& v = p->value;
-        int rc = SQLITE_OK;
-        switch (v.kind()) {
-        case Value::Kind::Null:
-            rc = sqlite3_bind_null(st, idx);
-            break;
-        case Value::Kind::Integer: {
-            int64_t i = std::get<int64_t>(v.raw());
-            if (IsDateType(p->dataType))
-                rc = BindText(st, idx, orbex::ToIsoDateTime(static_cast<double>(i)));
-            else
-                rc = sqlite3_bind_int64(st, idx, i);
-            break;
-        }
-        case Value::Kind::Float: {
-            double d = std::get<double>(v.raw());
-            if (IsDateType(p->dataType))
-                rc = BindText(st, idx, orbex::ToIsoDateTime(d));
-            else if (d == std::trunc(d) && std::fabs(d) < kLargestExactInteger)
-                rc = sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(d));
-            else
-                rc = sqlite3_bind_double(st, idx, d);
-            break;
-        }
-        case Value::Kind::Text: {
-            const std::string& t = std::get<std::string>(v.raw());
-            rc = t.empty() ? sqlite3_bind_null(st, idx) : BindText(st, idx, t); // Oracle: '' is NULL
-            break;
-        }
-        case Value::Kind::DateTime:
-            rc = BindText(st, idx, orbex::ToIsoDateTime(std::get<DateTimeValue>(v.raw()).days));
-            break;
-        case Value::Kind::Blob: {
-            const std::string& b = std::get<BlobValue>(v.raw()).bytes;
-            if (b.empty())
-                rc = sqlite3_bind_null(st, idx);
-            else
-                rc = sqlite3_bind_blob(st, idx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        }
-        if (rc != SQLITE_OK) Throw(conn, rc);
+        BindValue(conn, e, idx, FindParam(names[k], k, params), copy);
     }
+}
+
+const BoundParam& FindParam(const std::string& name, size_t k, const std::vector<BoundParam>& params)
+{
+    // Parameters usually come in placeholder order: try that position first.
+    if (k < params.size() && orbex::SameText(params[k].name, name)) return params[k];
+    for (const auto& bp : params)
+        if (orbex::SameText(bp.name, name)) return bp;
+    throw Error("Parameter '" + name + "' has no value (not all variables bound)");
 }
 
 // ---------------------------------------------------------------------------

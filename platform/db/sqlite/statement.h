@@ -42,6 +42,7 @@ struct StmtEntry {
     bool readonly = true;
     int paramCount = 0;
     bool hasDynamic = false;                             // some column has no declared type
+    bool borrowed = false; // text or blobs bound in place: their bindings are cleared before it is reused
     std::shared_ptr<const std::vector<ColumnInfo>> cols; // declared types (dynamic ones as Unknown)
 };
 
@@ -59,9 +60,18 @@ std::unique_ptr<StmtEntry> PrepareEntry(sqlite3* conn, const std::shared_ptr<Stm
 
 // Binds `params` to the statement's placeholders by name: placeholder k+1 is
 // `names[k]`. Text and blobs that are empty bind as NULL (Oracle's rule),
-// dates as ISO text. A missing name is an error.
+// dates as ISO text. A missing name is an error. Without `copy`, text and
+// blobs are bound in place: the statement must be stepped to its end while
+// `params` lives (the bindings are cleared when it goes back to its pool).
 void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names,
-                const std::vector<BoundParam>& params);
+                const std::vector<BoundParam>& params, bool copy = true);
+
+// The parameter placeholder k+1 takes: `name`, looked for at position k
+// first. A missing name is an error.
+const BoundParam& FindParam(const std::string& name, size_t k, const std::vector<BoundParam>& params);
+
+// Binds one value to placeholder `idx` (as BindParams does).
+void BindValue(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, bool copy);
 
 // Maps a declared column type ("VARCHAR2(40)", "NUMBER(9,0)", "DATE", ...) to a field type and size.
 // Returns false when the declaration says nothing (expressions, untyped columns).

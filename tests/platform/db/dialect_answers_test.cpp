@@ -31,7 +31,9 @@ const char* const kFixture =
     "CREATE TABLE ORBEX_GER.TM (K NUMBER(9,0), Q NUMBER(9,0));"
     "INSERT INTO ORBEX_GER.TM VALUES (1, 10), (2, 20), (2, 21), (3, 0);"
     "CREATE TABLE ORBEX_GER.TX (C VARCHAR2(5));"
-    "INSERT INTO ORBEX_GER.TX VALUES ('1'), ('A');";
+    "INSERT INTO ORBEX_GER.TX VALUES ('1'), ('A');"
+    "CREATE TABLE ORBEX_GER.TD (D DATE);"
+    "INSERT INTO ORBEX_GER.TD VALUES ('2024-02-28 00:00:00');";
 
 class DialectAnswers : public ::testing::TestWithParam<Answer> {
 protected:
@@ -175,6 +177,30 @@ const Answer kConversions[] = {
      {},
      "ORA-01722"},
     {"InsideBracketsAndOr", "SELECT K FROM ORBEX_GER.TN WHERE (K = 'Z' OR NOME = 'Ana')", {}, "ORA-01722"},
+    {"TextColumnInAJoinCondition",
+     "SELECT T.K FROM ORBEX_GER.TN T JOIN ORBEX_GER.TM M ON M.K = T.K AND T.COD = 10 ORDER BY 1", R{{"1"}, {"3"}}, ""},
+    {"TextColumnWithANonNumberInAJoinFails",
+     "SELECT COUNT(*) FROM ORBEX_GER.TM M LEFT JOIN ORBEX_GER.TX X ON X.C = 1",
+     {},
+     "ORA-01722"},
+    {"NumberColumnInAJoinConditionAgainstBadText",
+     "SELECT COUNT(*) FROM ORBEX_GER.TM M INNER JOIN ORBEX_GER.TN T ON T.K = M.K AND M.Q = 'x'",
+     {},
+     "ORA-01722"},
+    {"CharColumnInAJoinConditionIsBlankPadded",
+     "SELECT COUNT(*) FROM ORBEX_GER.TN A INNER JOIN ORBEX_GER.TN B ON B.K = A.K AND A.SIGLA = 'AB'", R{{"2"}}, ""},
+    {"TextColumnOfASubQueryInFrom", "SELECT X.K FROM (SELECT K, COD FROM ORBEX_GER.TN) X WHERE X.COD = 10 ORDER BY 1",
+     R{{"1"}, {"3"}}, ""},
+    {"RenamedTextColumnOfASubQueryWithoutAlias",
+     "SELECT K FROM (SELECT T.K, T.COD C FROM ORBEX_GER.TN T) WHERE C > 9 ORDER BY K", R{{"1"}, {"3"}, {"4"}}, ""},
+    {"NonNumberInASubQueryColumnFails",
+     "SELECT COUNT(*) FROM (SELECT C FROM ORBEX_GER.TX) S WHERE S.C = 1",
+     {},
+     "ORA-01722"},
+    {"NumberColumnOfASubQueryAgainstBadText",
+     "SELECT COUNT(*) FROM (SELECT K FROM ORBEX_GER.TM) M WHERE M.K = 'x'",
+     {},
+     "ORA-01722"},
     {"InAnUpdateSubQuery", "SELECT COUNT(*) FROM ORBEX_GER.TN WHERE K IN (SELECT K FROM ORBEX_GER.TM WHERE Q = '20')",
      R{{"1"}}, ""},
 };
@@ -207,16 +233,123 @@ const Answer kDecimals[] = {
 INSTANTIATE_TEST_SUITE_P(Decimals, DialectAnswers, ::testing::ValuesIn(kDecimals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Plain arithmetic on NUMBERs: decimals are exact, integers stay integers,
+// text is read as a number, dates move by days, nulls propagate.
+const Answer kArithmetic[] = {
+    {"PointOnePlusPointTwoIsPointThreeInAWhere", "SELECT COUNT(*) FROM DUAL WHERE 0.1 + 0.2 = 0.3", R{{"1"}}, ""},
+    {"DecimalsInTheSelectList", "SELECT 0.1 + 0.2, 1.1 * 3, 0.3 - 0.1, 0.69 / 3 FROM DUAL",
+     R{{"0.3", "3.3", "0.2", "0.23"}}, ""},
+    {"OraclePrecedence", "SELECT 2 + 3 * 4 - 10 / 4, (2 + 3) * 4, 7 - 2 - 1, 8 / 2 / 2, 2 * 3 + 4 * 5 FROM DUAL",
+     R{{"11.5", "20", "4", "2", "26"}}, ""},
+    {"IntegersStayExact", "SELECT 9007199254740993 * 1 - 9007199254740992, 3000000000 * 3, 7 / 2, 6 / 3 FROM DUAL",
+     R{{"1", "9000000000", "3.5", "2"}}, ""},
+    {"ComputedAmountsCompareExactly",
+     "SELECT K FROM ORBEX_GER.TN WHERE VALOR * 3 = 0.6 OR VALOR + 0.2 = 0.3 ORDER BY K", R{{"3"}, {"4"}}, ""},
+    {"ComputedAmountAgainstAComputedAmount",
+     "SELECT COUNT(*) FROM ORBEX_GER.TN A, ORBEX_GER.TN B WHERE A.K = 4 AND B.K = 3 AND A.VALOR + B.VALOR = 0.3",
+     R{{"1"}}, ""},
+    {"SumOfProducts", "SELECT SUM(VALOR * 3), SUM(VALOR) * 3 FROM ORBEX_GER.TN WHERE K > 2", R{{"3", "3"}}, ""},
+    {"TextOperandsAreNumbers", "SELECT COD + 1, '2.5' * 2, COD / '4' FROM ORBEX_GER.TN WHERE K = 3",
+     R{{"11", "5", "2.5"}}, ""},
+    {"TextThatIsNotANumberFails", "SELECT C * 2 FROM ORBEX_GER.TX", {}, "ORA-01722"},
+    {"TextThatIsNotANumberFailsInASum", "SELECT 1 + C FROM ORBEX_GER.TX", {}, "ORA-01722"},
+    {"NullPropagates", "SELECT VALOR + 1, 1 - VALOR, VALOR * 0, NULL / 2 FROM ORBEX_GER.TN WHERE K = 2",
+     R{{"<null>", "<null>", "<null>", "<null>"}}, ""},
+    {"UnaryMinus", "SELECT -VALOR * 2, - -1, 3 - -2, -(K + 1) FROM ORBEX_GER.TN WHERE K = 1",
+     R{{"-20.2", "1", "5", "-2"}}, ""},
+    {"DateColumnPlusDaysIsADate",
+     "SELECT TO_CHAR(D + 1, 'DD/MM/YYYY'), TO_CHAR(D + 2 - 1, 'DD/MM/YYYY') FROM ORBEX_GER.TD",
+     R{{"29/02/2024", "29/02/2024"}}, ""},
+    {"DateFunctionPlusDaysTwice", "SELECT TO_CHAR(TO_DATE('28/02/2023', 'DD/MM/YYYY') + 1 + 1, 'DD/MM/YYYY') FROM DUAL",
+     R{{"02/03/2023"}}, ""},
+    {"DateMinusDateIsDays", "SELECT D - TO_DATE('01/02/2024', 'DD/MM/YYYY'), D + 1 - D FROM ORBEX_GER.TD",
+     R{{"27", "1"}}, ""},
+    {"DateFractionOfADay", "SELECT TO_CHAR(D + 1 / 24, 'HH24:MI') FROM ORBEX_GER.TD", R{{"01:00"}}, ""},
+    {"ConcatenationOfAComputedAmount", "SELECT 'n' || (0.1 + 0.2) || '/' || 2 * 3 FROM DUAL", R{{"n.3/6"}}, ""},
+    {"ArithmeticInsideFunctionsAndCase",
+     "SELECT ROUND(VALOR * 1.1, 2), CASE WHEN VALOR + 0.2 = 0.3 THEN K * 10 ELSE 0 END FROM ORBEX_GER.TN WHERE K = 4",
+     R{{"0.11", "40"}}, ""},
+    {"ArithmeticInGroupByAndOrderBy", "SELECT K + 0 G, COUNT(*) FROM ORBEX_GER.TM GROUP BY K + 0 ORDER BY K + 0 DESC",
+     R{{"3", "1"}, {"2", "2"}, {"1", "1"}}, ""},
+    {"IntegerOverflowBecomesADecimal", "SELECT COUNT(*) FROM DUAL WHERE 9223372036854775807 + 1 > 9223372036854775807",
+     R{{"1"}}, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Arithmetic, DialectAnswers, ::testing::ValuesIn(kArithmetic),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Blank-padded comparison: CHAR columns against text literals and two
+// literals; VARCHAR2 columns compare as they are. CAST to CHAR(n) pads.
+const Answer kBlankPadded[] = {
+    {"CharColumnAgainstAShorterLiteral", "SELECT K FROM ORBEX_GER.TN WHERE SIGLA = 'AB' ORDER BY K", R{{"1"}, {"5"}},
+     ""},
+    {"CharColumnAgainstALongerLiteral", "SELECT K FROM ORBEX_GER.TN T WHERE T.SIGLA = 'B    '", R{{"2"}}, ""},
+    {"LiteralOnTheLeft", "SELECT K FROM ORBEX_GER.TN WHERE 'C' = SIGLA", R{{"4"}}, ""},
+    {"CharColumnOrdering", "SELECT COUNT(*) FROM ORBEX_GER.TN WHERE SIGLA > 'AB' AND SIGLA <> 'C'", R{{"1"}}, ""},
+    {"VarcharColumnComparesAsItIs", "SELECT COUNT(*) FROM ORBEX_GER.TN WHERE COD = '10 '", R{{"0"}}, ""},
+    {"TwoLiterals", "SELECT COUNT(*) FROM DUAL WHERE 'a ' = 'a' AND 'a' = 'a  ' AND NOT 'a' < 'a '", R{{"1"}}, ""},
+    {"CastToCharPads", "SELECT '[' || CAST('ab' AS CHAR(4)) || ']', CAST(12 AS CHAR(3)) FROM DUAL",
+     R{{"[ab  ]", "12 "}}, ""},
+    {"CastOfAColumnToChar", "SELECT CAST(NOME AS CHAR(5)) FROM ORBEX_GER.TN WHERE K IN (1, 2) ORDER BY K",
+     R{{"Ana  "}, {"<null>"}}, ""},
+    {"CastToATooShortCharFails", "SELECT CAST('abcde' AS CHAR(3)) FROM DUAL", {}, "ORA-25137"},
+};
+INSTANTIATE_TEST_SUITE_P(BlankPadded, DialectAnswers, ::testing::ValuesIn(kBlankPadded),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Hierarchical queries (1 -> 2, 3; 2 -> 4; 4 -> 5): depth first, LEVEL, WHERE after the tree.
+const Answer kHierarchies[] = {
+    {"DepthFirstWithSiblingOrder",
+     "SELECT K, LEVEL FROM ORBEX_GER.TN START WITH PAI IS NULL CONNECT BY PRIOR K = PAI ORDER SIBLINGS BY NOME",
+     R{{"1", "1"}, {"3", "2"}, {"2", "2"}, {"4", "3"}, {"5", "4"}}, ""},
+    {"SiblingOrderDescending",
+     "SELECT T.K, LEVEL N FROM ORBEX_GER.TN T START WITH T.K = 1 CONNECT BY PRIOR T.K = T.PAI "
+     "ORDER SIBLINGS BY T.K DESC",
+     R{{"1", "1"}, {"3", "2"}, {"2", "2"}, {"4", "3"}, {"5", "4"}}, ""},
+    {"ParentOnTheRight", "SELECT K FROM ORBEX_GER.TN START WITH K = 2 CONNECT BY PAI = PRIOR K", R{{"2"}, {"4"}, {"5"}},
+     ""},
+    {"WhereFiltersTheBuiltTree",
+     "SELECT K FROM ORBEX_GER.TN WHERE K <> 2 START WITH K = 1 CONNECT BY PRIOR K = PAI ORDER SIBLINGS BY K",
+     R{{"1"}, {"4"}, {"5"}, {"3"}}, ""},
+    {"LevelInWhereAndOrderBy",
+     "SELECT K FROM ORBEX_GER.TN WHERE LEVEL = 2 START WITH PAI IS NULL CONNECT BY PRIOR K = PAI ORDER BY K DESC",
+     R{{"3"}, {"2"}}, ""},
+    {"ConnectByLimitedByLevel",
+     "SELECT K, LEVEL FROM ORBEX_GER.TN START WITH K = 1 CONNECT BY PRIOR K = PAI AND LEVEL <= 2 "
+     "ORDER SIBLINGS BY K",
+     R{{"1", "1"}, {"2", "2"}, {"3", "2"}}, ""},
+    {"WithoutStartWithEveryRowIsARoot", "SELECT COUNT(*), MAX(LEVEL) FROM ORBEX_GER.TN CONNECT BY PRIOR K = PAI",
+     R{{"12", "4"}}, ""},
+    {"LevelGeneratesRows", "SELECT LEVEL N FROM DUAL CONNECT BY LEVEL <= 4", R{{"1"}, {"2"}, {"3"}, {"4"}}, ""},
+    {"GeneratedRowsInASubQuery", "SELECT SUM(N) FROM (SELECT LEVEL N FROM DUAL CONNECT BY LEVEL <= 10)", R{{"55"}}, ""},
+    {"ALoopFails", "SELECT K FROM ORBEX_GER.TM START WITH K = 1 CONNECT BY PRIOR K = K", {}, "ORA-01436"},
+};
+INSTANTIATE_TEST_SUITE_P(Hierarchies, DialectAnswers, ::testing::ValuesIn(kHierarchies),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // What the embedded database cannot run fails naming the Oracle construct.
 const Answer kUnsupported[] = {
-    {"ConnectBy",
-     "SELECT K, LEVEL FROM ORBEX_GER.TN START WITH PAI IS NULL CONNECT BY PRIOR K = PAI",
+    {"ConnectByNocycle",
+     "SELECT K FROM ORBEX_GER.TN START WITH PAI IS NULL CONNECT BY NOCYCLE PRIOR K = PAI",
      {},
-     "CONNECT BY"},
-    {"Merge",
-     "MERGE INTO ORBEX_GER.TM M USING ORBEX_GER.TN T ON (M.K = T.K) WHEN MATCHED THEN UPDATE SET Q = 1",
+     "ORA-00900: CONNECT BY NOCYCLE"},
+    {"ConnectByRoot",
+     "SELECT K, CONNECT_BY_ROOT K FROM ORBEX_GER.TN START WITH PAI IS NULL CONNECT BY PRIOR K = PAI",
      {},
-     "MERGE INTO"},
+     "ORA-00900: CONNECT_BY_ROOT"},
+    {"SysConnectByPath",
+     "SELECT SYS_CONNECT_BY_PATH(NOME, '/') FROM ORBEX_GER.TN START WITH PAI IS NULL CONNECT BY PRIOR K = PAI",
+     {},
+     "ORA-00900: SYS_CONNECT_BY_PATH"},
+    {"ConnectByOverAJoin",
+     "SELECT T.K FROM ORBEX_GER.TN T, ORBEX_GER.TM M WHERE M.K = T.K START WITH T.PAI IS NULL "
+     "CONNECT BY PRIOR T.K = T.PAI",
+     {},
+     "ORA-00900: CONNECT BY over a join"},
+    {"MergeDeleteWhere",
+     "MERGE INTO ORBEX_GER.TM M USING ORBEX_GER.TN T ON (M.K = T.K) WHEN MATCHED THEN UPDATE SET Q = 1 "
+     "DELETE WHERE Q > 5",
+     {},
+     "DELETE WHERE"},
 };
 INSTANTIATE_TEST_SUITE_P(Unsupported, DialectAnswers, ::testing::ValuesIn(kUnsupported),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -267,6 +400,17 @@ TEST(DialectConversions, NumberColumnAgainstABoundNonNumberFails)
         EXPECT_NE(std::string(e.what()).find("ORA-01722"), std::string::npos) << e.what();
     }
     EXPECT_THROW(Execute(*s, "DELETE FROM ORBEX_GER.TN WHERE K = :K", {{"K", "abc"}}), db::Error);
+}
+
+// A bind variable compares with a CHAR column as it is (not blank-padded).
+TEST(DialectConversions, BindVariableAgainstACharColumnIsNotPadded)
+{
+    TempDatabase db(TempDatabase::Content::Schema);
+    db.exec(kFixture);
+    auto s = db.openSession();
+    const char* sql = "SELECT COUNT(*) FROM ORBEX_GER.TN WHERE SIGLA = :S";
+    EXPECT_EQ(QueryRows(*s, sql, {{"S", "AB"}}), (std::vector<Row>{{"0"}}));
+    EXPECT_EQ(QueryRows(*s, sql, {{"S", "AB "}}), (std::vector<Row>{{"2"}}));
 }
 
 // INSERT ... SELECT takes one value per row; several references of one row share it.

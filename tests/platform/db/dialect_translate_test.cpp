@@ -2,6 +2,8 @@
 // receives for each Oracle construct, and the errors for SQL that cannot be
 // read. The rows these statements give are checked in dialect_rows_test.cpp
 // and schema_statements_test.cpp on a real database.
+#include "platform/db/dialect/emitter.h"
+#include "platform/db/dialect/rewrite.h"
 #include "platform/db/dialect/translator.h"
 #include "platform/db/error.h"
 
@@ -114,9 +116,9 @@ const Case kCases[] = {
     {"ConcatenationToleratesNull", "select a || null || b x from t", "SELECT ORBEX_CONCAT(A, NULL, B) X FROM T", {}},
     {"ConcatenationOperandsKeepArithmetic",
      "select 'n' || (a + 1) * 2 || f(b, c) x from t",
-     "SELECT ORBEX_CONCAT('n', (A + 1) * 2, F(B, C)) X FROM T",
+     "SELECT ORBEX_CONCAT('n', ORBEX_MUL((ORBEX_ADD(A, 1)), 2), F(B, C)) X FROM T",
      {}},
-    {"DivisionKeepsDecimals", "select 5 / 2 x from dual", "SELECT 5 * 1.0 / 2 X FROM DUAL", {}},
+    {"ArithmeticIsExact", "select 5 / 2 x from dual", "SELECT ORBEX_DIV(5, 2) X FROM DUAL", {}},
     {"OuterJoinBecomesLeftJoin",
      "SELECT E.A, F.B FROM X E, Y F WHERE E.K = F.K(+) AND E.Z = 1",
      "SELECT E.A, F.B FROM X E LEFT JOIN Y F ON (E.K = F.K) WHERE E.Z = 1",
@@ -147,7 +149,7 @@ const Case kCases[] = {
      "SELECT 1 X FROM A, B WHERE A.D BETWEEN 1 AND 2 AND A.K = B.K(+)",
      "SELECT 1 X FROM A LEFT JOIN B ON (A.K = B.K) WHERE A.D BETWEEN 1 AND 2",
      {}},
-    {"RownumInSelectList", "select rownum + 1 n from t", "SELECT ROW_NUMBER() OVER () + 1 N FROM T", {}},
+    {"RownumInSelectList", "select rownum + 1 n from t", "SELECT ORBEX_ADD(ROW_NUMBER() OVER (), 1) N FROM T", {}},
     {"RownumLimit", "select a from t where rownum <= 10 and a > 1", "SELECT A FROM T WHERE A > 1 LIMIT 10", {}},
     {"RownumLessThan", "select a from t where rownum < 3", "SELECT A FROM T LIMIT 2", {}},
     {"RownumEqualsOne", "select a from t where b = 1 and rownum = 1", "SELECT A FROM T WHERE B = 1 LIMIT 1", {}},
@@ -158,13 +160,14 @@ const Case kCases[] = {
      {"D"}},
     {"DateArithmetic",
      "select sysdate - 1 a, trunc(sysdate) + 1/24 b, sysdate - d c, 1 - 2 e from t",
-     "SELECT ORBEX_DATE_MINUS(ORBEX_SYSDATE(), 1) A, ORBEX_DATE_PLUS(ORBEX_TRUNC(ORBEX_SYSDATE()), 1 * 1.0 /24) B, "
-     "ORBEX_DATE_MINUS(ORBEX_SYSDATE(), D) C, 1 - 2 E FROM T",
+     "SELECT ORBEX_DATE_MINUS(ORBEX_SYSDATE(), 1) A, ORBEX_DATE_PLUS(ORBEX_TRUNC(ORBEX_SYSDATE()), ORBEX_DIV(1, 24)) "
+     "B, "
+     "ORBEX_DATE_MINUS(ORBEX_SYSDATE(), D) C, ORBEX_SUB(1, 2) E FROM T",
      {}},
     {"TrimFromSyntax", "select trim(leading '0' from a) x from t", "SELECT ORBEX_LTRIM(A, '0') X FROM T", {}},
     {"WindowFunctionsPassThrough",
      "select count(1) over() + 2 t, sum(v) over() s from x",
-     "SELECT COUNT(1) OVER() + 2 T, SUM(V) OVER() S FROM X",
+     "SELECT ORBEX_ADD(COUNT(1) OVER(), 2) T, SUM(V) OVER() S FROM X",
      {}},
     {"PackageFunctionWithoutArguments",
      "select ORBEX.PKG_ORBEX.Get_Empresa EMPRESA from dual",
@@ -221,8 +224,9 @@ TEST(Translate, ProcedureCallingAProcedureExpandsBoth)
 {
     Plan plan = Translate("BEGIN ORBEX.PKG_A.OUTER_PROC(:v * 2); END;", Backend::SQLite, Catalog());
     ASSERT_EQ(plan.steps.size(), 3u);
-    EXPECT_EQ(plan.steps[1].sql, "INSERT INTO TEMP.SESSAO (CODIGO_EMPRESA) VALUES (((?1 * 2) + 1))");
-    EXPECT_EQ(plan.steps[2].sql, "DELETE FROM T WHERE A = (?1 * 2)");
+    EXPECT_EQ(plan.steps[1].sql,
+              "INSERT INTO TEMP.SESSAO (CODIGO_EMPRESA) VALUES ((ORBEX_ADD((ORBEX_MUL(?1, 2)), 1)))");
+    EXPECT_EQ(plan.steps[2].sql, "DELETE FROM T WHERE A = (ORBEX_MUL(?1, 2))");
 }
 
 TEST(Translate, SelectReturnsRowsAndMarksDateColumns)
@@ -341,6 +345,48 @@ TEST(Translate, BrokenRoutineBodyNamesTheRoutine)
     } catch (const db::Error& e) {
         EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
     }
+}
+
+// The arithmetic and stored values of the rewrites are an emitter's choice:
+// a backend whose numbers are decimals keeps the plain operators (with
+// Oracle's precedence made explicit) and stores values as they are.
+class DecimalEmitter final : public db::dialect::Emitter {
+public:
+    std::string noOpStatement() const override { return "SELECT 1"; }
+
+protected:
+    std::string placeholder(int number) const override { return "$" + std::to_string(number); }
+    std::string nullSafeEquals() const override { return "IS NOT DISTINCT FROM"; }
+    std::string divisionOperator() const override { return "/"; }
+    std::string joinComma() const override { return ","; }
+    std::string function(const std::string& name, const std::vector<std::string>& args) const override
+    {
+        std::string out = name + "(";
+        for (size_t i = 0; i < args.size(); ++i) out += (i ? ", " : "") + args[i];
+        return out + ")";
+    }
+};
+
+TEST(Translate, ADecimalBackendGetsThePlainOperators)
+{
+    auto steps = db::dialect::RewriteStatement("select 2 + 3 * a - b / c x, -a * 2 y from t", {});
+    ASSERT_EQ(steps.size(), 1u);
+    std::vector<std::string> names;
+    EXPECT_EQ(DecimalEmitter().emit(steps[0].nodes, names),
+              "SELECT ((2 + (3 * A)) - (B / DIVISOR(C))) X, (-A * 2) Y FROM T");
+    auto stored = db::dialect::RewriteStatement(
+        "update t set n = n / 3 where k = 1", {},
+        [](const std::string&, const std::string&, const std::string& c) -> std::optional<std::string> {
+            return c == "N" ? "NUMBER(9,2)" : "NUMBER(9,0)";
+        });
+    EXPECT_EQ(DecimalEmitter().emit(stored[0].nodes, names), "UPDATE T SET N = (N / 3) WHERE K = 1");
+    EXPECT_EQ(Translate("update t set n = n / 3 where k = 1", Backend::SQLite, {},
+                        [](const std::string&, const std::string&, const std::string& c) -> std::optional<std::string> {
+                            return c == "N" ? "NUMBER(9,2)" : "NUMBER(9,0)";
+                        })
+                  .steps[0]
+                  .sql,
+              "UPDATE T SET N = ORBEX_STORE_NUMBER(ORBEX_DIV(N, 3), 2) WHERE K = 1");
 }
 
 } // namespace
