@@ -2,6 +2,7 @@
 #include "host/host_session.h"
 
 #include "platform/db/dataset.h"
+#include "platform/db/postgres/session.h"
 
 #include "platform/base/exceptions.h"
 
@@ -19,9 +20,10 @@ HostSession::HostSession(const CommandLine& cl)
 {
     if (user_.empty()) throw UsageError("--user needs a name");
     std::error_code ec;
-    if (!std::filesystem::is_directory(dir_, ec)) throw std::runtime_error("no database folder " + dir_);
+    const bool server = db::postgres::IsConnectionUri(dir_);
+    if (!server && !std::filesystem::is_directory(dir_, ec)) throw std::runtime_error("no database folder " + dir_);
     database_.setDatabaseName(kAlias);
-    database_.driverName = "SQLITE";
+    database_.driverName = server ? "POSTGRES" : "SQLITE";
     database_.params().add("PATH=" + dir_);
     database_.params().add("USER NAME=" + user_);
     database_.open();

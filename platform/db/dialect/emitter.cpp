@@ -72,9 +72,13 @@ std::string Emitter::emit(const Nodes& statement, std::vector<std::string>& para
     paramNames.clear();
     if (statement.empty()) return noOpStatement();
     std::string out;
-    emitNodes(statement, out, paramNames);
+    Nodes adjusted = statement;
+    adjust(adjusted);
+    emitNodes(adjusted, out, paramNames);
     return out;
 }
+
+std::string Emitter::quotedIdentifier(const std::string& text) const { return Quote(text, '"'); }
 
 void Emitter::emitNodes(const Nodes& nodes, std::string& out, std::vector<std::string>& names) const
 {
@@ -90,7 +94,7 @@ void Emitter::emitNode(const Node& n, std::string& out, std::vector<std::string>
         Append(out, n.text, n.space);
         return;
     case Node::Kind::Quoted:
-        Append(out, Quote(n.text, '"'), n.space);
+        Append(out, quotedIdentifier(n.text), n.space);
         return;
     case Node::Kind::String:
         Append(out, Quote(n.text, '\''), n.space);

@@ -97,8 +97,9 @@ bool LooksLikeSetRole(const std::string& sql)
 const Emitter& EmitterFor(Backend backend)
 {
     static const std::unique_ptr<Emitter> sqlite = MakeSqliteEmitter();
+    static const std::unique_ptr<Emitter> postgres = MakePostgresEmitter();
     if (backend == Backend::SQLite) return *sqlite;
-    throw Error("SQL translation: the PostgreSQL emitter is not available in this build");
+    return *postgres;
 }
 
 Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routines, std::vector<LookupRecord>& log,

@@ -60,6 +60,7 @@ TEST(SchemaCreate, AFailingScriptLeavesNothingBehind)
 
 TEST(SchemaCreate, TablesLiveInTheirSchemas)
 {
+    if (orbex::test::OnServer()) GTEST_SKIP() << "reads SQLite's catalog of each schema file";
     TempDatabase db(TempDatabase::Content::Schema);
     const std::pair<const char*, const char*> tables[] = {{"ORBEX", "ORBEX_SESSION"},
                                                           {"ORBEX", "ALL_USERS"},

@@ -261,6 +261,7 @@ protected:
 
 TEST_F(SchemaStatements, SessionParameterRowsAreReadInOrderAndDeleted)
 {
+    if (orbex::test::OnServer()) GTEST_SKIP() << "the rows are written by another connection, and on the server they belong to the connection that wrote them";
     db.exec("INSERT INTO ORBEX.ORBEX_SESSION (NAME, C_VALUE, N_VALUE) VALUES "
             "('*BDE*LANGUAGE', '2', 2), ('*BDE*DEFAULT COMPANY', '1', 1), ('X*BDE*Y', 'z', 0), "
             "('*BDE*LANGUAGE', '3', 5), ('*BDE*VAZIO', NULL, 3), ('*bde*minusculo', 'm', 4)");

@@ -13,6 +13,9 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <algorithm>
+#include <functional>
+
 using namespace uitest;
 
 namespace {
@@ -193,6 +196,61 @@ TEST_F(DataTest, GridFollowsTheDatasetAndBack)
     g->setReadOnly(true);
     EXPECT_FALSE(v->model()->flags(nameCell) & Qt::ItemIsEditable);
     EXPECT_EQ(g->columnCount(), 3) << "read-only keeps the columns";
+}
+
+TEST_F(DataTest, RowSelectGridShowsTheWholeCurrentRowSelected)
+{
+    createItems(20);
+    auto q = query("SELECT ID, NAME, FLAG FROM ORBEX.UI_ITEM ORDER BY ID");
+    q->open();
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    f->setClientSize(500, 300);
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    auto* cells = new ui::DBGrid(f.get(), f.get(), "Cells");
+    cells->setBounds(0, 0, 500, 140);
+    cells->setDataSource(ds);
+    auto* rows = new ui::DBGrid(f.get(), f.get(), "Rows");
+    rows->setBounds(0, 150, 500, 140);
+    rows->setReadOnly(true);
+    rows->rowSelect = true;
+    rows->setDataSource(ds);
+    ASSERT_TRUE(ShowActive(*f));
+
+    // The selection each grid shows: the selected cells, as (row, column).
+    auto selected = [](ui::DBGrid* g) {
+        std::vector<std::pair<int, int>> out;
+        for (const QModelIndex& i : g->view()->selectionModel()->selectedIndexes()) out.emplace_back(i.row(), i.column());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Cells = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(selected(rows), (Cells{{0, 0}, {0, 1}, {0, 2}})) << "the first row, whole";
+    EXPECT_EQ(selected(cells), (Cells{{0, 0}})) << "a cell grid selects the cell";
+
+    struct Move {
+        const char* how;
+        std::function<void()> act;
+        int row;
+    };
+    const std::vector<Move> moves = {
+        {"the dataset moves", [&] { q->moveBy(4); }, 4},
+        {"Down in the grid", [&] { rows->setFocus(); Key(*f, Qt::Key_Down); }, 5},
+        {"a click on the last column", [&] {
+             QTableView* v = rows->view();
+             QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(2, 2)).center());
+         }, 2},
+        {"the column cursor moves", [&] { rows->setSelectedIndex(1); }, 2},
+        {"the query is re-opened", [&] { q->close(); q->open(); q->moveBy(7); }, 7},
+    };
+    for (const Move& m : moves) {
+        m.act();
+        QApplication::processEvents();
+        EXPECT_EQ(selected(rows), (Cells{{m.row, 0}, {m.row, 1}, {m.row, 2}})) << m.how;
+        EXPECT_EQ(rows->view()->currentIndex().row(), m.row) << m.how;
+        const Cells one = selected(cells);
+        ASSERT_EQ(one.size(), 1u) << m.how;
+        EXPECT_EQ(one[0].first, m.row) << m.how;
+    }
 }
 
 TEST_F(DataTest, GridOverManyRowsReadsOnlyWhatItShows)
