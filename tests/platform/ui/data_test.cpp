@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
@@ -274,6 +275,71 @@ TEST_F(DataTest, GridOverManyRowsReadsOnlyWhatItShows)
     EXPECT_EQ(q->recNo(), 20000);
     EXPECT_EQ(g->view()->currentIndex().row(), 19999);
     EXPECT_LT(g->rowsRequested(), 100) << "only the rows on screen are drawn";
+}
+
+// A grid over a large query reads the page it shows as the query opens (so
+// it lays out and paints once), nothing more while painting, and a page more
+// each time it is scrolled to the end of what was read; for both grids, the
+// query opened before or after the form shows.
+TEST_F(DataTest, GridReadsAPageAtOpenAndAPageMoreAtTheEnd)
+{
+    createItems(20000);
+    struct Case {
+        bool cx, openFirst;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(std::string(c.cx ? "CxGrid" : "DBGrid") + (c.openFirst ? ", opened before show" : ""));
+        auto q = query("SELECT ID, NAME, FLAG, PRICE FROM ORBEX.UI_ITEM ORDER BY ID");
+        if (c.openFirst) q->open();
+        ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+        f->setClientSize(500, 300);
+        auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+        ui::DataGrid* g = nullptr;
+        if (c.cx) {
+            auto* grid = new ui::CxGrid(f.get(), f.get(), "cxGrid1");
+            grid->setAlign(ui::Align::Client);
+            auto* tv = new ui::CxGridDBTableView(f.get(), grid, "cxGrid1DBTableView1");
+            tv->dataController().setDataSource(ds);
+            for (const char* field : {"ID", "NAME", "PRICE"}) tv->createColumn()->setFieldName(field);
+            g = grid;
+        } else {
+            auto* grid = new ui::DBGrid(f.get(), f.get(), "DBGrid1");
+            grid->setAlign(ui::Align::Client);
+            grid->setDataSource(ds);
+            g = grid;
+        }
+        ASSERT_TRUE(ShowActive(*f));
+        if (!c.openFirst) q->open();
+        QTableView* v = g->view();
+        QApplication::processEvents();
+        v->viewport()->repaint();
+        QApplication::processEvents();
+
+        const int rowHeight = v->verticalHeader()->defaultSectionSize();
+        const int page = (v->viewport()->height() + rowHeight - 1) / rowHeight;
+        ASSERT_GT(page, 5);
+        const int atOpen = q->fetchedCount();
+        EXPECT_GE(atOpen, page) << "the rows shown are read";
+        EXPECT_LE(atOpen, page + 3) << "about a page is read, not a batch of its own";
+        EXPECT_EQ(v->model()->rowCount(), atOpen);
+        EXPECT_EQ(v->model()->data(v->model()->index(page - 1, 1)).toString(),
+                  QString("Item %1").arg(page))
+            << "the last row shown has its values";
+
+        v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const int scrolled = q->fetchedCount();
+        EXPECT_GT(scrolled, atOpen) << "scrolled to the end, more rows are read";
+        EXPECT_LE(scrolled, atOpen + page + 3) << "a page more";
+        EXPECT_EQ(v->model()->rowCount(), scrolled);
+        EXPECT_EQ(q->recNo(), 1) << "scrolling does not move the current row";
+        EXPECT_FALSE(q->allFetched());
+
+        v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        EXPECT_GT(q->fetchedCount(), scrolled) << "and more at the new end";
+        EXPECT_LE(q->fetchedCount(), scrolled + page + 3);
+    }
 }
 
 TEST_F(DataTest, TableViewCheckColumnFooterAndCustomDraw)
