@@ -48,13 +48,13 @@ TEST(TwoConnections, SameSpeciesCodeFromTwoConnectionsIsStoredOnce)
     EXPECT_THAT(QueryRows(*check, "SELECT COUNT(*) FROM ORBEX_FIN.ESPECIE_TITULO WHERE SEQUENCIAL_ESPECIE_TITULO > 5"),
                 ElementsAre(Row{"1"}));
     // On the server the refused row still took its number, as an Oracle sequence does.
-    if (orbex::test::OnServer())
+    if (orbex::test::OnServer()) {
         EXPECT_THAT(QueryRows(*check, "SELECT ORBEX_FIN.SQ_ESPECIE_TITULO.NEXTVAL FROM DUAL"), ElementsAre(Row{"8"}));
+    }
 }
 
 TEST(TwoConnections, SessionParameterRowsBelongToTheirConnection)
 {
-    if (!orbex::test::OnServer()) GTEST_SKIP() << "connection-private session rows on the server backend only";
     orbex::test::TempDatabase db;
     auto a = db.openSession("JOAO");
     auto b = db.openSession("JOAO");
@@ -72,7 +72,6 @@ TEST(TwoConnections, SessionParameterRowsBelongToTheirConnection)
 
 TEST(TwoConnections, InconsistencyWorkRowsBelongToTheirConnection)
 {
-    if (!orbex::test::OnServer()) GTEST_SKIP() << "connection-private work rows on the server backend only";
     orbex::test::TempDatabase db;
     auto a = db.openSession("JOAO");
     auto b = db.openSession("JOAO");
