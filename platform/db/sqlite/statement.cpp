@@ -351,6 +351,18 @@ void BindValue(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, bool c
     if (rc != SQLITE_OK) Throw(conn, rc);
 }
 
+double RoundStoredNumber(double v, int scale)
+{
+    // v is n / 10^scale for an integer n of at most 15 digits: its 15-digit
+    // decimal is that quotient, and rounding it to the scale leaves it as it is.
+    static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    if (scale >= 1 && scale <= 7) {
+        const double n = v * kPow10[scale];
+        if (n == std::trunc(n) && std::fabs(n) < 1e15 && n / kPow10[scale] == v) return v;
+    }
+    return dialect::oracle::RoundDecimal(v, scale, false);
+}
+
 void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, int scale, bool copy)
 {
     const Value& v = p.value;
@@ -396,7 +408,7 @@ void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p,
             throw Error(ex.what(), SQLITE_ERROR);
         }
     }
-    const double r = dialect::oracle::RoundDecimal(d, scale, false);
+    const double r = RoundStoredNumber(d, scale);
     sqlite3_stmt* st = e.stmt.get();
     int rc = r == std::floor(r) && std::fabs(r) < 9.2e18 ? sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(r))
                                                          : sqlite3_bind_double(st, idx, r);

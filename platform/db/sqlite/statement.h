@@ -81,6 +81,11 @@ void BindValue(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, bool c
 // integers with scale >= 0, NULL and blobs as they are.
 void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, int scale, bool copy);
 
+// A number rounded to `scale` decimals as a NUMBER column stores it: Oracle's
+// ROUND (dialect::oracle::RoundDecimal), with a quick way for a value that
+// has no more decimals than the scale already (most amounts), which it keeps.
+double RoundStoredNumber(double v, int scale);
+
 // Maps a declared column type ("VARCHAR2(40)", "NUMBER(9,0)", "DATE", ...) to a field type and size.
 // Returns false when the declaration says nothing (expressions, untyped columns).
 bool FieldTypeFromDecl(const char* decl, FieldType& type, int& size);

@@ -3,12 +3,18 @@
 // read as a number. One row per case: a statement that stores, then the row
 // it left or the ORA code it fails with. Every case runs on a real embedded
 // database through the engine.
+#include "platform/db/dialect/oracle_functions.h"
 #include "platform/db/error.h"
+#include "platform/db/sqlite/statement.h"
 #include "tests/support/testdb.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <iomanip>
+#include <random>
 
 using orbex::test::Execute;
 using orbex::test::QueryRows;
@@ -238,6 +244,28 @@ TEST(DialectStoreChecks, AParameterUsedTwiceIsRoundedOnlyWhereANumberStoresIt)
     Execute(*s, kBoundTable);
     Execute(*s, "INSERT INTO ORBEX_GER.TB (K, A, T) VALUES (1, :V, :V)", {{"V", 2.675}});
     EXPECT_EQ(db.scalar("SELECT quote(A) || ' ' || quote(T) FROM ORBEX_GER.TB"), "2.68 '2.675'");
+}
+
+
+// The quick way of keeping a value that needs no rounding gives what Oracle's
+// ROUND gives, bit for bit, over amounts and over values just beside them.
+TEST(DialectStoreChecks, StoredRoundingMatchesRoundEverywhere)
+{
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<long long> digits(-99999999999LL, 99999999999LL);
+    for (int scale = -2; scale <= 9; ++scale) {
+        for (int i = 0; i < 20000; ++i) {
+            const long long n = digits(rng);
+            const double exp10 = std::pow(10.0, (i % 12) - 2);
+            for (double v : {n / exp10, std::nextafter(n / exp10, 1e300), std::nextafter(n / exp10, -1e300),
+                             static_cast<double>(n) * 0.5, n / 1000.0 + 0.0005}) {
+                const double want = db::dialect::oracle::RoundDecimal(v, scale, false);
+                const double got = db::sqlite::RoundStoredNumber(v, scale);
+                ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                    << std::setprecision(17) << v << " at scale " << scale << ": " << got << " instead of " << want;
+            }
+        }
+    }
 }
 
 } // namespace
