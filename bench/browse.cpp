@@ -1,9 +1,19 @@
 // The browse form over a 1,000,000-row table: showing its first rows
 // (rights, open, first page painted), re-ordering by a title click and
 // applying a filter (the dialog's check with "1 = 0", then the filtered
-// statement), each against a floor measured in the same run: SQLite running
-// the same statements directly and stepping as many rows as the form
-// fetched. Prints the times, the ratios (goal <= 1.2) and the peak memory.
+// statement).
+//
+// Each operation's database work (the handler that sends the statements,
+// with the grid reading the page it shows) stands beside a floor: the
+// statements the form sent, recorded by the statement trace in a first
+// round and replayed through the engine's session, reading as many rows as
+// the form read. The window's own cost (showing the form, laying out and
+// painting a page) is printed apart: it has no database counterpart. Costs
+// are processor time with the wall clock beside, medians of several rounds,
+// the side that runs first alternating. Prints the ratios (goal <= 1.2),
+// any statement sent twice, and the peak memory.
+//   bench_browse [ROUNDS]   (default 5)
+#include "bench/measure.h"
 #include "framework/C_EntryGrid2.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
@@ -13,13 +23,11 @@
 #include "platform/ui/grids.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTableView>
 #include <sqlite3.h>
-#include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -29,16 +37,7 @@
 namespace {
 
 constexpr int kRows = 1000000;
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-long PeakKb()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
+const char* const kSql = "SELECT ID, NAME, FLAG, PRICE\nFROM ORBEX.BENCH_ITEM";
 
 void Exec(sqlite3* c, const std::string& sql)
 {
@@ -80,28 +79,6 @@ std::string MakeDatabase()
     return dir;
 }
 
-// The database's own cost: the statements run by SQLite directly, stepping `rows` rows of the last one.
-double Floor(const std::string& dir, const std::vector<std::string>& statements, int rows)
-{
-    sqlite3* c = nullptr;
-    sqlite3_open_v2((dir + "/ORBEX.db").c_str(), &c, SQLITE_OPEN_READONLY, nullptr);
-    const auto t0 = Clock::now();
-    long long sink = 0;
-    for (size_t s = 0; s < statements.size(); ++s) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(c, statements[s].c_str(), -1, &st, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(c));
-        const int want = s + 1 == statements.size() ? rows : 1;
-        for (int r = 0; r < want && sqlite3_step(st) == SQLITE_ROW; ++r)
-            for (int f = 0; f < sqlite3_column_count(st); ++f) sink += sqlite3_column_bytes(st, f);
-        sqlite3_finalize(st);
-    }
-    const double ms = MsSince(t0);
-    sqlite3_close(c);
-    if (sink < 0) std::printf("?");
-    return ms;
-}
-
 class TF_Bench : public TF_EntryGrid2 {
 public:
     TF_Bench(ui::Component* owner, db::Query* q) : TF_EntryGrid2(owner, "F_Bench"), q_(q)
@@ -125,72 +102,137 @@ private:
     db::Query* q_;
 };
 
+// Lays out and paints the grid now: the rows it shows are read.
 void Paint(TF_Bench& f)
 {
     QApplication::processEvents();
     f.DBGrid1->view()->viewport()->repaint();
 }
 
+// What one round measured of an operation.
+struct Step {
+    bench::Cost work, window, grid;
+    int rows = 0;
+    std::string gridSql;
+    std::vector<db::TraceRecord> sent;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    unsetenv("ORBEX_SQL_TRACE");
     QApplication qapp(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::printf("building a %d-row table...\n", kRows);
     const std::string dir = MakeDatabase();
-    const long peakBefore = PeakKb();
+    const long peakBefore = bench::PeakRssKb();
     db::Database database;
     database.setDatabaseName("Data_Base");
     database.params().add("PATH=" + dir);
     database.open();
+    db::Session& session = database.session();
+    bench::TraceRecorder trace(dir + ".trace");
 
     ui::Application app("Bench");
     db::Query q("Q_Bench");
     q.databaseName = "Data_Base";
-    q.sql().setText("SELECT ID, NAME, FLAG, PRICE\nFROM ORBEX.BENCH_ITEM");
-    TF_Bench* f = app.createForm<TF_Bench>(&q);
 
-    // 1. Show: rights, open, first page.
-    auto t0 = Clock::now();
-    f->show();
-    Paint(*f);
-    const double showMs = MsSince(t0);
-    const int showRows = q.fetchedCount();
-    const double showFloor =
-        Floor(dir, {"SELECT 0, 0, 0 FROM DUAL", "SELECT ID, NAME, FLAG, PRICE FROM BENCH_ITEM"}, showRows);
+    // One round: a new form shown, a title click on NAME (an unindexed
+    // column: the whole table is sorted), a filter that keeps the order.
+    bool ordered = true;
+    bench::OpenSpans opens(q);
+    auto round = [&](bool record, Step& show, Step& click, Step& filter) {
+        q.close();
+        q.sql().setText(kSql);
+        TF_Bench* f = app.createForm<TF_Bench>(&q);
+        // The show handler is the database work of showing (rights, open, first page).
+        const ui::NotifyEvent onShow = f->onShow;
+        bench::Cost showWork;
+        f->onShow = [&](ui::Component* s) {
+            bench::Stopwatch w;
+            onShow(s);
+            showWork += w.elapsed();
+        };
+        auto finish = [&](Step& s) {
+            if (record) s.sent = trace.stop();
+            s.grid = opens.take();
+            s.rows = q.fetchedCount();
+            s.gridSql = q.sql().text();
+        };
 
-    // 2. Title click on NAME (an unindexed column: the whole table is sorted).
-    t0 = Clock::now();
-    f->OnCliqueTitulo(*f->DBGrid1->columnByFieldName("NAME"));
-    Paint(*f);
-    const double clickMs = MsSince(t0);
-    const int clickRows = q.fetchedCount();
-    const double clickFloor =
-        Floor(dir, {"SELECT * FROM (SELECT ID, NAME, FLAG, PRICE FROM BENCH_ITEM) X ORDER BY \"NAME\" ASC"}, clickRows);
+        opens.take();
+        if (record) trace.start();
+        const bench::Cost all = bench::MeasureMs([&] {
+            f->show();
+            Paint(*f);
+        });
+        show.work = showWork;
+        show.window = all - showWork;
+        finish(show);
 
-    // 3. A filter with the title-click order kept by the filter's sort key.
-    f->ULTIMO_CRITERIO_Filtro = "FLAG = '1'";
-    t0 = Clock::now();
-    f->AplicaFiltro("PRICE > 750000");
-    Paint(*f);
-    const double filterMs = MsSince(t0);
-    const int filterRows = q.fetchedCount();
-    const std::string base = "SELECT * FROM ( SELECT ID, NAME, FLAG, PRICE FROM BENCH_ITEM) X where (FLAG = '1') AND "
-                             "(PRICE > 750000)";
-    const double filterFloor =
-        Floor(dir, {base + " and 1 = 0 ORDER BY \"NAME\"", base + " ORDER BY \"NAME\""}, filterRows);
-    const bool ordered = TextoSQL(q).find("order by NAME") != std::string::npos;
+        if (record) trace.start();
+        click.work = bench::MeasureMs([&] { f->OnCliqueTitulo(*f->DBGrid1->columnByFieldName("NAME")); });
+        click.window = bench::MeasureMs([&] { Paint(*f); });
+        finish(click);
+
+        f->ULTIMO_CRITERIO_Filtro = "FLAG = '1'";
+        if (record) trace.start();
+        filter.work = bench::MeasureMs([&] { f->AplicaFiltro("PRICE > 750000"); });
+        filter.window = bench::MeasureMs([&] { Paint(*f); });
+        finish(filter);
+        ordered = ordered && TextoSQL(q).find("order by NAME") != std::string::npos;
+        f->free();
+    };
+
+    bench::Operation ops[3];
+    ops[0].name = "show";
+    ops[1].name = "title click";
+    ops[2].name = "filter";
+    bench::Sent sent[3];
+    int rowsAt[3] = {};
+    {
+        Step s[3];
+        round(true, s[0], s[1], s[2]); // also warms the caches
+        for (int i = 0; i < 3; ++i) {
+            sent[i] = bench::WithGridRows(s[i].sent, s[i].gridSql, s[i].rows);
+            rowsAt[i] = s[i].rows;
+            ops[i].rows = s[i].rows;
+            ops[i].statements = s[i].sent.size();
+            ops[i].twice = bench::SentTwice(s[i].sent);
+        }
+    }
+    bool rowsSteady = true;
+    for (int r = 0; r < rounds; ++r) {
+        auto floors = [&] {
+            for (int i = 0; i < 3; ++i) ops[i].floor.add(bench::MeasureMs([&] { bench::Replay(session, sent[i]); }));
+        };
+        const bool floorFirst = r % 2 == 1;
+        if (floorFirst) floors();
+        Step s[3];
+        round(false, s[0], s[1], s[2]);
+        if (!floorFirst) floors();
+        for (int i = 0; i < 3; ++i) {
+            ops[i].work.add(s[i].work);
+            ops[i].window.add(s[i].window);
+            ops[i].gridOpen.add(s[i].grid);
+            rowsSteady = rowsSteady && s[i].rows == rowsAt[i];
+        }
+    }
 
     std::printf("browse: %d rows, browse form 800x600 with a data grid\n", kRows);
-    std::printf("  show (rights, open, first page): %8.1f ms, floor %8.1f ms, ratio %.2f (%d rows fetched)\n", showMs,
-                showFloor, showMs / showFloor, showRows);
-    std::printf("  title click (ORDER BY NAME):     %8.1f ms, floor %8.1f ms, ratio %.2f (%d rows fetched)\n", clickMs,
-                clickFloor, clickMs / clickFloor, clickRows);
-    std::printf("  filter (check + re-run):         %8.1f ms, floor %8.1f ms, ratio %.2f (%d rows fetched)%s\n",
-                filterMs, filterFloor, filterMs / filterFloor, filterRows, ordered ? "" : " ORDER LOST");
-    std::printf("  peak memory: %ld KB (%ld KB before the form)\n", PeakKb(), peakBefore);
+    for (const bench::Operation& op : ops) op.print();
+    for (int i = 0; i < 3; ++i) {
+        std::printf("  statements of %s:\n", ops[i].name.c_str());
+        for (size_t k = 0; k < sent[i].statements.size(); ++k)
+            std::printf("    [%d row(s)] %s\n", sent[i].rows[k], bench::Shown(sent[i].statements[k].sql).c_str());
+    }
+    if (!rowsSteady) std::printf("  (rows read changed between rounds)\n");
+    if (!ordered) std::printf("  ORDER LOST by the filter\n");
+    std::printf("medians of %d rounds; ratio = database work / floor, processor time\n", rounds);
+    std::printf("peak memory: %ld kB (%ld kB before the form)\n", bench::PeakRssKb(), peakBefore);
 
-    f->free();
     q.close();
     database.close();
     std::error_code ec;

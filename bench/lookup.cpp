@@ -1,9 +1,17 @@
-// The lookup dialogs over a 1,000,000-row supplier table: the time from Open
-// to the first rows painted in the grid, and from a search to its first rows
-// painted, beside a floor that runs the same statements directly on the
-// engine in the same run and reads as many rows as the dialog fetched. Also
-// prints the rows fetched (the dialog must not read the table into memory)
-// and the process's peak memory. Each figure is the median of several runs.
+// The lookup dialogs over a 1,000,000-row supplier table: Open to its first
+// rows painted, and a search to its first rows painted.
+//
+// Each operation's database work (the handler that sends the statements,
+// with the grid reading the page it shows) stands beside a floor: the
+// statements the dialog sent, recorded by the statement trace in a first
+// round and replayed through the engine's session, reading as many rows as
+// the dialog read. The window's own cost (showing the dialog, laying out and
+// painting a page) is printed apart: it has no database counterpart. Costs
+// are processor time with the wall clock beside, medians of several rounds,
+// the side that runs first alternating. Also prints the rows read (the
+// dialog must not read the table into memory) and the peak memory.
+//   bench_lookup [ROUNDS]   (default 5)
+#include "bench/measure.h"
 #include "lookup/C_PesquisaGlobal.h"
 #include "lookup/C_PesquisaGlobal5.h"
 #include "lookup/C_PesquisaSQL.h"
@@ -17,12 +25,9 @@
 #include <QTimer>
 #include <sqlite3.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -32,11 +37,6 @@
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kRuns = 3;
-
-using Clock = std::chrono::steady_clock;
-
-double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 void exec(const std::string& file, const std::string& sql)
 {
@@ -72,15 +72,6 @@ std::string makeDatabase()
     return dir;
 }
 
-long peakKb()
-{
-    std::ifstream f("/proc/self/status");
-    std::string line;
-    while (std::getline(f, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 // Runs `steps` one by one from the dialog's modal loop (each once it is waiting).
 class Driver {
 public:
@@ -101,133 +92,194 @@ private:
     QTimer t_;
 };
 
-// Paints the grid now: the rows it shows are read.
+// Lays out and paints the grid now: the rows it shows are read.
 void paint(ui::DataGrid* grid)
 {
     QApplication::processEvents();
     grid->view()->viewport()->repaint();
 }
 
-// The floor: the statement straight on the engine, reading `rows` rows.
-double floorMs(const std::vector<std::string>& sql, const std::vector<std::pair<std::string, std::string>>& params,
-               int rows)
-{
-    db::Query q("Q_Floor");
-    q.databaseName = "Data_Base";
-    q.sql().assign(sql);
-    for (const auto& p : params) q.paramByName(p.first).setAsString(p.second);
-    auto t0 = Clock::now();
-    q.open();
-    q.fetchMore(std::max(0, rows - q.fetchedCount()));
-    size_t sink = 0;
-    for (int r = 0; r < q.fetchedCount(); ++r)
-        for (int c = 0; c < q.fieldCount(); ++c) sink += q.rowValue(r, c).asString().size();
-    const double ms = msSince(t0);
-    if (sink == 0) std::fprintf(stderr, "floor read nothing\n");
-    return ms;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-struct Figures {
-    std::vector<double> open, openFloor, search, searchFloor;
-    int fetchedOpen = 0, fetchedSearch = 0;
+// What one round measured of a dialog.
+struct Round {
+    bench::Cost openWork, openWindow, searchWork, searchWindow, openGrid, searchGrid;
+    int openRows = 0, searchRows = 0;
+    std::string openSql, searchSql; // the grid's statement after each
+    std::vector<db::TraceRecord> openSent, searchSent;
 };
 
-void print(const char* name, const Figures& f)
-{
-    const double o = median(f.open), of = median(f.openFloor), s = median(f.search), sf = median(f.searchFloor);
-    std::printf("%s\n", name);
-    std::printf("  Open to first rows:   %8.2f ms  (rows fetched %d)  floor %8.2f ms  ratio %.2f\n", o, f.fetchedOpen,
-                of, of > 0 ? o / of : 0.0);
-    std::printf("  search to first rows: %8.2f ms  (rows fetched %d)  floor %8.2f ms  ratio %.2f\n", s, f.fetchedSearch,
-                sf, sf > 0 ? s / sf : 0.0);
-}
+// A dialog's two operations over the rounds.
+struct Dialog {
+    bench::Operation open, search;
+    bench::Sent openSent, searchSent;
+    bool rowsSteady = true;
+
+    // `round(record, r)` runs Open and a search once (recording the trace when asked).
+    void run(int rounds, db::Session& session, bench::TraceRecorder& trace,
+             const std::function<void(bool record, bench::TraceRecorder&, Round&)>& round)
+    {
+        open.name = "Open to first rows";
+        search.name = "search to first rows";
+        Round first;
+        round(true, trace, first); // also warms the caches
+        openSent = bench::WithGridRows(first.openSent, first.openSql, first.openRows);
+        searchSent = bench::WithGridRows(first.searchSent, first.searchSql, first.searchRows);
+        open.rows = first.openRows;
+        search.rows = first.searchRows;
+        open.statements = first.openSent.size();
+        search.statements = first.searchSent.size();
+        open.twice = bench::SentTwice(first.openSent);
+        search.twice = bench::SentTwice(first.searchSent);
+        for (int i = 0; i < rounds; ++i) {
+            auto floors = [&] {
+                open.floor.add(bench::MeasureMs([&] { bench::Replay(session, openSent); }));
+                search.floor.add(bench::MeasureMs([&] { bench::Replay(session, searchSent); }));
+            };
+            const bool floorFirst = i % 2 == 1;
+            if (floorFirst) floors();
+            Round r;
+            round(false, trace, r);
+            if (!floorFirst) floors();
+            open.work.add(r.openWork);
+            open.window.add(r.openWindow);
+            search.work.add(r.searchWork);
+            search.window.add(r.searchWindow);
+            open.gridOpen.add(r.openGrid);
+            search.gridOpen.add(r.searchGrid);
+            rowsSteady = rowsSteady && r.openRows == first.openRows && r.searchRows == first.searchRows;
+        }
+    }
+    void print(const char* title) const
+    {
+        std::printf("%s\n", title);
+        open.print();
+        search.print();
+        if (!rowsSteady) std::printf("  (rows read changed between rounds)\n");
+    }
+    bool readAPage() const { return open.rows < 1000 && search.rows < 1000; }
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    unsetenv("ORBEX_SQL_TRACE");
     QApplication qapp(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     std::printf("building a %d-row supplier table...\n", kRows);
     const std::string dir = makeDatabase();
     db::Database database;
     database.setDatabaseName("Data_Base");
     database.params().add("PATH=" + dir);
     database.open();
-    const long peakBefore = peakKb();
+    db::Session& session = database.session();
+    bench::TraceRecorder trace(dir + ".trace");
+    const long peakBefore = bench::PeakRssKb();
 
     ui::Application app("Bench");
     auto* basic = app.createForm<TF_PesquisaGlobal>();
     auto* param = app.createForm<TF_PesquisaGlobal5>();
-    bool ok = true;
 
-    // The basic lookup as the species editor opens it for suppliers.
+    // The basic lookup as the species editor opens it for suppliers: its
+    // database work at Open is the show handler (the query opened with the
+    // search pattern, the grid reading its page).
     const std::vector<std::string> supplier = {"SELECT codigo_fornecedor \"Código\", razao_social AS \"Fornecedor\" ",
                                                "  FROM ORBEX_MAT.Fornecedor",
                                                " WHERE codigo_fornecedor like :wordsearch ", " AND situacao = 'A' "};
-    Figures fb;
-    for (int run = 0; run < kRuns; ++run) {
+    const ui::NotifyEvent basicShow = basic->onShow;
+    bench::Cost showWork;
+    basic->onShow = [&](ui::Component* s) {
+        bench::Stopwatch w;
+        basicShow(s);
+        showWork += w.elapsed();
+    };
+    Dialog fb;
+    auto basicOpens = std::make_unique<bench::OpenSpans>(*basic->Query);
+    fb.run(rounds, session, trace, [&](bool record, bench::TraceRecorder& tr, Round& r) {
         basic->Query->sql().assign(supplier);
         basic->ResultField = 1;
         basic->WordSearch = true;
-        Clock::time_point t0;
+        showWork = {};
+        basicOpens->take();
+        bench::Stopwatch total;
         Driver d(basic, {[&] {
                      paint(basic->DBGrid1);
-                     fb.open.push_back(msSince(t0));
-                     fb.fetchedOpen = basic->Query->fetchedCount();
+                     const bench::Cost all = total.elapsed();
+                     r.openWork = showWork;
+                     r.openWindow = all - showWork;
+                     r.openGrid = basicOpens->take();
+                     if (record) r.openSent = tr.stop();
+                     r.openRows = basic->Query->fetchedCount();
+                     r.openSql = basic->Query->sql().text();
                      basic->Word_Search->setText("7777");
-                     auto t1 = Clock::now();
-                     basic->B_Pesquisa->click();
-                     paint(basic->DBGrid1);
-                     fb.search.push_back(msSince(t1));
-                     fb.fetchedSearch = basic->Query->fetchedCount();
+                     if (record) tr.start();
+                     r.searchWork = bench::MeasureMs([&] { basic->B_Pesquisa->click(); });
+                     r.searchGrid = basicOpens->take();
+                     r.searchWindow = bench::MeasureMs([&] { paint(basic->DBGrid1); });
+                     if (record) r.searchSent = tr.stop();
+                     r.searchRows = basic->Query->fetchedCount();
+                     r.searchSql = basic->Query->sql().text();
                      basic->B_Cancela->click();
                  }});
-        t0 = Clock::now();
+        if (record) tr.start();
+        total.restart();
         basic->Open();
-        fb.openFloor.push_back(floorMs(supplier, {{"wordsearch", "%%"}}, fb.fetchedOpen));
-        fb.searchFloor.push_back(floorMs(supplier, {{"wordsearch", "%7777%"}}, fb.fetchedSearch));
-    }
-    print("TF_PesquisaGlobal (supplier lookup, :wordsearch on the code)", fb);
-    ok = ok && fb.fetchedOpen < 1000 && fb.fetchedSearch < 1000;
+    });
+    fb.print("TF_PesquisaGlobal (supplier lookup, :wordsearch on the code)");
 
-    // The parameterised lookup: the marked text and its search rewrite.
+    // The parameterised lookup: the marked text and its search rewrite. Its
+    // database work at Open is everything before the dialog shows (the
+    // query opened, the grid reading its page) and the show handler.
     const std::string sql = "SELECT CODIGO_FORNECEDOR, RAZAO_SOCIAL, SITUACAO FROM ORBEX_MAT.FORNECEDOR";
-    Figures fp;
-    std::vector<std::string> searchText;
-    for (int run = 0; run < kRuns; ++run) {
-        Clock::time_point t0;
+    const ui::NotifyEvent paramShow = param->onShow;
+    bench::Stopwatch beforeShow;
+    bench::Cost paramWork;
+    param->onShow = [&](ui::Component* s) {
+        paramWork += beforeShow.elapsed();
+        bench::Stopwatch w;
+        paramShow(s);
+        paramWork += w.elapsed();
+    };
+    Dialog fp;
+    auto paramOpens = std::make_unique<bench::OpenSpans>(*param->Query);
+    fp.run(rounds, session, trace, [&](bool record, bench::TraceRecorder& tr, Round& r) {
+        paramWork = {};
+        paramOpens->take();
+        bench::Stopwatch total;
         Driver d(param, {[&] {
                      paint(param->DBGrid1);
-                     fp.open.push_back(msSince(t0));
-                     fp.fetchedOpen = param->Query->fetchedCount();
+                     const bench::Cost all = total.elapsed();
+                     r.openWork = paramWork;
+                     r.openWindow = all - paramWork;
+                     r.openGrid = paramOpens->take();
+                     if (record) r.openSent = tr.stop();
+                     r.openRows = param->Query->fetchedCount();
+                     r.openSql = param->Query->sql().text();
                      param->Word_Search->setText("fornecedor 9999");
-                     auto t1 = Clock::now();
-                     param->B_Localiza->click();
-                     paint(param->DBGrid1);
-                     fp.search.push_back(msSince(t1));
-                     fp.fetchedSearch = param->Query->fetchedCount();
-                     searchText = param->Query->sql().lines();
+                     if (record) tr.start();
+                     r.searchWork = bench::MeasureMs([&] { param->B_Localiza->click(); });
+                     r.searchGrid = paramOpens->take();
+                     r.searchWindow = bench::MeasureMs([&] { paint(param->DBGrid1); });
+                     if (record) r.searchSent = tr.stop();
+                     r.searchRows = param->Query->fetchedCount();
+                     r.searchSql = param->Query->sql().text();
                      param->B_Cancela->click();
                  }});
-        t0 = Clock::now();
+        if (record) tr.start();
+        total.restart();
+        beforeShow.restart();
         param->Open(sql, 1, 2, 3, pgWordSearch);
-        fp.openFloor.push_back(floorMs(pesquisa::TextoMarcado(sql), {}, fp.fetchedOpen));
-        fp.searchFloor.push_back(floorMs(searchText, {}, fp.fetchedSearch));
-    }
-    print("TF_PesquisaGlobal5 (marked text, search Upper(\"RAZAO_SOCIAL\") LIKE '%FORNECEDOR 9999%')", fp);
-    ok = ok && fp.fetchedOpen < 1000 && fp.fetchedSearch < 1000;
+    });
+    fp.print("TF_PesquisaGlobal5 (marked text, search Upper(\"RAZAO_SOCIAL\") LIKE '%FORNECEDOR 9999%')");
 
-    std::printf("peak memory: %ld kB (%ld kB before the dialogs; the table file is %ld kB)\n", peakKb(), peakBefore,
-                static_cast<long>(std::filesystem::file_size(dir + "/ORBEX_MAT.db") / 1024));
+    const bool ok = fb.readAPage() && fp.readAPage();
+    std::printf("medians of %d rounds; ratio = database work / floor, processor time\n", rounds);
+    std::printf("peak memory: %ld kB (%ld kB before the dialogs; the table file is %ld kB)\n", bench::PeakRssKb(),
+                peakBefore, static_cast<long>(std::filesystem::file_size(dir + "/ORBEX_MAT.db") / 1024));
     std::printf("rows read stay a page: %s\n", ok ? "yes" : "NO");
 
+    basicOpens.reset();
+    paramOpens.reset();
     basic->free();
     param->free();
     database.close();

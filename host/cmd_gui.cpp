@@ -5,6 +5,7 @@
 #include "host/host_session.h"
 
 #include "platform/base/exceptions.h"
+#include "platform/ui/activation.h"
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
@@ -93,6 +94,8 @@ int RunGui(const CommandLine& cl)
     return RunWithPlugin(cl, [](HostSession& session) {
         MainWindow window(session);
         window.show();
+        // The clerk types in it at once, also where no window manager activates it.
+        ui::TakeKeyboard(&window);
         return QApplication::exec();
     });
 }

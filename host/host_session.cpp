@@ -2,9 +2,12 @@
 #include "host/host_session.h"
 
 #include "platform/db/dataset.h"
+#include "platform/db/postgres/session.h"
 
 #include "platform/base/exceptions.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -19,9 +22,10 @@ HostSession::HostSession(const CommandLine& cl)
 {
     if (user_.empty()) throw UsageError("--user needs a name");
     std::error_code ec;
-    if (!std::filesystem::is_directory(dir_, ec)) throw std::runtime_error("no database folder " + dir_);
+    const bool server = db::postgres::IsConnectionUri(dir_);
+    if (!server && !std::filesystem::is_directory(dir_, ec)) throw std::runtime_error("no database folder " + dir_);
     database_.setDatabaseName(kAlias);
-    database_.driverName = "SQLITE";
+    database_.driverName = server ? "POSTGRES" : "SQLITE";
     database_.params().add("PATH=" + dir_);
     database_.params().add("USER NAME=" + user_);
     database_.open();
@@ -62,6 +66,9 @@ void HostSession::writeSessionParameters()
 void HostSession::startPlugin()
 {
     writeSessionParameters();
+    // For tests of two hosts on one database: stop here, with the rows
+    // written and not yet read, until the test lets the process go on.
+    if (const char* stop = std::getenv("ORBEX_HOST_STOP_BEFORE_DBSYNC"); stop && *stop) ::raise(SIGSTOP);
     plugin_.load(pluginPath_);
     plugin_.DBSync(nullptr, handle(), nullptr);
 }

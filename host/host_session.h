@@ -38,6 +38,8 @@ public:
 
     // Writes "*BDE*LANGUAGE" and "*BDE*DEFAULT COMPANY", loads the plug-in
     // (--plugin or next to the host) and calls DBSync with the session handle.
+    // With ORBEX_HOST_STOP_BEFORE_DBSYNC set (tests), the process stops itself
+    // (SIGSTOP) between writing the rows and calling DBSync.
     void startPlugin();
     Plugin& plugin() { return plugin_; }
 

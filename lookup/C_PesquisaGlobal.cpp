@@ -1,7 +1,6 @@
 // TF_PesquisaGlobal (see C_PesquisaGlobal.h).
 #include "lookup/C_PesquisaGlobal.h"
 #include "lookup/C_PesquisaBarra.h"
-#include "lookup/C_PesquisaModal.h"
 
 #include "lookup/C_PesquisaSQL.h"
 #include "platform/base/exceptions.h"
@@ -11,6 +10,9 @@
 
 #include <QApplication>
 #include <QStyle>
+#include <QWidget>
+
+#include <algorithm>
 
 TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
 
@@ -49,6 +51,14 @@ TF_PesquisaGlobal::TF_PesquisaGlobal(ui::Component* owner, const std::string& na
     RadioButton3->setCaption("Finalizado por");
     RadioButton3->setTabStop(true);
     RadioButton1->setChecked(true);
+    // In a row after their label, each as wide as its caption in the font in
+    // use, so that none covers the label or its neighbour.
+    int x = Label1->left() + Label1->width() + 8;
+    for (ui::RadioButton* r : {RadioButton1, RadioButton2, RadioButton3}) {
+        const int w = std::max(r->width(), r->widget()->sizeHint().width());
+        r->setBounds(x, r->top(), w, r->height());
+        x += w + 6;
+    }
 
     Label2 = new ui::Label(this, Panel1, "Label2");
     Label2->setBounds(8, 33, 60, 13);
@@ -116,7 +126,7 @@ db::Value TF_PesquisaGlobal::Open()
 {
     db::Value resultado;
     try {
-        if (pesquisa::MostraPesquisa(*this) == ui::ModalResult::OK) {
+        if (showModal() == ui::ModalResult::OK) {
             resultado = Query->active() ? Query->field(ResultField - 1).value() : db::Value();
             std::vector<db::Value> valores;
             const int n = Query->active() ? Query->fieldCount() : 0;

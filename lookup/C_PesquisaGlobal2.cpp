@@ -1,7 +1,6 @@
 // TF_PesquisaGlobal2 (see C_PesquisaGlobal2.h).
 #include "lookup/C_PesquisaGlobal2.h"
 #include "lookup/C_PesquisaBarra.h"
-#include "lookup/C_PesquisaModal.h"
 
 #include "platform/ui/cursor.h"
 
@@ -141,7 +140,7 @@ db::Value TF_PesquisaGlobal2::Open(const std::string& SQL, int ResultField, int 
 
     db::Value resultado;
     try {
-        if (pesquisa::MostraPesquisa(*this) == ui::ModalResult::OK && Query->active())
+        if (showModal() == ui::ModalResult::OK && Query->active())
             resultado = Query->field(ResultField - 1).value();
     } catch (...) {
         Query->close();

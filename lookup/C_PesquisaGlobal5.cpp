@@ -1,7 +1,6 @@
 // TF_PesquisaGlobal5 (see C_PesquisaGlobal5.h).
 #include "lookup/C_PesquisaGlobal5.h"
 #include "lookup/C_PesquisaBarra.h"
-#include "lookup/C_PesquisaModal.h"
 
 #include "platform/base/strutils.h"
 #include "platform/ui/cursor.h"
@@ -161,7 +160,7 @@ db::Value TF_PesquisaGlobal5::Open(const std::string& SQL, int ResultField, int 
 
     db::Value resultado;
     try {
-        if (pesquisa::MostraPesquisa(*this) == ui::ModalResult::OK && Query->active())
+        if (showModal() == ui::ModalResult::OK && Query->active())
             resultado = Query->field(ResultField - 1).value();
     } catch (...) {
         Query->close();

@@ -1,7 +1,6 @@
 // TF_PesquisaGlobal5Report (see C_PesquisaGlobal5Report.h).
 #include "lookup/C_PesquisaGlobal5Report.h"
 #include "lookup/C_PesquisaBarra.h"
-#include "lookup/C_PesquisaModal.h"
 
 #include "platform/base/exceptions.h"
 #include "platform/base/strutils.h"
@@ -283,7 +282,7 @@ std::optional<std::vector<std::string>> TF_PesquisaGlobal5Report::Open()
 
         // 13. The dialog; its own failures go to the application's handler.
         mostrando = true;
-        const ui::ModalResult r = pesquisa::MostraPesquisa(*this);
+        const ui::ModalResult r = showModal();
         mostrando = false;
 
         // 14. The list.

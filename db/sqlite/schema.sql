@@ -5,7 +5,8 @@
 -- the schema's name. This script runs once, when the database is created, on
 -- a connection that has every schema attached: every name is qualified with
 -- its schema, so each table lands in its schema's file. It is plain SQLite
--- SQL (it is not translated); dates are text 'YYYY-MM-DD HH:MM:SS'.
+-- SQL (it is not translated), but for the declarations of session-private
+-- tables (DB_TEMPORARY_TABLE below); dates are text 'YYYY-MM-DD HH:MM:SS'.
 --
 -- Column types are written as Oracle declares them, because the engine reads
 -- field types from them: NUMBER(p,0) with p <= 9 is an integer field, any
@@ -56,6 +57,21 @@
 --           order on the caller's connection, with the arguments bound.
 --       A session reads the catalog when it first needs a routine; changes
 --       are seen by sessions opened afterwards.
+--
+--   DB_TEMPORARY_TABLE (OWNER, TABLE_NAME, DEFINITION)
+--       Tables private to each session, declared in this script as Oracle
+--       declares them:
+--         CREATE GLOBAL TEMPORARY TABLE OWNER.NAME (columns) ON COMMIT PRESERVE ROWS;
+--       Creating the database records such a statement here (DEFINITION is
+--       its column list, brackets included) instead of creating a table in
+--       OWNER's file. Every connection creates its own copy, TEMP.NAME, when
+--       it opens, with the same checks of length and precision as the other
+--       tables, and its statements' OWNER.NAME means that copy. So the rows
+--       belong to the connection that wrote them: no other connection sees,
+--       changes or locks them, a rollback undoes them, a commit keeps them,
+--       and they are gone when the connection closes. A NAME is used by one
+--       OWNER only. A database created before a table was declared this way
+--       keeps its shared table until it is created anew.
 
 -- ---------------------------------------------------------------- ORBEX -----
 
@@ -74,13 +90,6 @@ CREATE TABLE ORBEX.ALL_USERS (
     CREATED   DATE
 );
 
--- Session parameters the host leaves for the plug-in (rows named '*BDE*...').
-CREATE TABLE ORBEX.ORBEX_SESSION (
-    NAME     VARCHAR2(100) NOT NULL,
-    C_VALUE  VARCHAR2(4000),
-    N_VALUE  NUMBER(15,0),
-    D_VALUE  DATE
-);
 
 -- Rights of a database user: 1 withholds the right.
 CREATE TABLE ORBEX.USUARIO_DIREITO (
@@ -131,6 +140,22 @@ CREATE TABLE ORBEX.DB_ROUTINE (
     BODY             CLOB NOT NULL
 );
 CREATE UNIQUE INDEX ORBEX.DB_ROUTINE_NAME ON DB_ROUTINE (OWNER, IFNULL(PACKAGE_NAME, ''), ROUTINE_NAME);
+
+CREATE TABLE ORBEX.DB_TEMPORARY_TABLE (
+    OWNER       VARCHAR2(30) NOT NULL,
+    TABLE_NAME  VARCHAR2(30) NOT NULL UNIQUE,
+    DEFINITION  CLOB NOT NULL,
+    PRIMARY KEY (OWNER, TABLE_NAME)
+);
+
+-- Session parameters the host leaves for the plug-in (rows named '*BDE*...'),
+-- private to the session that wrote them.
+CREATE GLOBAL TEMPORARY TABLE ORBEX.ORBEX_SESSION (
+    NAME     VARCHAR2(100) NOT NULL,
+    C_VALUE  VARCHAR2(4000),
+    N_VALUE  NUMBER(15,0),
+    D_VALUE  DATE
+) ON COMMIT PRESERVE ROWS;
 
 INSERT INTO ORBEX.DB_ROLE (ROLE_NAME, PASSWORD_HASH) VALUES ('ORBEX_USER', NULL);
 
@@ -213,20 +238,21 @@ CREATE TABLE ORBEX_FIS.EMPRESA (
     LOGOTIPO        BLOB
 );
 
--- The work table the accounting inconsistency report lists.
-CREATE TABLE ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO (
+-- The work table the accounting inconsistency report lists: private to the
+-- session that filled it.
+CREATE GLOBAL TEMPORARY TABLE ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO (
     CODIGO_EMPRESA  NUMBER(4,0),
     DATA            DATE,
     CHAVE           NUMBER(9,0),
     ESPECIE         VARCHAR2(30),
     DOCUMENTO       VARCHAR2(30),
     DESCRICAO_ERRO  VARCHAR2(4000)
-);
+) ON COMMIT PRESERVE ROWS;
 
--- Inconsistencies found by an online accounting posting that failed, per
--- database user, until ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL moves them to the
--- work table (grava_inconsistencia) or drops them (zera_inconsistencia).
-CREATE TABLE ORBEX_FIS.INCONSISTENCIA_PENDENTE (
+-- Inconsistencies found by an online accounting posting that failed, in the
+-- session that posted, until ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL moves them
+-- to the work table (grava_inconsistencia) or drops them (zera_inconsistencia).
+CREATE GLOBAL TEMPORARY TABLE ORBEX_FIS.INCONSISTENCIA_PENDENTE (
     ID_INCONSISTENCIA_PENDENTE  NUMBER(9,0) NOT NULL PRIMARY KEY,
     USUARIO                     VARCHAR2(30) NOT NULL,
     CODIGO_EMPRESA              NUMBER(4,0),
@@ -235,8 +261,7 @@ CREATE TABLE ORBEX_FIS.INCONSISTENCIA_PENDENTE (
     ESPECIE                     VARCHAR2(30),
     DOCUMENTO                   VARCHAR2(30),
     DESCRICAO_ERRO              VARCHAR2(4000)
-);
-CREATE INDEX ORBEX_FIS.INCONSISTENCIA_PENDENTE_USUARIO ON INCONSISTENCIA_PENDENTE (USUARIO);
+) ON COMMIT PRESERVE ROWS;
 
 -- ------------------------------------------------------------ ORBEX_FIN -----
 

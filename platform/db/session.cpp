@@ -4,6 +4,7 @@
 
 #include "platform/base/strutils.h"
 #include "platform/db/error.h"
+#include "platform/db/postgres/session.h"
 #include "platform/db/sqlite/session.h"
 #include "platform/db/trace.h"
 
@@ -33,6 +34,8 @@ std::unique_ptr<Session> Session::open(const std::vector<std::string>& params)
     // Oracle keeps unquoted user names in upper case, and so does USER.
     std::string user = orbex::AsciiUpper(orbex::Trim(Param(params, "USER NAME")));
     if (user.empty()) user = "ORBEX";
+    if (backend == "postgres" || backend == "postgresql" || (backend.empty() && postgres::IsConnectionUri(path)))
+        return std::make_unique<postgres::PgSession>(path, user);
     if (backend.empty() || backend == "sqlite") return std::make_unique<sqlite::SqliteSession>(path, user);
     throw Error("Database backend not available: " + backend);
 }

@@ -2,14 +2,17 @@
 // Tests and command-line hosts redirect the printer and the preview through
 // the hooks declared in report.h.
 #include "platform/report/report.h"
+#include "platform/ui/activation.h"
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
 
@@ -141,8 +144,16 @@ void Report::preview()
         });
     }
 
+    // The whole work area of the screen the clerk works on, also where no
+    // window manager would honour the maximised state.
+    QWidget* opener = QApplication::activeWindow();
+    QScreen* screen = opener ? opener->screen() : QGuiApplication::primaryScreen();
+    if (screen) dlg.setGeometry(screen->availableGeometry());
     FitPage(dlg);
     dlg.setWindowState(dlg.windowState() | Qt::WindowMaximized);
+    // It takes the keyboard when shown and gives it back when closed.
+    ui::TakeKeyboardWhenShown(&dlg);
+    const ui::KeyboardReturn giveBack;
     QTimer::singleShot(0, &dlg, [&]() {
         FitPage(dlg);
         if (previewObserver()) {

@@ -78,4 +78,17 @@ void TakeKeyboardWhenShown(QWidget* window)
     if (window) new ActivateOnShow(window);
 }
 
+KeyboardReturn::KeyboardReturn() : previous_(QApplication::activeWindow()) {}
+
+KeyboardReturn::~KeyboardReturn()
+{
+    QWidget* w = previous_.data();
+    if (!w || !w->isVisible() || w->isActiveWindow()) return;
+    // Another modal window still up (one that opened before us and is not
+    // ours to cover) keeps the keyboard.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != w && !modal->isAncestorOf(w) && modal->isVisible()) return;
+    TakeKeyboard(w);
+}
+
 } // namespace ui

@@ -6,6 +6,12 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/ui_private.h"
 
+#include <QHeaderView>
+#include <QScopedValueRollback>
+#include <QTableView>
+
+#include <algorithm>
+
 namespace ui {
 
 using detail::qs;
@@ -54,6 +60,7 @@ db::Dataset* DatasetModel::ds() const
 
 void DatasetModel::setColumns(std::vector<Col> cols)
 {
+    fillPage();
     beginResetModel();
     cols_ = std::move(cols);
     resolve();
@@ -64,6 +71,7 @@ void DatasetModel::setColumns(std::vector<Col> cols)
 
 void DatasetModel::reset()
 {
+    fillPage();
     beginResetModel();
     resolve();
     db::Dataset* d = ds();
@@ -73,6 +81,7 @@ void DatasetModel::reset()
 
 void DatasetModel::syncRows()
 {
+    if (filling_) return; // the reset that follows takes the rows
     db::Dataset* d = ds();
     int n = d ? d->fetchedCount() : 0;
     if (n > rows_) {
@@ -189,8 +198,30 @@ void DatasetModel::fetchMore(const QModelIndex& parent)
 {
     db::Dataset* d = ds();
     if (parent.isValid() || !d) return;
-    Guard(grid_, [&] { d->fetchMore(kBatch); });
+    Guard(grid_, [&] { d->fetchMore(pageRows()); });
     syncRows();
+}
+
+int DatasetModel::pageRows() const
+{
+    const QTableView* v = grid_->view();
+    const int rowHeight = std::max(1, v->verticalHeader()->defaultSectionSize());
+    // The control's height is set before it is shown (the form aligns its
+    // controls as they are placed); the view's viewport is sized only once
+    // shown. A footer under the rows makes this a row more than they need.
+    int h = grid_->height() - 2 * v->frameWidth();
+    if (!v->horizontalHeader()->isHidden()) h -= v->horizontalHeader()->sizeHint().height();
+    return std::max(0, h + rowHeight - 1) / rowHeight + 1;
+}
+
+void DatasetModel::fillPage()
+{
+    db::Dataset* d = ds();
+    if (!d || d->allFetched()) return;
+    const int want = pageRows() - d->fetchedCount();
+    if (want <= 0) return;
+    const QScopedValueRollback<bool> rollback(filling_, true);
+    Guard(grid_, [&] { d->fetchMore(want); });
 }
 
 void DatasetModel::resetStats()

@@ -1,9 +1,10 @@
 // The Qt item model under every data grid: a table over a dataset's rows.
 //
-// Rows are read as the view shows them: the model asks the dataset for
-// fetchedCount()/rowValue() and fetches more only when the view scrolls to
-// the end of what was fetched (canFetchMore/fetchMore), so a grid over a
-// 100,000-row query opens at the cost of its first page.
+// Rows are read as the view shows them: as the dataset opens (or changes
+// wholesale) the model reads the page the view can show, so the view lays
+// out and paints its first rows once; it reads a page more each time the
+// view scrolls to the end of what was fetched (canFetchMore/fetchMore). A
+// grid over a 1,000,000-row query opens at the cost of its first page.
 //
 // The grid tells the model which columns to show (field, caption,
 // alignment, check box, editable) and forwards the dataset's events; the
@@ -48,8 +49,9 @@ public:
 
     explicit DatasetModel(DataGrid* grid) : grid_(grid) {}
 
-    // Rows fetched per step when the view scrolls past the end.
-    static constexpr int kBatch = 64;
+    // The rows the view shows at its height, and the one that begins below
+    // it: a page read at open fills the view without asking for more.
+    int pageRows() const;
 
     // The grid's dataset when it is open, else nullptr.
     db::Dataset* ds() const;
@@ -81,10 +83,13 @@ public:
 private:
     void resolve();
     void count(int row) const;
+    // Reads rows until a page is fetched (or the rows end).
+    void fillPage();
 
     DataGrid* grid_;
     std::vector<Col> cols_;
     int rows_ = 0;
+    bool filling_ = false;
     mutable long long requests_ = 0;
     mutable int rowsAsked_ = 0;
     mutable std::vector<char> asked_;

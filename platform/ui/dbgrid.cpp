@@ -18,6 +18,19 @@ namespace ui {
 
 using detail::qs;
 
+namespace {
+
+// Selecting the current cell: a grid that selects whole rows shows the whole
+// current row selected, not only the cell under the column cursor.
+QItemSelectionModel::SelectionFlags CurrentCellFlags(const QTableView* view)
+{
+    QItemSelectionModel::SelectionFlags f = QItemSelectionModel::ClearAndSelect;
+    if (view->selectionBehavior() == QAbstractItemView::SelectRows) f |= QItemSelectionModel::Rows;
+    return f;
+}
+
+} // namespace
+
 // ---- DataGrid -----------------------------------------------------------------------------------
 
 DataGrid::DataGrid(Component* owner, Control* parent, const std::string& name, QWidget* widget, QTableView* view)
@@ -78,7 +91,7 @@ void DataGrid::setSelectedIndex(int i)
     if (cur.isValid()) {
         const QScopedValueRollback<bool> rollback(syncing_, true);
         QModelIndex idx = model_->index(cur.row(), i);
-        view_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+        view_->selectionModel()->setCurrentIndex(idx, CurrentCellFlags(view_));
         view_->scrollTo(idx);
     }
 }
@@ -139,7 +152,7 @@ void DataGrid::syncCurrent()
     } else {
         int c = std::clamp(selectedCol_, 0, cols - 1);
         QModelIndex idx = model_->index(row, c);
-        view_->selectionModel()->setCurrentIndex(idx, QItemSelectionModel::ClearAndSelect);
+        view_->selectionModel()->setCurrentIndex(idx, CurrentCellFlags(view_));
         view_->scrollTo(idx);
     }
 }

@@ -198,6 +198,7 @@ ModalResult QtDialogs::messageBox(const std::string& text, MsgKind kind, MsgButt
     box.setDefaultButton(first);
     box.setEscapeButton(last);
     TakeKeyboardWhenShown(&box);
+    const KeyboardReturn giveBack;
     int r = box.exec();
     switch (r) {
     case QMessageBox::Ok:
@@ -224,6 +225,7 @@ std::string QtDialogs::inputBox(const std::string& caption, const std::string& p
     dlg.setTextEchoMode(QLineEdit::Normal);
     dlg.setTextValue(qs(defaultValue));
     TakeKeyboardWhenShown(&dlg);
+    const KeyboardReturn giveBack;
     if (dlg.exec() != QDialog::Accepted) return defaultValue;
     return ss(dlg.textValue());
 }
@@ -241,6 +243,7 @@ bool runFileDialog(const FileDialogRequest& req, std::string& path, bool save)
     if (!req.defaultExt.empty()) dlg.setDefaultSuffix(qs(req.defaultExt));
     if (!req.fileName.empty()) dlg.selectFile(qs(req.fileName));
     TakeKeyboardWhenShown(&dlg);
+    const KeyboardReturn giveBack;
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     path = ss(dlg.selectedFiles().front());
     return true;

@@ -198,6 +198,8 @@ ModalResult Form::showModal()
     modalResult_ = ModalResult::None;
     QWidget* w = widget();
     w->setWindowModality(Qt::ApplicationModal);
+    // When it closes, the window that opened it gets the keyboard back.
+    const KeyboardReturn giveBack;
     QEventLoop loop;
     modalLoop_ = &loop;
     auto token = lifeToken();

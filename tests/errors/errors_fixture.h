@@ -9,6 +9,7 @@
 #include "library/OrbexFin.h"
 #include "platform/base/datetime.h"
 #include "library/U_Datamodule_Library.h"
+#include "platform/db/sqlite/session.h"
 #include "platform/ui/application.h"
 #include "tests/library/library_fixture.h"
 #include "tests/platform/report/pdf_text.h"
@@ -83,6 +84,18 @@ protected:
         const std::string msg = err ? err : "";
         sqlite3_free(err);
         sqlite3_close(c);
+        ASSERT_EQ(rc, SQLITE_OK) << msg;
+    }
+
+    // Runs SQL straight on the host's connection, outside the engine: its own
+    // copies of the session-private tables are TEMP.NAME there.
+    void hostRawExec(const std::string& sql)
+    {
+        sqlite3* c = dynamic_cast<db::sqlite::SqliteSession&>(*host_.handle()).connection();
+        char* err = nullptr;
+        const int rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err);
+        const std::string msg = err ? err : "";
+        sqlite3_free(err);
         ASSERT_EQ(rc, SQLITE_OK) << msg;
     }
 

@@ -193,8 +193,8 @@ TEST_F(Translate, FailureWhileRecordingLeavesAtOnceWithoutCleanUp)
 TEST_F(Translate, FailureOfTheWindowStillRunsTheCleanUp)
 {
     // The window's query fails: the creation fails, the clean-up still runs.
-    rawExec("ORBEX_FIS", "ALTER TABLE INCONSISTENCIA_CONTABILIZACAO RENAME TO INCONSISTENCIA_RENOMEADA");
-    rawExec("ORBEX_FIS", "CREATE TABLE INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA NUMBER(4,0))");
+    hostRawExec("ALTER TABLE TEMP.INCONSISTENCIA_CONTABILIZACAO RENAME TO INCONSISTENCIA_RENOMEADA");
+    hostRawExec("CREATE TEMP TABLE INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA NUMBER(4,0))");
     rawExec("ORBEX", "UPDATE DB_ROUTINE SET BODY = 'NULL' WHERE ROUTINE_NAME = 'GRAVA_INCONSISTENCIA'");
     libtest::TraceFile trace;
     ModalWatcher watcher;

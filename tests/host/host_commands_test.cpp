@@ -84,7 +84,13 @@ TEST(HostCheck, BindsThePluginThroughTheSessionRowsAndUnloadsIt)
                              {"ORBEX_SQL_TRACE=" + trace});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(r.out.find("as JOAO (language 3, company 2)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("as JOAO (language 3, company 2)\n"
+                         "Plug-in parameter: LANGUAGE=3\n"
+                         "Plug-in parameter: DEFAULT COMPANY=2\n"
+                         // Counted on the host's own connection, which owns the rows.
+                         "Session rows left: 0\n"),
+              std::string::npos)
+        << r.out;
 
     std::vector<std::string> statements;
     std::vector<std::vector<std::pair<std::string, std::string>>> params;
@@ -97,12 +103,12 @@ TEST(HostCheck, BindsThePluginThroughTheSessionRowsAndUnloadsIt)
     ASSERT_EQ(statements,
               (std::vector<std::string>{"delete orbex.orbex_session where name like '*BDE*%'", insert, insert,
                                         "select * from orbex.orbex_session where name like '*BDE*%' order by n_value",
-                                        "delete orbex.orbex_session where name like '*BDE*%'"}));
+                                        "delete orbex.orbex_session where name like '*BDE*%'",
+                                        "select count(*) from orbex.orbex_session where name like '*BDE*%'"}));
     EXPECT_EQ(params[1], (std::vector<std::pair<std::string, std::string>>{
                              {"name", "*BDE*LANGUAGE"}, {"c_value", "3"}, {"n_value", "1"}}));
     EXPECT_EQ(params[2], (std::vector<std::pair<std::string, std::string>>{
                              {"name", "*BDE*DEFAULT COMPANY"}, {"c_value", "2"}, {"n_value", "2"}}));
-    EXPECT_EQ(database.scalar("select count(*) from ORBEX.ORBEX_SESSION"), "0");
 }
 
 TEST(HostCheck, MissingDatabaseOrPluginIsAnErrorWithItsMessage)
@@ -142,12 +148,12 @@ TEST(HostSql, AFailingStatementStopsTheScriptWithStatusThree)
 {
     orbex::test::TempDatabase database;
     const Result r = RunHost({"sql", database.path()},
-                             "insert into orbex.orbex_session (name, c_value, n_value) values ('ANTES', 'x', 1);\n"
+                             "insert into orbex_fin.banco (codigo_banco, nome) values (901, 'ANTES');\n"
                              "select * from orbex.nao_existe;\n"
-                             "insert into orbex.orbex_session (name, c_value, n_value) values ('DEPOIS', 'x', 2);\n");
+                             "insert into orbex_fin.banco (codigo_banco, nome) values (902, 'DEPOIS');\n");
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("NAO_EXISTE"), std::string::npos) << r.err;
-    EXPECT_EQ(database.scalar("select group_concat(NAME) from ORBEX.ORBEX_SESSION"), "ANTES");
+    EXPECT_EQ(database.scalar("select group_concat(NOME) from ORBEX_FIN.BANCO where CODIGO_BANCO > 900"), "ANTES");
 }
 
 TEST(HostSql, NoDatabaseIsAnError)

@@ -5,6 +5,7 @@
 #include "library/U_Rotinas.h"
 #include "platform/base/exceptions.h"
 #include "platform/db/error.h"
+#include "platform/db/sqlite/session.h"
 #include "platform/i18n/langdispatcher.h"
 
 #include <sqlite3.h>
@@ -117,16 +118,15 @@ TEST_F(SessionBinding, BoundQueriesRunOnTheHostsSessionInsideItsTransaction)
     EXPECT_TRUE(host_.connected());
 }
 
-// Changes the ORBEX schema's file behind the engine's back (tables, triggers).
-void RawOrbexExec(const fs::path& dir, const std::string& sql)
+// Changes the host connection's own copy of the session table (TEMP.ORBEX_SESSION,
+// private to that connection) behind the engine's back (renames, triggers).
+void RawHostExec(db::Session* host, const std::string& sql)
 {
-    sqlite3* conn = nullptr;
-    ASSERT_EQ(sqlite3_open((dir / "ORBEX.db").string().c_str(), &conn), SQLITE_OK);
+    sqlite3* conn = dynamic_cast<db::sqlite::SqliteSession&>(*host).connection();
     char* err = nullptr;
     const int rc = sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, &err);
     const std::string message = err ? err : "";
     sqlite3_free(err);
-    sqlite3_close(conn);
     ASSERT_EQ(rc, SQLITE_OK) << message;
 }
 
@@ -136,9 +136,9 @@ TEST_F(SessionBinding, AFailedReadLeavesTheBindingTheParametersTheLanguageAndThe
     orbexfin::DBSync(host_.handle());
     addSessionRow("*BDE*LANGUAGE", "2", 1);
 
-    RawOrbexExec(dir_, "ALTER TABLE ORBEX_SESSION RENAME TO ORBEX_SESSION_GONE");
+    RawHostExec(host_.handle(), "ALTER TABLE TEMP.ORBEX_SESSION RENAME TO ORBEX_SESSION_GONE");
     EXPECT_THROW(orbexfin::DBSync(host_.handle()), std::exception);
-    RawOrbexExec(dir_, "ALTER TABLE ORBEX_SESSION_GONE RENAME TO ORBEX_SESSION");
+    RawHostExec(host_.handle(), "ALTER TABLE TEMP.ORBEX_SESSION_GONE RENAME TO ORBEX_SESSION");
 
     EXPECT_EQ(DataModule_Library->Database1->handle(), host_.handle());
     EXPECT_EQ(DataModule_Library->Database1->params().lines(), std::vector<std::string>{"LANGUAGE=3"});
@@ -150,13 +150,13 @@ TEST_F(SessionBinding, AFailedDeleteLeavesTheRowsForTheNextDBSync)
 {
     orbexfin::DBSync(host_.handle());
     addSessionRow("*BDE*LANGUAGE", "2", 1);
-    RawOrbexExec(dir_, "CREATE TRIGGER NO_DELETE BEFORE DELETE ON ORBEX_SESSION "
-                       "BEGIN SELECT RAISE(ABORT, 'ORA-01031: insufficient privileges'); END;");
+    RawHostExec(host_.handle(), "CREATE TEMP TRIGGER NO_DELETE BEFORE DELETE ON TEMP.ORBEX_SESSION "
+                                "BEGIN SELECT RAISE(ABORT, 'ORA-01031: insufficient privileges'); END;");
     EXPECT_THROW(orbexfin::DBSync(host_.handle()), std::exception);
     EXPECT_EQ(hostColumn("select c_value from orbex.orbex_session"), std::vector<std::string>{"2"});
     EXPECT_EQ(DataModule_Library->siLangDispatcher_Main->activeLanguage(), 1);
 
-    RawOrbexExec(dir_, "DROP TRIGGER NO_DELETE");
+    RawHostExec(host_.handle(), "DROP TRIGGER TEMP.NO_DELETE");
     orbexfin::DBSync(host_.handle());
     EXPECT_EQ(DataModule_Library->siLangDispatcher_Main->activeLanguage(), 2);
     EXPECT_TRUE(hostColumn("select c_value from orbex.orbex_session").empty());

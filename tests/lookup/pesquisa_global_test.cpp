@@ -281,3 +281,27 @@ TEST_F(PesquisaGlobal, KeysByFocus)
     EXPECT_EQ(afterF3, "%CANETA%");
     EXPECT_EQ(r.asString(), "Caneta Azul");
 }
+
+TEST_F(PesquisaGlobal, SearchModesStandApartFromTheirLabelAndEachOther)
+{
+    TF_PesquisaGlobal& f = *F_PesquisaGlobal;
+    ItemQuery();
+    // What each control draws: its caption's extent from its left edge.
+    std::vector<std::pair<std::string, QRect>> drawn;
+    WhileModal m(&f, [&] {
+        for (ui::Control* c : std::vector<ui::Control*>{f.Label1, f.RadioButton1, f.RadioButton2, f.RadioButton3}) {
+            QWidget* w = c->widget();
+            const QRect r(w->mapTo(f.Panel1->widget(), QPoint(0, 0)), w->sizeHint());
+            drawn.emplace_back(c->name(), r);
+            EXPECT_GE(w->width(), w->sizeHint().width()) << c->name() << " is cut short";
+        }
+        Key(f, Qt::Key_Return);
+        Key(f, Qt::Key_Escape);
+    });
+    f.Open();
+    ASSERT_EQ(drawn.size(), 4u);
+    for (size_t i = 0; i < drawn.size(); ++i)
+        for (size_t j = i + 1; j < drawn.size(); ++j)
+            EXPECT_FALSE(drawn[i].second.intersects(drawn[j].second))
+                << drawn[i].first << " and " << drawn[j].first << " overlap";
+}

@@ -1,36 +1,67 @@
-#!/bin/sh
-# Runs the lookup dialogs in real windows on an Xvfb display and drives them
-# with real key presses (xdotool): F3 in a code box, typing, Enter, Esc. Takes
-# a screenshot of each dialog. Usage: tests/lookup/run-xvfb.sh BUILD_DIR [DISPLAY_NUMBER] [SHOT_DIR]
-set -e
-BUILD=${1:-build}
-DNUM=${2:-16}
-SHOTS=${3:-/tmp/lookup-shots}
-MARK=$(mktemp -d)
-mkdir -p "$SHOTS"
-Xvfb ":$DNUM" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-XPID=$!
-trap 'kill $XPID 2>/dev/null; rm -rf "$MARK"' EXIT
-sleep 1
-export DISPLAY=":$DNUM"
+#!/usr/bin/env bash
+# The lookup dialogs in real windows: starts an Xvfb server of its own (it
+# picks a free display and reports it through -displayfd; no window manager)
+# and runs the RealWindow tests of test_lookup there, which press real keys
+# through the X server with xdotool.
+#
+#   run-xvfb.sh TEST_LOOKUP [--shots DIR]
+#
+# With --shots DIR each dialog is also photographed (ImageMagick's import),
+# showing the rows its search found, into DIR/<dialog class>.png.
+#
+# Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool).
+set -u
 
-waitfor() { i=0; while [ ! -e "$MARK/$1" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; [ -e "$MARK/$1" ]; }
+TEST=${1:?usage: run-xvfb.sh TEST_LOOKUP [--shots DIR]}
+SHOTS=""
+if [ "${2:-}" = "--shots" ]; then SHOTS=${3:?--shots DIR}; fi
 
-drive() {
-  waitfor ready-0; sleep 0.3; xdotool key F3
-  waitfor ready-1; sleep 0.3; xdotool type 12; xdotool key Return; sleep 0.5
-  import -window root -display ":$DNUM" "$SHOTS/f3-search.png"; xdotool key Return
-  waitfor ready-2; sleep 0.3; xdotool key F3
-  waitfor ready-3; sleep 0.3; xdotool key Escape
-  for d in PesquisaGlobal PesquisaGlobal2 PesquisaGlobal5 PesquisaGlobal5Report; do
-    waitfor "shot-$d"; sleep 0.5
-    import -window root -display ":$DNUM" "$SHOTS/$d.png"; xdotool key Escape
-  done
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/orbex-lookup-xvfb.XXXXXX")
+XVFB_PID=""
+cleanup() {
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  rm -rf "$WORK"
 }
-drive &
-DPID=$!
-ORBEX_REAL_KEYS="$MARK" QT_QPA_PLATFORM=xcb ORBEX_SOURCE_DIR=$(pwd) ORBEX_BUILD_DIR="$BUILD" \
-  "$BUILD/bin/test_lookup" --gtest_filter='RealWindow.*'
-RC=$?
-kill $DPID 2>/dev/null || true
-exit $RC
+trap cleanup EXIT
+
+exec 3>"$WORK/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [ -s "$WORK/display" ] && break
+  sleep 0.1
+done
+[ -s "$WORK/display" ] || { echo "SKIP: Xvfb did not start"; cat "$WORK/xvfb.log"; exit 77; }
+
+export DISPLAY=":$(head -n1 "$WORK/display")"
+export QT_QPA_PLATFORM=xcb
+export ORBEX_UNDER_X=1
+unset QT_QPA_PLATFORMTHEME
+if [ -n "$SHOTS" ]; then
+  mkdir -p "$SHOTS"
+  export ORBEX_SHOTS=$(cd "$SHOTS" && pwd)
+fi
+
+# Every step of the tests waits a bounded time; this bounds the whole run.
+timeout 240 "$TEST" --gtest_filter='RealWindow.*' 2>&1 | tee "$WORK/out"
+rc=${PIPESTATUS[0]}
+if [ "$rc" -eq 124 ]; then
+  echo "FAIL: test_lookup did not finish within 240 s"
+  exit 1
+fi
+[ "$rc" -eq 0 ] || exit 1
+# Run, not skipped: all four sessions passed.
+grep -q '^\[  PASSED  \] 4 tests' "$WORK/out" || { echo "FAIL: not every session ran"; exit 1; }
+if grep -q '^\[  SKIPPED \]' "$WORK/out"; then
+  echo "FAIL: a session was skipped"
+  exit 1
+fi
+echo "PASS"

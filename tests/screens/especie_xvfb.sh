@@ -13,8 +13,16 @@
 # (Enter answers the question). After each step the rows are read back
 # through `orbex-host sql`.
 #
+# Then Ctrl+F opens the filter dialog and Esc closes it; Ctrl+Home, Down and
+# Alt+Enter open the editor on the second row, whose edit Ctrl+S saves to that
+# row alone (and which is then put back); Ctrl+P opens the print preview over
+# the whole screen and Esc closes it. Every window must take the X keyboard
+# focus by itself - there is no window manager - and the window below must
+# get it back when one closes.
+#
 # With --shots DIR it also takes screenshots of the browse screen and of the
-# editor in Portuguese, Spanish and English (--language 1, 2, 3) into DIR.
+# editor in Portuguese, Spanish and English (--language 1, 2, 3), of the
+# filter dialog and of the print preview into DIR.
 #
 # Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool).
 set -u
@@ -84,19 +92,21 @@ wait_gone() {
   return 1
 }
 
-# Waits until the window with the keyboard focus is the one titled $1. There
-# is no window manager: after a while the focus is given the way one would.
+# Waits until the window with the X keyboard focus is the one titled $1.
+# There is no window manager and nothing here gives the focus: the window must
+# take it by itself (when shown, or when the modal window above it closes).
 wait_focus() {
   local want f
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     want=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n1)
     if [ -n "$want" ]; then
       f=$(xdotool getwindowfocus 2>/dev/null)
       [ "$f" = "$want" ] && return 0
-      [ "$i" -gt 20 ] && xdotool windowfocus --sync "$want" 2>/dev/null
     fi
     sleep 0.1
   done
+  f=$(xdotool getwindowfocus 2>/dev/null)
+  echo "the X focus is on window $f \"$(xdotool getwindowname "$f" 2>/dev/null)\""
   return 1
 }
 
@@ -108,6 +118,7 @@ sql() { printf '%s\n' "$1" | "$HOST" sql "$DB" | tail -n +2; }
 
 start_gui() {
   DB="$WORK/db$1"
+  rm -rf "$DB"
   "$HOST" init "$DB" --demo >/dev/null || fail "init of the demo database"
   "$HOST" gui "$DB" --language "$1" >"$WORK/gui.out" 2>"$WORK/gui.err" &
   GUI_PID=$!
@@ -144,8 +155,7 @@ if [ -n "$SHOTS" ]; then
     keys Escape
     stop_gui
   done
-  echo "screenshots in $SHOTS"
-  exit 0
+  echo "screenshots in $SHOTS (and of the filter dialog and the preview below)"
 fi
 
 start_gui 1
@@ -203,4 +213,63 @@ done
 n=$(sql "select count(*) from ORBEX_FIN.ESPECIE_TITULO;")
 [ "$n" = "5" ] || fail "the other species: got $n rows, expected the 5 of the demo"
 echo "ok: Ctrl+Del and Enter deleted TX, the demo rows are untouched"
+wait_focus "^Especie de Documento" || fail "the species screen did not get the keyboard back after the question"
+
+# Ctrl+F: the filter dialog takes the keyboard; Esc closes it and gives it back.
+keys ctrl+f
+wait_window "^Filtro$" >/dev/null || fail "Ctrl+F did not open the filter dialog"
+wait_focus "^Filtro$" || fail "the filter dialog did not take the focus"
+[ -n "$SHOTS" ] && shot "$SHOTS/filtro.png"
+keys Escape
+wait_gone "^Filtro$" || fail "Esc did not close the filter dialog"
+wait_focus "^Especie de Documento" || fail "the species screen did not get the keyboard back from the filter dialog"
+echo "ok: Ctrl+F opened the filter dialog with the keyboard, Esc gave it back"
+
+# The second row of the screen: its query read back in the same order.
+rows_sql="select E.SEQUENCIAL_ESPECIE_TITULO, E.CODIGO_ESPECIE, E.DESCRICAO from ORBEX_FIN.ESPECIE_TITULO E, ORBEX_MAT.FORNECEDOR F, ORBEX_GER.TIPO_ALCADA ET where E.CODIGO_FORNECEDOR = F.CODIGO_FORNECEDOR(+) and ET.ID_TIPO_ALCADA(+) = E.ID_TIPO_ALCADA;"
+before=$(sql "$rows_sql")
+[ "$(printf '%s\n' "$before" | wc -l)" = "5" ] || fail "the screen's rows: got [$before]"
+second=$(printf '%s\n' "$before" | sed -n 2p)
+second_desc=$(printf '%s' "$second" | cut -f3)
+expected=$(printf '%s\n' "$before" | awk -F'\t' -v OFS='\t' 'NR == 2 { $3 = $3 " X" } { print }')
+
+# Ctrl+Home, Down, Alt+Enter: the editor on the second row; an edit and Ctrl+S change that row only.
+keys ctrl+Home
+keys Down
+keys alt+Return
+wait_window "^Detalhe de Especie Documento" >/dev/null || fail "Alt+Enter on the second row did not open the editor"
+wait_focus "^Detalhe de Especie Documento" || fail "the editor did not take the focus (second row)"
+keys End
+type_text " x"
+keys ctrl+s
+wait_gone "^Detalhe de Especie Documento" || fail "Ctrl+S did not save the second row"
+wait_focus "^Especie de Documento" || fail "the species screen did not get the keyboard back from the editor"
+after=$(sql "$rows_sql")
+[ "$after" = "$expected" ] || fail "after editing the second row ($second_desc): got [$after], expected [$expected]"
+echo "ok: Down, Alt+Enter and Ctrl+S changed only the second row ($second_desc X)"
+
+# Put it back.
+keys alt+Return
+wait_window "^Detalhe de Especie Documento" >/dev/null || fail "Alt+Enter did not open the editor again"
+wait_focus "^Detalhe de Especie Documento" || fail "the editor did not take the focus (putting back)"
+keys End BackSpace BackSpace
+keys ctrl+s
+wait_gone "^Detalhe de Especie Documento" || fail "Ctrl+S did not save the row put back"
+wait_focus "^Especie de Documento" || fail "the species screen did not get the keyboard back (putting back)"
+after=$(sql "$rows_sql")
+[ "$after" = "$before" ] || fail "putting the second row back: got [$after], expected [$before]"
+echo "ok: the second row is back as it was"
+
+# Ctrl+P: the print preview fills the screen and takes the keyboard; Esc closes it and gives it back.
+keys ctrl+p
+preview=$(wait_window "^Visualiza") || fail "Ctrl+P did not open the print preview"
+wait_focus "^Visualiza" || fail "the print preview did not take the focus"
+sleep 0.5
+size=$(xdotool getwindowgeometry "$preview" | sed -n 's/^ *Geometry: //p')
+[ "$size" = "1280x1024" ] || fail "the print preview is $size, expected the whole screen 1280x1024"
+[ -n "$SHOTS" ] && shot "$SHOTS/preview.png"
+keys Escape
+wait_gone "^Visualiza" || fail "Esc did not close the print preview"
+wait_focus "^Especie de Documento" || fail "the species screen did not get the keyboard back from the print preview"
+echo "ok: Ctrl+P opened the preview over the whole screen with the keyboard, Esc gave it back"
 echo "PASS"

@@ -4,6 +4,7 @@
 #include "platform/base/datetime.h"
 #include "platform/base/strutils.h"
 #include "platform/db/error.h"
+#include "platform/db/postgres/create.h"
 #include "platform/db/sqlite/create.h"
 #include "platform/db/sqlite/sqlite_support.h"
 
@@ -13,7 +14,10 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -72,6 +76,85 @@ private:
     std::vector<std::string> roots_;
 };
 
+// The server the fixtures use, or "" for the embedded backend.
+std::string ServerUri()
+{
+    const char* uri = std::getenv("ORBEX_TEST_DB");
+    return uri ? std::string(uri) : std::string();
+}
+
+// The raw SQL of a test's arrangement (written for SQLite with Oracle's type
+// names) as PostgreSQL reads it: type names, blob literals, GROUP_CONCAT and
+// IFNULL.
+std::string ForServer(std::string sql)
+{
+    static const std::vector<std::pair<std::regex, std::string>> rules = {
+        {std::regex(R"(\bNUMBER\b)", std::regex::icase), "NUMERIC"},
+        {std::regex(R"(\bVARCHAR2\b)", std::regex::icase), "VARCHAR"},
+        {std::regex(R"(\bCLOB\b)", std::regex::icase), "TEXT"},
+        {std::regex(R"(\bBLOB\b)", std::regex::icase), "BYTEA"},
+        {std::regex(R"(([A-Za-z_]\w*\s+)DATE\b)", std::regex::icase), "$1TIMESTAMP(0)"},
+        {std::regex(R"(\bX'([0-9A-Fa-f]*)')"), "'\\x$1'::BYTEA"},
+        {std::regex(R"(\bGROUP_CONCAT\(([^()]*)\))", std::regex::icase), "STRING_AGG(CAST($1 AS TEXT), ',')"},
+        {std::regex(R"(\bIFNULL\()", std::regex::icase), "COALESCE("},
+    };
+    for (const auto& [re, to] : rules) sql = std::regex_replace(sql, re, to);
+    return sql;
+}
+
+// Template databases on the server, one per kind and test program, dropped
+// at the end.
+class ServerTemplates {
+public:
+    ~ServerTemplates()
+    {
+        for (const auto& kv : names_) {
+            try {
+                db::postgres::ExecOn(ServerUri(), "DROP DATABASE IF EXISTS " + kv.second + " WITH (FORCE)");
+            } catch (...) {
+            }
+        }
+    }
+
+    std::string get(TempDatabase::Content content)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = names_.find(content);
+        if (it != names_.end()) return it->second;
+        std::string name = "orbex_template_" + std::to_string(::getpid()) +
+                           (content == TempDatabase::Content::Demo ? "_demo" : "_schema");
+        const std::string admin = ServerUri();
+        db::postgres::ExecOn(admin, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+        db::postgres::ExecOn(admin, "CREATE DATABASE " + name + " TEMPLATE template0 ENCODING 'UTF8'");
+        try {
+            db::postgres::CreateSchema(db::postgres::WithDatabase(admin, name),
+                                       db::postgres::SchemaScripts(content == TempDatabase::Content::Demo));
+        } catch (...) {
+            db::postgres::ExecOn(admin, "DROP DATABASE IF EXISTS " + name + " WITH (FORCE)");
+            throw;
+        }
+        return names_.emplace(content, name).first->second;
+    }
+
+    // A new database name, unique on the server.
+    std::string nextName()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return "orbex_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter_);
+    }
+
+    static ServerTemplates& instance()
+    {
+        static ServerTemplates t;
+        return t;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<TempDatabase::Content, std::string> names_;
+    int counter_ = 0;
+};
+
 // A raw connection with every schema of `folder` attached.
 sqlite3* RawOpen(const std::string& folder)
 {
@@ -114,8 +197,18 @@ std::string ScriptsDir()
     return db::sqlite::FindScriptsDir();
 }
 
+bool OnServer() { return !ServerUri().empty(); }
+
 TempDatabase::TempDatabase(Content content) : dir_("orbex-testdb")
 {
+    if (OnServer()) {
+        auto& templates = ServerTemplates::instance();
+        const std::string from = templates.get(content);
+        name_ = templates.nextName();
+        db::postgres::ExecOn(ServerUri(), "CREATE DATABASE " + name_ + " TEMPLATE " + from);
+        uri_ = db::postgres::WithDatabase(ServerUri(), name_);
+        return;
+    }
     const std::string& from = Templates::instance().get(content);
     for (const std::string& name : db::sqlite::SchemaNames()) {
         std::string file = name + ".db";
@@ -123,7 +216,15 @@ TempDatabase::TempDatabase(Content content) : dir_("orbex-testdb")
     }
 }
 
-TempDatabase::~TempDatabase() = default;
+TempDatabase::~TempDatabase()
+{
+    if (name_.empty()) return;
+    try {
+        db::postgres::ExecOn(ServerUri(), "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+    } catch (...) {
+        // The server goes away with its folder at the end of the run.
+    }
+}
 
 std::vector<std::string> TempDatabase::params(const std::string& user) const
 {
@@ -147,6 +248,14 @@ std::unique_ptr<db::Database> TempDatabase::openDatabase(const std::string& alia
 
 void TempDatabase::exec(const std::string& sql) const
 {
+    if (OnServer()) {
+        try {
+            db::postgres::ExecOn(uri_, ForServer(sql));
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("TempDatabase::exec: ") + e.what());
+        }
+        return;
+    }
     sqlite3* c = RawOpen(path());
     char* err = nullptr;
     int rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err);
@@ -158,6 +267,13 @@ void TempDatabase::exec(const std::string& sql) const
 
 std::string TempDatabase::scalar(const std::string& sql) const
 {
+    if (OnServer()) {
+        try {
+            return db::postgres::ScalarOn(uri_, ForServer(sql));
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("TempDatabase::scalar: ") + e.what());
+        }
+    }
     sqlite3* c = RawOpen(path());
     sqlite3_stmt* st = nullptr;
     std::string out;

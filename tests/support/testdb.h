@@ -12,6 +12,12 @@
 //
 // Building the schema takes a while, so each kind of database is built once
 // per test program and copied for every TempDatabase.
+//
+// With ORBEX_TEST_DB set to a PostgreSQL connection URI (scripts/pg-server
+// sets it), every TempDatabase is a new database on that server, made from a
+// template database of its kind, and path() is its connection URI: the same
+// tests then run against the server backend. Tests that only make sense on
+// the embedded backend skip themselves there (OnServer()).
 #pragma once
 
 #include "platform/db/database.h"
@@ -47,8 +53,8 @@ public:
     TempDatabase(const TempDatabase&) = delete;
     TempDatabase& operator=(const TempDatabase&) = delete;
 
-    // The database folder.
-    const std::string& path() const { return dir_.path(); }
+    // The database folder (on a server: the database's connection URI).
+    const std::string& path() const { return uri_.empty() ? dir_.path() : uri_; }
 
     // The connection parameters of a login on this database.
     std::vector<std::string> params(const std::string& user = "ORBEX") const;
@@ -63,13 +69,18 @@ public:
 
     // Raw SQLite on the database files (every schema attached, names
     // qualified with their schema), for arranging a test outside the engine.
+    // On a server: the SQL runs as it stands through libpq.
     void exec(const std::string& sql) const;
     // The first column of the first row as text ("" for null or no row), raw SQLite.
     std::string scalar(const std::string& sql) const;
 
 private:
     TempDir dir_;
+    std::string uri_, name_; // on a server
 };
+
+// True when the fixtures create their databases on a server (ORBEX_TEST_DB).
+bool OnServer();
 
 // The folder of the database scripts (db/sqlite).
 std::string ScriptsDir();

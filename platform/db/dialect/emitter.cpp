@@ -96,15 +96,17 @@ std::string Emitter::emit(const Nodes& statement, std::vector<std::string>& para
     if (storeScales) storeScales->clear();
     if (statement.empty()) return noOpStatement();
     Out o{paramNames, nullptr, {}};
-    if (storeScales && roundsBoundValues()) {
-        o.scales = storeScales;
-        CountParams(statement, o.uses);
-    }
+    if (storeScales && roundsBoundValues()) o.scales = storeScales;
     std::string out;
-    emitNodes(statement, out, o);
+    Nodes adjusted = statement;
+    adjust(adjusted);
+    if (o.scales) CountParams(adjusted, o.uses);
+    emitNodes(adjusted, out, o);
     if (storeScales && !storeScales->empty()) storeScales->resize(paramNames.size(), kStoredAsIs);
     return out;
 }
+
+std::string Emitter::quotedIdentifier(const std::string& text) const { return Quote(text, '"'); }
 
 void Emitter::emitNodes(const Nodes& nodes, std::string& out, Out& o) const
 {
@@ -121,7 +123,7 @@ void Emitter::emitNode(const Node& n, std::string& out, Out& o) const
         Append(out, n.text, n.space);
         return;
     case Node::Kind::Quoted:
-        Append(out, Quote(n.text, '"'), n.space);
+        Append(out, quotedIdentifier(n.text), n.space);
         return;
     case Node::Kind::String:
         Append(out, Quote(n.text, '\''), n.space);

@@ -39,6 +39,11 @@ public:
     virtual std::string noOpStatement() const = 0;
 
 protected:
+    // Reshapes the statement before it is written, where the backend reads
+    // the neutral tree differently (by default nothing changes).
+    virtual void adjust(Nodes& statement) const { (void)statement; }
+    // A quoted identifier as the backend names it.
+    virtual std::string quotedIdentifier(const std::string& text) const;
     virtual std::string placeholder(int number) const = 0;
     virtual std::string nullSafeEquals() const = 0;
     virtual std::string divisionOperator() const = 0;
@@ -65,5 +70,6 @@ private:
 };
 
 std::unique_ptr<Emitter> MakeSqliteEmitter();
+std::unique_ptr<Emitter> MakePostgresEmitter();
 
 } // namespace db::dialect

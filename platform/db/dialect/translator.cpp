@@ -4,6 +4,8 @@
 // A plan may depend on the routine catalog (package routines are expanded
 // from their bodies), so each cached plan keeps the answers the catalog gave
 // while it was made; it is reused only while the catalog gives the same.
+// The same holds for the declared column types and for where tables live
+// (a session-private table lives in the connection's own copy).
 #include "platform/db/dialect/translator.h"
 
 #include "platform/db/dialect/emitter.h"
@@ -37,10 +39,16 @@ struct ColumnRecord {
     std::optional<std::string> type;
 };
 
+struct TableRecord {
+    std::string owner, table;
+    std::optional<std::string> home;
+};
+
 struct CacheEntry {
     Plan plan;
     std::vector<LookupRecord> lookups;
     std::vector<ColumnRecord> columns;
+    std::vector<TableRecord> tables;
 };
 
 const size_t kCacheLimit = 4096;
@@ -97,13 +105,44 @@ bool LooksLikeSetRole(const std::string& sql)
 const Emitter& EmitterFor(Backend backend)
 {
     static const std::unique_ptr<Emitter> sqlite = MakeSqliteEmitter();
+    static const std::unique_ptr<Emitter> postgres = MakePostgresEmitter();
     if (backend == Backend::SQLite) return *sqlite;
-    throw Error("SQL translation: the PostgreSQL emitter is not available in this build");
+    return *postgres;
+}
+
+bool IsNamePart(const Node& n) { return n.kind == Node::Kind::Word || n.kind == Node::Kind::Quoted; }
+
+// Sends every OWNER.NAME (and OWNER.NAME.COLUMN) that `tables` places
+// elsewhere to that schema, at every level of the statement.
+void PlaceTables(Nodes& nodes, const TableLookup& tables)
+{
+    for (Node& n : nodes) {
+        PlaceTables(n.kids, tables);
+        for (Nodes& a : n.args) PlaceTables(a, tables);
+    }
+    for (size_t i = 0; i + 2 < nodes.size(); ++i) {
+        if (!IsNamePart(nodes[i]) || !nodes[i + 1].isOp(".") || !IsNamePart(nodes[i + 2])) continue;
+        if (i > 0 && nodes[i - 1].isOp(".")) continue; // the middle of a longer chain
+        if (std::optional<std::string> home = tables(nodes[i].text, nodes[i + 2].text)) {
+            nodes[i].kind = Node::Kind::Word;
+            nodes[i].text = *home;
+        }
+    }
 }
 
 Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routines, std::vector<LookupRecord>& log,
-           const ColumnLookup& columns, std::vector<ColumnRecord>& columnLog)
+           const ColumnLookup& columns, std::vector<ColumnRecord>& columnLog, const TableLookup& tables,
+           std::vector<TableRecord>& tableLog)
 {
+    TableLookup recordingTables;
+    if (tables)
+        recordingTables = [&](const std::string& o, const std::string& t) {
+            for (const TableRecord& r : tableLog)
+                if (r.owner == o && r.table == t) return r.home;
+            std::optional<std::string> home = tables(o, t);
+            tableLog.push_back({o, t, home});
+            return home;
+        };
     ColumnLookup recordingColumns;
     if (columns)
         recordingColumns = [&](const std::string& s, const std::string& t, const std::string& c) {
@@ -126,6 +165,7 @@ Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routine
     const Emitter& emitter = EmitterFor(backend);
     Plan plan;
     for (RewrittenStep& rs : RewriteStatement(sql, recording, recordingColumns)) {
+        if (recordingTables) PlaceTables(rs.nodes, recordingTables);
         Step step;
         step.sql = emitter.emit(rs.nodes, step.paramNames, &step.storeScales);
         step.returnsRows = rs.returnsRows;
@@ -140,14 +180,23 @@ Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routine
 } // namespace
 
 Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLookup& routines,
-               const ColumnLookup& columns)
+               const ColumnLookup& declaredColumns, const TableLookup& tables)
 {
+    // The declared types of a table placed elsewhere are those of its copy.
+    ColumnLookup columns = declaredColumns;
+    if (declaredColumns && tables)
+        columns = [&](const std::string& s, const std::string& t, const std::string& c) {
+            if (!s.empty())
+                if (std::optional<std::string> home = tables(s, t)) return declaredColumns(*home, t, c);
+            return declaredColumns(s, t, c);
+        };
     const bool secret = LooksLikeSetRole(oracleSql);
     std::string key;
     if (!secret) {
         key.reserve(oracleSql.size() + 1);
         key += static_cast<char>('0' + static_cast<int>(backend));
         key += columns ? 'C' : '-';
+        key += tables ? 'T' : '-';
         key += oracleSql;
         CacheEntry hit;
         bool found = false;
@@ -168,6 +217,10 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
                     break;
                 }
             }
+            for (const TableRecord& rec : hit.tables) {
+                if (!valid) break;
+                valid = tables && tables(rec.owner, rec.table) == rec.home;
+            }
             for (const ColumnRecord& rec : hit.columns) {
                 if (!valid) break;
                 std::optional<std::string> now = columns ? columns(rec.schema, rec.table, rec.column) : std::nullopt;
@@ -178,9 +231,10 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
     }
     std::vector<LookupRecord> log;
     std::vector<ColumnRecord> columnLog;
+    std::vector<TableRecord> tableLog;
     Plan plan;
     try {
-        plan = Build(oracleSql, backend, routines, log, columns, columnLog);
+        plan = Build(oracleSql, backend, routines, log, columns, columnLog, tables, tableLog);
     } catch (const Error&) {
         if (secret) throw Error("SQL error: malformed or unsupported SET ROLE statement");
         throw;
@@ -191,7 +245,7 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
     if (!secret) {
         std::lock_guard<std::mutex> lock(CacheMutex());
         if (Cache().size() >= kCacheLimit) Cache().clear();
-        Cache()[key] = CacheEntry{plan, std::move(log), std::move(columnLog)};
+        Cache()[key] = CacheEntry{plan, std::move(log), std::move(columnLog), std::move(tableLog)};
     }
     return plan;
 }

@@ -39,6 +39,12 @@ using RoutineLookup = std::function<std::optional<Routine>(const std::string& ow
 using ColumnLookup = std::function<std::optional<std::string>(const std::string& schema, const std::string& table,
                                                               const std::string& column)>;
 
+// Where a table named OWNER.NAME lives when it is not OWNER's own table: the
+// schema of the connection's private copy of a session-private table (for
+// the embedded backend "TEMP"), nullopt for any other name. Both names upper
+// case (as written, for quoted names).
+using TableLookup = std::function<std::optional<std::string>(const std::string& owner, const std::string& table)>;
+
 struct Step {
     std::string sql;                     // backend SQL with numbered placeholders (?1, ?2, ...)
     std::vector<std::string> paramNames; // upper-case parameter name for each placeholder, in order:
@@ -67,7 +73,10 @@ struct Plan {
 // With `columns`, comparisons of a column with a constant of the other kind
 // (number and text) convert as Oracle converts; a cached plan is reused only
 // while the columns it read have the same types.
+// With `tables`, every OWNER.NAME that it places elsewhere (OWNER.NAME.COLUMN
+// too, and inside the routines expanded) names that schema instead of OWNER;
+// a cached plan is reused only while the names it looked up are placed alike.
 Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLookup& routines,
-               const ColumnLookup& columns = {});
+               const ColumnLookup& columns = {}, const TableLookup& tables = {});
 
 } // namespace db::dialect

@@ -4,6 +4,7 @@
 #include "platform/db/sqlite/error.h"
 #include "platform/db/sqlite/handles.h"
 #include "platform/db/sqlite/sqlite_support.h"
+#include "platform/db/sqlite/temporary.h"
 
 #include <sqlite3.h>
 
@@ -29,31 +30,41 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-// Runs every statement of `text`; on failure throws with the line of the statement.
+// The first character of the statement at `p`: past blanks and "--" comments.
+const char* StatementStart(const char* p)
+{
+    while (*p && (static_cast<unsigned char>(*p) <= ' ' || (*p == '-' && p[1] == '-'))) {
+        if (*p == '-')
+            while (*p && *p != '\n') ++p;
+        else
+            ++p;
+    }
+    return p;
+}
+
+// Runs every statement of `text`; on failure throws with the line of the
+// statement. Declarations of session-private tables go to their catalogue
+// (temporary.h).
 void RunScript(sqlite3* conn, const std::string& text, const std::string& name)
 {
     const char* begin = text.c_str();
     const char* p = begin;
     while (*p) {
-        sqlite3_stmt* raw = nullptr;
-        const char* tail = nullptr;
-        int rc = sqlite3_prepare_v2(conn, p, -1, &raw, &tail);
-        StatementHandle st(raw);
-        // The statement starts at the first non-blank, non-comment character after p.
-        const char* start = p;
-        while (start < (tail ? tail : p) &&
-               (static_cast<unsigned char>(*start) <= ' ' || (*start == '-' && start[1] == '-'))) {
-            if (*start == '-')
-                while (*start && *start != '\n') ++start;
-            else
-                ++start;
-        }
+        const char* start = StatementStart(p);
         auto where = [&]() {
             long n = 1;
             for (const char* q = begin; q < start; ++q)
                 if (*q == '\n') ++n;
             return "Creating the database: " + name + ", statement at line " + std::to_string(n);
         };
+        if (IsTemporaryTableDeclaration(start)) {
+            p = DeclareTemporaryTable(conn, start, where());
+            continue;
+        }
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        int rc = sqlite3_prepare_v2(conn, p, -1, &raw, &tail);
+        StatementHandle st(raw);
         if (rc != SQLITE_OK) Throw(conn, rc, where());
         if (st) {
             while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {}
@@ -62,44 +73,6 @@ void RunScript(sqlite3* conn, const std::string& text, const std::string& name)
         if (!tail || tail == p) break;
         p = tail;
     }
-}
-
-// One declared column limit: VARCHAR2(n) and CHAR(n) hold at most n
-// characters, NUMBER(p,s) with s > 0 at most p-s digits before the decimal point.
-struct ColumnLimit {
-    std::string column;
-    int length = 0;    // text columns
-    int precision = 0; // number columns
-    int scale = 0;
-};
-
-bool ParseLimit(const std::string& column, const std::string& declared, ColumnLimit& limit)
-{
-    std::string d = declared;
-    for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    size_t lp = d.find('('), rp = d.find(')');
-    if (lp == std::string::npos || rp == std::string::npos || rp < lp) return false;
-    std::string base = d.substr(0, lp);
-    base.erase(base.find_last_not_of(' ') + 1);
-    std::string args = d.substr(lp + 1, rp - lp - 1);
-    int a = 0, b = 0;
-    int n = std::sscanf(args.c_str(), "%d , %d", &a, &b);
-    if (n < 1 || a <= 0) return false;
-    limit.column = column;
-    if (base == "VARCHAR2" || base == "VARCHAR" || base == "NVARCHAR2" || base == "CHAR" || base == "NCHAR") {
-        limit.length = a;
-        return true;
-    }
-    if (base == "NUMBER" || base == "NUMERIC" || base == "DECIMAL") {
-        limit.precision = a;
-        limit.scale = n > 1 ? b : 0;
-        // Whole-number columns (keys, codes, account numbers) are not held
-        // to their precision: the host's data has wider ones than this
-        // schema declares (14-digit accounts and keys, which the custody
-        // files are made to cut). Decimal amounts are.
-        return limit.scale > 0 && limit.scale <= limit.precision;
-    }
-    return false;
 }
 
 std::string Quote(const std::string& name) { return "\"" + name + "\""; }
@@ -122,33 +95,8 @@ void DeclareColumnLimits(sqlite3* conn)
         }
         for (const std::string& table : tables) {
             if (schema == "ORBEX" && table.rfind("DB_", 0) == 0) continue;
-            std::vector<ColumnLimit> limits;
-            StatementHandle cols = Prepare(conn, "SELECT name, type FROM pragma_table_info(?1, ?2)");
-            sqlite3_bind_text(cols.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(cols.get(), 2, schema.c_str(), -1, SQLITE_TRANSIENT);
-            while (sqlite3_step(cols.get()) == SQLITE_ROW) {
-                const unsigned char* name = sqlite3_column_text(cols.get(), 0);
-                const unsigned char* type = sqlite3_column_text(cols.get(), 1);
-                ColumnLimit limit;
-                if (name && type &&
-                    ParseLimit(reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(type), limit))
-                    limits.push_back(limit);
-            }
-            if (limits.empty()) continue;
-            std::string body;
-            for (const ColumnLimit& l : limits) {
-                std::string where = Quote(schema) + "." + Quote(table) + "." + Quote(l.column);
-                std::string value = "NEW." + Quote(l.column);
-                if (l.length > 0)
-                    body += "SELECT RAISE(ABORT, 'ORA-12899: value too large for column " + where +
-                            " (maximum: " + std::to_string(l.length) + ")') WHERE length(" + value + ") > " +
-                            std::to_string(l.length) + ";\n";
-                else
-                    body += "SELECT RAISE(ABORT, 'ORA-01438: value larger than specified precision allowed for "
-                            "this column " +
-                            where + "') WHERE typeof(" + value + ") IN ('integer', 'real') AND abs(round(" + value +
-                            ", " + std::to_string(l.scale) + ")) >= 1e" + std::to_string(l.precision - l.scale) + ";\n";
-            }
+            const std::string body = ColumnLimitChecks(conn, schema, table, schema);
+            if (body.empty()) continue;
             for (const char* event : {"INSERT", "UPDATE"}) {
                 std::string sql = "CREATE TRIGGER " + Quote(schema) + "." + Quote(table + "_LIMITS_" + event) +
                                   " BEFORE " + event + " ON " + Quote(table) + " BEGIN\n" + body + "END";

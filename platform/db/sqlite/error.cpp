@@ -11,6 +11,7 @@
 #include "platform/base/strutils.h"
 #include "platform/db/sqlite/handles.h"
 #include "platform/db/sqlite/sqlite_support.h"
+#include "platform/db/sqlite/temporary.h"
 
 #include <sqlite3.h>
 
@@ -76,14 +77,24 @@ std::vector<std::vector<std::string>> CatalogRows(sqlite3* conn, const std::stri
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// The schema whose file holds `table` (an unqualified name), or "".
-std::string SchemaOf(sqlite3* conn, const std::string& table)
+// Where SQLite keeps `table` (an unqualified name): the schema to ask its
+// catalogue, and the owner errors name. The connection's copy of a
+// session-private table (temporary.h), found first as SQLite finds it, is
+// kept in TEMP and named after its declared owner; any other table is its
+// schema file's. Both empty when unknown.
+struct Home {
+    std::string schema, owner;
+};
+
+Home HomeOf(sqlite3* conn, const std::string& table)
 {
+    std::string owner = TemporaryTableOwner(conn, table);
+    if (!owner.empty()) return {kTemporarySchema, owner};
     for (const std::string& schema : SchemaNames())
         if (!CatalogRows(conn, "SELECT 1 FROM " + Quoted(schema) + ".sqlite_master WHERE type = 'table' AND name = ?1",
                          {table})
                  .empty())
-            return schema;
+            return {schema, schema};
     return {};
 }
 
@@ -91,6 +102,7 @@ std::string SchemaOf(sqlite3* conn, const std::string& table)
 struct Target {
     std::string verb; // INSERT, UPDATE, DELETE, or "" when unknown
     std::string schema, table;
+    std::string owner; // the schema errors name (see HomeOf)
 };
 
 Target TargetOf(sqlite3* conn, sqlite3_stmt* stmt)
@@ -144,9 +156,16 @@ Target TargetOf(sqlite3* conn, sqlite3_stmt* stmt)
     if (at + 2 < words.size() && words[at + 1] == ".") {
         t.schema = words[at];
         t.table = words[at + 2];
+        t.owner = t.schema;
+        if (t.schema == kTemporarySchema) {
+            std::string owner = TemporaryTableOwner(conn, t.table);
+            if (!owner.empty()) t.owner = owner;
+        }
     } else {
         t.table = words[at];
-        t.schema = SchemaOf(conn, t.table);
+        Home home = HomeOf(conn, t.table);
+        t.schema = home.schema;
+        t.owner = home.owner;
     }
     return t;
 }
@@ -231,17 +250,17 @@ std::optional<std::string> OracleText(sqlite3* conn, int code, const std::string
         std::string table;
         std::vector<std::string> cols;
         if (!ParseColumns(native, "constraint failed:", table, cols)) return "ORA-00001: unique constraint violated";
-        std::string schema = SchemaOf(conn, table);
-        return "ORA-00001: unique constraint (" + Qualified(schema, UniqueKeyName(conn, schema, table, cols)) +
-               ") violated";
+        Home home = HomeOf(conn, table);
+        return "ORA-00001: unique constraint (" +
+               Qualified(home.owner, UniqueKeyName(conn, home.schema, table, cols)) + ") violated";
     }
     case SQLITE_CONSTRAINT_NOTNULL: {
         std::string table;
         std::vector<std::string> cols;
         if (!ParseColumns(native, "constraint failed:", table, cols)) return "ORA-01400: cannot insert NULL";
-        std::string schema = SchemaOf(conn, table);
+        const std::string owner = HomeOf(conn, table).owner;
         std::string column =
-            "(" + (schema.empty() ? "" : Quoted(schema) + ".") + Quoted(table) + "." + Quoted(cols.front()) + ")";
+            "(" + (owner.empty() ? "" : Quoted(owner) + ".") + Quoted(table) + "." + Quoted(cols.front()) + ")";
         if (TargetOf(conn, stmt).verb == "UPDATE") return "ORA-01407: cannot update " + column + " to NULL";
         return "ORA-01400: cannot insert NULL into " + column;
     }
@@ -254,13 +273,13 @@ std::optional<std::string> OracleText(sqlite3* conn, int code, const std::string
         bool childSide =
             t.verb == "INSERT" || (t.verb == "UPDATE" && !ForeignKeyNames(conn, t.schema, t.table, true).empty());
         auto names = t.table.empty() ? std::vector<std::string>() : ForeignKeyNames(conn, t.schema, t.table, childSide);
-        std::string name = names.size() == 1 ? " (" + Qualified(t.schema, names.front()) + ")" : std::string();
+        std::string name = names.size() == 1 ? " (" + Qualified(t.owner, names.front()) + ")" : std::string();
         if (childSide) return "ORA-02291: integrity constraint" + name + " violated - parent key not found";
         return "ORA-02292: integrity constraint" + name + " violated - child record found";
     }
     case SQLITE_CONSTRAINT_CHECK: {
         Target t = TargetOf(conn, stmt);
-        std::string name = t.table.empty() ? std::string() : " (" + Qualified(t.schema, t.table + "_CK") + ")";
+        std::string name = t.table.empty() ? std::string() : " (" + Qualified(t.owner, t.table + "_CK") + ")";
         return "ORA-02290: check constraint" + name + " violated";
     }
     default:

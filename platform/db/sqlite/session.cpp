@@ -11,6 +11,7 @@
 #include "platform/db/sqlite/error.h"
 #include "platform/db/sqlite/sqlite_support.h"
 #include "platform/db/sqlite/statement.h"
+#include "platform/db/sqlite/temporary.h"
 #include "platform/db/trace.h"
 
 #include <sqlite3.h>
@@ -104,6 +105,13 @@ SqliteSession::SqliteSession(const std::string& folder, const std::string& userN
     attachSchemas(dir);
     Exec(raw, "PRAGMA foreign_keys=ON");
     RegisterFunctions(raw, user_);
+    temporary_ = CreateTemporaryTables(raw);
+    if (!temporary_.empty())
+        tableLookup_ = [this](const std::string& owner, const std::string& table) -> std::optional<std::string> {
+            for (const auto& [o, t] : temporary_)
+                if (o == owner && t == table) return std::string(kTemporarySchema);
+            return std::nullopt;
+        };
     PrepareSession(raw);
     lookup_ = MakeRoutineLookup(raw);
     recordingLookup_ = [this](const std::string& owner, const std::string& package, const std::string& name) {
@@ -234,7 +242,7 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
     }
     lookupUsed_ = false;
     if (!columnLookup_) columnLookup_ = dialect::sqlite::MakeColumnLookup(conn_.get());
-    dialect::Plan p = dialect::Translate(sql, dialect::Backend::SQLite, recordingLookup_, columnLookup_);
+    dialect::Plan p = dialect::Translate(sql, dialect::Backend::SQLite, recordingLookup_, columnLookup_, tableLookup_);
     // A statement with a password (SET ROLE ... IDENTIFIED BY) is not kept.
     const bool secret = MaskSecrets(sql) != sql;
     if (!secret && it == plans_.end() && plans_.size() >= kMaxCachedPlans) {

@@ -15,6 +15,9 @@
 // sessions of this process on the same database read their open cursors into
 // memory (see below), then waits up to kBusyTimeoutMs for other processes.
 //
+// Session-private tables (temporary.h): the connection makes its own copies
+// when it opens, and its statements' OWNER.NAME of such a table means the copy.
+//
 // Statements arrive in Oracle dialect; each is translated once into a plan
 // (cached per text) whose steps run in order on this connection. Prepared
 // statements (statement.h) are kept per translated text and reused.
@@ -34,6 +37,7 @@
 #include "platform/db/sqlite/handles.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -104,6 +108,8 @@ private:
     dialect::RoutineLookup lookup_;
     dialect::RoutineLookup recordingLookup_; // lookup_ noting that the plan depends on routines
     dialect::ColumnLookup columnLookup_;     // declared column types, for implicit conversions
+    std::set<std::pair<std::string, std::string>> temporary_; // this connection's private tables (temporary.h)
+    dialect::TableLookup tableLookup_;                       // sends their OWNER.NAME to the copies
     bool lookupUsed_ = false;
     std::unique_ptr<PlanEntry> uncachedPlan_; // a plan not kept (it carries a password)
     std::unordered_map<std::string, std::unique_ptr<PlanEntry>> plans_;

@@ -13,9 +13,12 @@
 
 #include "platform/db/dialect/sqlite_functions.h"
 #include "platform/db/error.h"
+#include "platform/db/sqlite/handles.h"
 
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +35,46 @@ std::string Upper(std::string s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return s;
 }
+
+// One declared column limit: VARCHAR2(n) and CHAR(n) hold at most n
+// characters, NUMBER(p,s) with s > 0 at most p-s digits before the decimal point.
+struct ColumnLimit {
+    std::string column;
+    int length = 0;    // text columns
+    int precision = 0; // number columns
+    int scale = 0;
+};
+
+bool ParseLimit(const std::string& column, const std::string& declared, ColumnLimit& limit)
+{
+    std::string d = declared;
+    for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    size_t lp = d.find('('), rp = d.find(')');
+    if (lp == std::string::npos || rp == std::string::npos || rp < lp) return false;
+    std::string base = d.substr(0, lp);
+    base.erase(base.find_last_not_of(' ') + 1);
+    std::string args = d.substr(lp + 1, rp - lp - 1);
+    int a = 0, b = 0;
+    int n = std::sscanf(args.c_str(), "%d , %d", &a, &b);
+    if (n < 1 || a <= 0) return false;
+    limit.column = column;
+    if (base == "VARCHAR2" || base == "VARCHAR" || base == "NVARCHAR2" || base == "CHAR" || base == "NCHAR") {
+        limit.length = a;
+        return true;
+    }
+    if (base == "NUMBER" || base == "NUMERIC" || base == "DECIMAL") {
+        limit.precision = a;
+        limit.scale = n > 1 ? b : 0;
+        // Whole-number columns (keys, codes, account numbers) are not held
+        // to their precision: the host's data has wider ones than this
+        // schema declares (14-digit accounts and keys, which the custody
+        // files are made to cut). Decimal amounts are.
+        return limit.scale > 0 && limit.scale <= limit.precision;
+    }
+    return false;
+}
+
+std::string Quote(const std::string& name) { return "\"" + name + "\""; }
 
 } // namespace
 
@@ -79,6 +122,37 @@ void PrepareSession(sqlite3* conn)
             throw Error(msg, sqlite3_errcode(conn));
         }
     }
+}
+
+std::string ColumnLimitChecks(sqlite3* conn, const std::string& schema, const std::string& table,
+                              const std::string& owner)
+{
+    std::vector<ColumnLimit> limits;
+    StatementHandle cols = Prepare(conn, "SELECT name, type FROM pragma_table_info(?1, ?2)");
+    sqlite3_bind_text(cols.get(), 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(cols.get(), 2, schema.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(cols.get()) == SQLITE_ROW) {
+        const unsigned char* name = sqlite3_column_text(cols.get(), 0);
+        const unsigned char* type = sqlite3_column_text(cols.get(), 1);
+        ColumnLimit limit;
+        if (name && type && ParseLimit(reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(type), limit))
+            limits.push_back(limit);
+    }
+    std::string body;
+    for (const ColumnLimit& l : limits) {
+        std::string where = Quote(owner) + "." + Quote(table) + "." + Quote(l.column);
+        std::string value = "NEW." + Quote(l.column);
+        if (l.length > 0)
+            body += "SELECT RAISE(ABORT, 'ORA-12899: value too large for column " + where +
+                    " (maximum: " + std::to_string(l.length) + ")') WHERE length(" + value + ") > " +
+                    std::to_string(l.length) + ";\n";
+        else
+            body += "SELECT RAISE(ABORT, 'ORA-01438: value larger than specified precision allowed for "
+                    "this column " +
+                    where + "') WHERE typeof(" + value + ") IN ('integer', 'real') AND abs(round(" + value + ", " +
+                    std::to_string(l.scale) + ")) >= 1e" + std::to_string(l.precision - l.scale) + ";\n";
+    }
+    return body;
 }
 
 dialect::RoutineLookup MakeRoutineLookup(sqlite3* conn)

@@ -32,6 +32,14 @@ void RegisterFunctions(sqlite3* conn, const std::string& userName);
 // tables and the like). Called once per connection after attaching the schemas.
 void PrepareSession(sqlite3* conn);
 
+// The body of a trigger that refuses, with Oracle's errors, a text longer
+// than its VARCHAR2(n)/CHAR(n) column and a number wider than its decimal
+// NUMBER(p,s) column of `schema`.`table` (s > 0; whole-number columns are not
+// held to their precision). Errors name the column "owner"."table"."column".
+// Empty when no column has such a limit.
+std::string ColumnLimitChecks(sqlite3* conn, const std::string& schema, const std::string& table,
+                              const std::string& owner);
+
 // A routine look-up that reads the catalog of this connection (cached).
 dialect::RoutineLookup MakeRoutineLookup(sqlite3* conn);
 

@@ -113,6 +113,7 @@ TEST_F(DialectRows, DecodeAndNvlOnRows)
 
 TEST_F(DialectRows, SequencesAreData)
 {
+    if (orbex::test::OnServer()) GTEST_SKIP() << "sequences are kept as data on the embedded backend only";
     auto s2 = db_->openSession("MARIA");
     std::string first = rows("SELECT ORBEX_FIN.SQ_CHEQUE_PRE.NEXTVAL FROM DUAL")[0][0];
     std::string second = QueryRows(*s2, "SELECT orbex_fin.sq_cheque_pre.nextval N FROM DUAL")[0][0];
@@ -170,7 +171,12 @@ TEST_F(DialectRows, UnknownObjectsAndBadSqlGiveClearErrors)
             rows(sql);
             ADD_FAILURE() << "no error";
         } catch (const db::Error& e) {
-            EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << e.what();
+            // The server words a missing table or column its own way.
+            const std::string p = part;
+            const bool missing = p == "no such table" || p == "no such column";
+            EXPECT_NE(std::string(e.what()).find(orbex::test::OnServer() && missing ? "does not exist" : p),
+                      std::string::npos)
+                << e.what();
         }
     }
 }
@@ -192,7 +198,9 @@ TEST_F(DialectRows, BrokenRoutineInTheCatalogNamesItself)
         Execute(*s, "BEGIN ORBEX.PKG_TESTE.TABELA_ERRADA(1); END;");
         FAIL();
     } catch (const db::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("no such table"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(orbex::test::OnServer() ? "does not exist" : "no such table"),
+                  std::string::npos)
+            << e.what();
     }
     db_->exec("DELETE FROM ORBEX.DB_ROUTINE WHERE PACKAGE_NAME = 'PKG_TESTE'");
 }

@@ -143,6 +143,8 @@ TempDatabase* OracleErrors::db_ = nullptr;
 TEST_P(OracleErrors, AsOracleFails)
 {
     const Case& c = GetParam();
+    if (orbex::test::OnServer() && std::string(c.name).rfind("whole-number code wider", 0) == 0)
+        GTEST_SKIP() << "the server holds NUMBER(3,0) to three digits, as Oracle does";
     auto session = db_->openSession("JOAO");
     session->startTransaction();
     std::string message;
@@ -158,7 +160,12 @@ TEST_P(OracleErrors, AsOracleFails)
         EXPECT_EQ(changed, c.changed);
         return;
     }
-    EXPECT_EQ(message.rfind(c.oracle, 0), 0u) << message;
+    if (orbex::test::OnServer()) {
+        // The server names what failed in its own words after Oracle's code.
+        EXPECT_EQ(message.rfind(std::string(c.oracle).substr(0, 10), 0), 0u) << message;
+    } else {
+        EXPECT_EQ(message.rfind(c.oracle, 0), 0u) << message;
+    }
     if (!c.friendly) return;
     // The error dialog's wording for it.
     auto worded = QueryRows(*session, "select orbex.pkg_erro.mensagem_erro(:1) mensagem from dual", {{"1", message}});
@@ -174,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Demo, OracleErrors, ::testing::ValuesIn(kCases), [](con
 
 TEST(OracleErrorsNative, KeepTheBackendsTextAndCode)
 {
+    if (orbex::test::OnServer()) GTEST_SKIP() << "asserts SQLite's own message and code";
     TempDatabase tdb;
     auto session = tdb.openSession();
     try {

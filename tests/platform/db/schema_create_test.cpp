@@ -60,12 +60,11 @@ TEST(SchemaCreate, AFailingScriptLeavesNothingBehind)
 
 TEST(SchemaCreate, TablesLiveInTheirSchemas)
 {
+    if (orbex::test::OnServer()) GTEST_SKIP() << "reads SQLite's catalog of each schema file";
     TempDatabase db(TempDatabase::Content::Schema);
-    const std::pair<const char*, const char*> tables[] = {{"ORBEX", "ORBEX_SESSION"},
-                                                          {"ORBEX", "ALL_USERS"},
+    const std::pair<const char*, const char*> tables[] = {{"ORBEX", "ALL_USERS"},
                                                           {"ORBEX", "DUAL"},
                                                           {"ORBEX_FIS", "EMPRESA"},
-                                                          {"ORBEX_FIS", "INCONSISTENCIA_CONTABILIZACAO"},
                                                           {"ORBEX_FIN", "ESPECIE_TITULO"},
                                                           {"ORBEX_FIN", "ESPECIE_TITULO_USUARIO"},
                                                           {"ORBEX_FIN", "BANCO"},

@@ -3,9 +3,11 @@
 // and gives the rows Oracle would give.
 #include "platform/base/datetime.h"
 #include "platform/db/error.h"
+#include "platform/db/sqlite/session.h"
 #include "tests/support/testdb.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <iterator>
@@ -253,6 +255,28 @@ protected:
         return QueryRows(*s, sql, params);
     }
 
+    // Raw SQLite on the session's own connection, for its session-private
+    // tables (TEMP.NAME there), which no other connection sees.
+    void sessionExec(const std::string& sql)
+    {
+        char* err = nullptr;
+        int rc = sqlite3_exec(connection(), sql.c_str(), nullptr, nullptr, &err);
+        std::string msg = err ? err : "";
+        sqlite3_free(err);
+        ASSERT_EQ(rc, SQLITE_OK) << msg;
+    }
+    std::string sessionScalar(const std::string& sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        std::string out;
+        if (sqlite3_prepare_v2(connection(), sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        return out;
+    }
+    sqlite3* connection() { return dynamic_cast<db::sqlite::SqliteSession&>(*session).connection(); }
+
     TempDatabase db;
     std::unique_ptr<db::Session> session;
 };
@@ -261,7 +285,8 @@ protected:
 
 TEST_F(SchemaStatements, SessionParameterRowsAreReadInOrderAndDeleted)
 {
-    db.exec("INSERT INTO ORBEX.ORBEX_SESSION (NAME, C_VALUE, N_VALUE) VALUES "
+    if (orbex::test::OnServer()) GTEST_SKIP() << "the rows are arranged through the embedded connection's own handle";
+    sessionExec("INSERT INTO TEMP.ORBEX_SESSION (NAME, C_VALUE, N_VALUE) VALUES "
             "('*BDE*LANGUAGE', '2', 2), ('*BDE*DEFAULT COMPANY', '1', 1), ('X*BDE*Y', 'z', 0), "
             "('*BDE*LANGUAGE', '3', 5), ('*BDE*VAZIO', NULL, 3), ('*bde*minusculo', 'm', 4)");
     std::vector<std::string> cols;
@@ -272,7 +297,7 @@ TEST_F(SchemaStatements, SessionParameterRowsAreReadInOrderAndDeleted)
                                    {"*BDE*VAZIO", "<null>", "3", "<null>"},
                                    {"*BDE*LANGUAGE", "3", "5", "<null>"}}));
     EXPECT_EQ(Execute(*session, "delete orbex.orbex_session where name like '*BDE*%'"), 4);
-    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(NAME) FROM ORBEX.ORBEX_SESSION"), "X*BDE*Y,*bde*minusculo");
+    EXPECT_EQ(sessionScalar("SELECT GROUP_CONCAT(NAME) FROM TEMP.ORBEX_SESSION"), "X*BDE*Y,*bde*minusculo");
 }
 
 TEST_F(SchemaStatements, AfterConnectStatementsPrepareTheSession)
@@ -379,13 +404,14 @@ TEST_F(SchemaStatements, CompanyWordingOfErrorMessages)
 
 TEST_F(SchemaStatements, AccountingInconsistenciesAreRecordedListedAndCleared)
 {
-    db.exec("INSERT INTO ORBEX_FIS.INCONSISTENCIA_PENDENTE VALUES "
+    if (orbex::test::OnServer()) GTEST_SKIP() << "the pending rows are arranged through the embedded connection's own handle";
+    sessionExec("INSERT INTO TEMP.INCONSISTENCIA_PENDENTE VALUES "
             "(1, 'ORBEX', 1, '2024-05-10 00:00:00', 501, 'NF', '000123', 'Conta contábil não informada'),"
             "(2, 'ORBEX', 1, '2024-05-09 00:00:00', 502, 'DP', '000777', '" +
             std::string(300, 'x') +
             "'),"
             "(3, 'ORBEX', 1, '2024-05-09 00:00:00', 503, 'CH', '000001', 'Centro de custo inválido'),"
-            "(4, 'MARIA', 2, '2024-05-09 00:00:00', 900, 'NF', '9', 'Outra sessão')");
+            "(4, 'MARIA', 2, '2024-05-09 00:00:00', 900, 'NF', '9', 'Outro usuário')");
     Execute(*session, "BEGIN  ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;END;");
     const char* const listing[] = {"select i.*,",
                                    "       substr(i.descricao_erro, 1, 250) descricao",
@@ -404,17 +430,21 @@ TEST_F(SchemaStatements, AccountingInconsistenciesAreRecordedListedAndCleared)
     EXPECT_EQ(r[1][5].size(), 300u);
     EXPECT_EQ(r[1][6], std::string(250, 'x'));
     EXPECT_EQ(r[2][4], "000123");
-    // The other connection's user keeps its pending rows.
-    EXPECT_EQ(db.scalar("SELECT GROUP_CONCAT(USUARIO) FROM ORBEX_FIS.INCONSISTENCIA_PENDENTE"), "MARIA");
+    // Another user's pending rows are kept.
+    EXPECT_EQ(sessionScalar("SELECT GROUP_CONCAT(USUARIO) FROM TEMP.INCONSISTENCIA_PENDENTE"), "MARIA");
 
     Execute(*session, "BEGIN  ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
                       "ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO;END;");
     EXPECT_TRUE(rows(Text(listing)).empty());
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ORBEX_FIS.INCONSISTENCIA_PENDENTE"), "1");
+    EXPECT_EQ(sessionScalar("SELECT COUNT(*) FROM TEMP.INCONSISTENCIA_PENDENTE"), "1");
+    // MARIA's own connection has its own rows, and clears only those.
     auto maria = db.openSession("MARIA");
+    Execute(*maria, "insert into orbex_fis.inconsistencia_pendente (id_inconsistencia_pendente, usuario) "
+                    "values (1, user)");
     Execute(*maria, "BEGIN  ORBEX_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;  DELETE "
                     "ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO;END;");
-    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM ORBEX_FIS.INCONSISTENCIA_PENDENTE"), "0");
+    EXPECT_EQ(QueryRows(*maria, "select count(*) from orbex_fis.inconsistencia_pendente"), (std::vector<Row>{{"0"}}));
+    EXPECT_EQ(sessionScalar("SELECT COUNT(*) FROM TEMP.INCONSISTENCIA_PENDENTE"), "1");
 }
 
 // ---- Record maintenance framework ------------------------------------------

@@ -86,7 +86,7 @@ TEST(SqlScriptRun, StopsAtTheFirstErrorWithStatus3)
     std::ostringstream out, err;
     EXPECT_EQ(host::RunSqlScript(*database, in, out, err), 3);
     EXPECT_NE(err.str().find("line 3"), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("no such table"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(orbex::test::OnServer() ? "does not exist" : "no such table"), std::string::npos) << err.str();
     EXPECT_EQ(tdb.scalar("SELECT COUNT(*) FROM ORBEX_GER.TIPO_ALCADA"), "2");
 }
 

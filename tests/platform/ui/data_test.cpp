@@ -10,7 +10,11 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTableView>
+
+#include <algorithm>
+#include <functional>
 
 using namespace uitest;
 
@@ -194,6 +198,61 @@ TEST_F(DataTest, GridFollowsTheDatasetAndBack)
     EXPECT_EQ(g->columnCount(), 3) << "read-only keeps the columns";
 }
 
+TEST_F(DataTest, RowSelectGridShowsTheWholeCurrentRowSelected)
+{
+    createItems(20);
+    auto q = query("SELECT ID, NAME, FLAG FROM ORBEX.UI_ITEM ORDER BY ID");
+    q->open();
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    f->setClientSize(500, 300);
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    auto* cells = new ui::DBGrid(f.get(), f.get(), "Cells");
+    cells->setBounds(0, 0, 500, 140);
+    cells->setDataSource(ds);
+    auto* rows = new ui::DBGrid(f.get(), f.get(), "Rows");
+    rows->setBounds(0, 150, 500, 140);
+    rows->setReadOnly(true);
+    rows->rowSelect = true;
+    rows->setDataSource(ds);
+    ASSERT_TRUE(ShowActive(*f));
+
+    // The selection each grid shows: the selected cells, as (row, column).
+    auto selected = [](ui::DBGrid* g) {
+        std::vector<std::pair<int, int>> out;
+        for (const QModelIndex& i : g->view()->selectionModel()->selectedIndexes()) out.emplace_back(i.row(), i.column());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Cells = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(selected(rows), (Cells{{0, 0}, {0, 1}, {0, 2}})) << "the first row, whole";
+    EXPECT_EQ(selected(cells), (Cells{{0, 0}})) << "a cell grid selects the cell";
+
+    struct Move {
+        const char* how;
+        std::function<void()> act;
+        int row;
+    };
+    const std::vector<Move> moves = {
+        {"the dataset moves", [&] { q->moveBy(4); }, 4},
+        {"Down in the grid", [&] { rows->setFocus(); Key(*f, Qt::Key_Down); }, 5},
+        {"a click on the last column", [&] {
+             QTableView* v = rows->view();
+             QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(2, 2)).center());
+         }, 2},
+        {"the column cursor moves", [&] { rows->setSelectedIndex(1); }, 2},
+        {"the query is re-opened", [&] { q->close(); q->open(); q->moveBy(7); }, 7},
+    };
+    for (const Move& m : moves) {
+        m.act();
+        QApplication::processEvents();
+        EXPECT_EQ(selected(rows), (Cells{{m.row, 0}, {m.row, 1}, {m.row, 2}})) << m.how;
+        EXPECT_EQ(rows->view()->currentIndex().row(), m.row) << m.how;
+        const Cells one = selected(cells);
+        ASSERT_EQ(one.size(), 1u) << m.how;
+        EXPECT_EQ(one[0].first, m.row) << m.how;
+    }
+}
+
 TEST_F(DataTest, GridOverManyRowsReadsOnlyWhatItShows)
 {
     createItems(20000);
@@ -216,6 +275,71 @@ TEST_F(DataTest, GridOverManyRowsReadsOnlyWhatItShows)
     EXPECT_EQ(q->recNo(), 20000);
     EXPECT_EQ(g->view()->currentIndex().row(), 19999);
     EXPECT_LT(g->rowsRequested(), 100) << "only the rows on screen are drawn";
+}
+
+// A grid over a large query reads the page it shows as the query opens (so
+// it lays out and paints once), nothing more while painting, and a page more
+// each time it is scrolled to the end of what was read; for both grids, the
+// query opened before or after the form shows.
+TEST_F(DataTest, GridReadsAPageAtOpenAndAPageMoreAtTheEnd)
+{
+    createItems(20000);
+    struct Case {
+        bool cx, openFirst;
+    };
+    for (const Case c : {Case{false, false}, Case{false, true}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(std::string(c.cx ? "CxGrid" : "DBGrid") + (c.openFirst ? ", opened before show" : ""));
+        auto q = query("SELECT ID, NAME, FLAG, PRICE FROM ORBEX.UI_ITEM ORDER BY ID");
+        if (c.openFirst) q->open();
+        ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+        f->setClientSize(500, 300);
+        auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+        ui::DataGrid* g = nullptr;
+        if (c.cx) {
+            auto* grid = new ui::CxGrid(f.get(), f.get(), "cxGrid1");
+            grid->setAlign(ui::Align::Client);
+            auto* tv = new ui::CxGridDBTableView(f.get(), grid, "cxGrid1DBTableView1");
+            tv->dataController().setDataSource(ds);
+            for (const char* field : {"ID", "NAME", "PRICE"}) tv->createColumn()->setFieldName(field);
+            g = grid;
+        } else {
+            auto* grid = new ui::DBGrid(f.get(), f.get(), "DBGrid1");
+            grid->setAlign(ui::Align::Client);
+            grid->setDataSource(ds);
+            g = grid;
+        }
+        ASSERT_TRUE(ShowActive(*f));
+        if (!c.openFirst) q->open();
+        QTableView* v = g->view();
+        QApplication::processEvents();
+        v->viewport()->repaint();
+        QApplication::processEvents();
+
+        const int rowHeight = v->verticalHeader()->defaultSectionSize();
+        const int page = (v->viewport()->height() + rowHeight - 1) / rowHeight;
+        ASSERT_GT(page, 5);
+        const int atOpen = q->fetchedCount();
+        EXPECT_GE(atOpen, page) << "the rows shown are read";
+        EXPECT_LE(atOpen, page + 3) << "about a page is read, not a batch of its own";
+        EXPECT_EQ(v->model()->rowCount(), atOpen);
+        EXPECT_EQ(v->model()->data(v->model()->index(page - 1, 1)).toString(),
+                  QString("Item %1").arg(page))
+            << "the last row shown has its values";
+
+        v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const int scrolled = q->fetchedCount();
+        EXPECT_GT(scrolled, atOpen) << "scrolled to the end, more rows are read";
+        EXPECT_LE(scrolled, atOpen + page + 3) << "a page more";
+        EXPECT_EQ(v->model()->rowCount(), scrolled);
+        EXPECT_EQ(q->recNo(), 1) << "scrolling does not move the current row";
+        EXPECT_FALSE(q->allFetched());
+
+        v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        EXPECT_GT(q->fetchedCount(), scrolled) << "and more at the new end";
+        EXPECT_LE(q->fetchedCount(), scrolled + page + 3);
+    }
 }
 
 TEST_F(DataTest, TableViewCheckColumnFooterAndCustomDraw)

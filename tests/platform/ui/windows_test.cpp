@@ -314,12 +314,61 @@ TEST_F(UnderXTest, ModalFormTakesTheKeyboard)
     delete f;
 }
 
+TEST_F(UnderXTest, ClosedModalWindowsGiveTheKeyboardBackToTheirOpener)
+{
+    // The opener: a form with a code box, active, typed in.
+    auto* opener = ui::CreateForm<ui::Form>(&app);
+    opener->setBounds(40, 40, 300, 100);
+    auto* box = new ui::Edit(opener, opener, "Edit1");
+    box->setBounds(8, 8, 120, 21);
+    opener->setActiveControl(box);
+    opener->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener->active(); }, 3000)) << "the opener is the active window";
+
+    // Each modal window, closed from the keyboard, then keys typed on the keyboard.
+    struct Modal {
+        const char* what;
+        std::function<void()> run;
+    };
+    auto* dialog = ui::CreateForm<ui::Form>(&app);
+    dialog->setBounds(100, 100, 200, 80);
+    auto* inside = new ui::Edit(dialog, dialog, "Edit1");
+    inside->setBounds(8, 8, 120, 21);
+    ui::QtDialogs qt;
+    const std::vector<Modal> modals = {
+        {"a modal form", [&] {
+             WhenModal([&](QWidget*) { dialog->setModalResult(ui::ModalResult::OK); });
+             dialog->showModal();
+         }},
+        {"a message box", [&] {
+             // The timers go with `scope` once the box has closed.
+             QObject scope;
+             QTimer::singleShot(300, &scope, [] { XType({"key", "Return"}); });
+             QTimer::singleShot(4000, &scope, [] { CloseModal(); });
+             qt.messageBox("Confirma?", ui::MsgKind::Confirmation, ui::MsgButtons::YesNo);
+         }},
+    };
+    std::string expected;
+    for (const Modal& m : modals) {
+        m.run();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return opener->active(); }, 3000)) << "after " << m.what;
+        XType({"type", "--delay", "20", "ab"});
+        expected += "ab";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->text() == expected; }, 2000))
+            << "typed after " << m.what << ": " << box->text();
+    }
+    delete dialog;
+    delete opener;
+}
+
 TEST_F(UnderXTest, MessageBoxAnswersEnterTypedOnTheKeyboard)
 {
     ui::QtDialogs qt;
-    QTimer::singleShot(300, [] { XType({"key", "Return"}); });
+    // The timers go with `scope` when the test ends, not in a later test's dialog.
+    QObject scope;
+    QTimer::singleShot(300, &scope, [] { XType({"key", "Return"}); });
     // Not answered within the time: closed, which answers No.
-    QTimer::singleShot(4000, [] { CloseModal(); });
+    QTimer::singleShot(4000, &scope, [] { CloseModal(); });
     EXPECT_EQ(qt.messageBox("Deseja excluir registro?", ui::MsgKind::Confirmation, ui::MsgButtons::YesNo),
               ui::ModalResult::Yes);
 }
@@ -327,12 +376,13 @@ TEST_F(UnderXTest, MessageBoxAnswersEnterTypedOnTheKeyboard)
 TEST_F(UnderXTest, InputBoxTakesTheKeyboard)
 {
     ui::QtDialogs qt;
-    QTimer::singleShot(300, [] {
+    QObject scope;
+    QTimer::singleShot(300, &scope, [] {
         XType({"key", "ctrl+a"});
         XType({"type", "--delay", "20", "lote 815"});
         XType({"key", "Return"});
     });
-    QTimer::singleShot(5000, [] { CloseModal(); });
+    QTimer::singleShot(5000, &scope, [] { CloseModal(); });
     EXPECT_EQ(qt.inputBox("Remessa", "Lote:", "0"), "lote 815");
 }
 
@@ -340,12 +390,13 @@ TEST_F(UnderXTest, SaveDialogTakesTheKeyboard)
 {
     ui::QtDialogs qt;
     const QString dir = QDir::tempPath();
-    QTimer::singleShot(500, [] {
+    QObject scope;
+    QTimer::singleShot(500, &scope, [] {
         XType({"key", "ctrl+a"});
         XType({"type", "--delay", "20", "orbex-ui-save.txt"});
         XType({"key", "Return"});
     });
-    QTimer::singleShot(6000, [] { CloseModal(); });
+    QTimer::singleShot(6000, &scope, [] { CloseModal(); });
     ui::FileDialogRequest req;
     req.title = "Salvar";
     req.initialDir = dir.toStdString();
@@ -395,5 +446,5 @@ TEST(RealWindows, WindowsTakeTheKeyboardUnderXvfb)
 
     ASSERT_TRUE(finished) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 5 tests"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 6 tests"))) << out.toStdString();
 }

@@ -1,0 +1,197 @@
+// The PostgreSQL emitter (see emitter.h).
+//
+// Names: PostgreSQL folds unquoted names to lower case where Oracle folds
+// them to upper case, so the schema is created with unquoted names and an
+// identifier quoted in upper case ("ORBEX_FIN"."CLIENTE") is written in lower
+// case; a quoted name holding lower-case letters stays as written. The session
+// gives the column names back in upper case (see platform/db/postgres).
+//
+// Functions: plain calls where PostgreSQL has the same function, the rest as
+// ORBEX_... functions of the orbex_rt schema that db/postgres/runtime.sql
+// creates (and the session puts on its search path).
+//
+// Shapes that PostgreSQL reads differently:
+//   - a scalar sub-query that the rewriter wrapped for SQLite
+//     (SELECT ORBEX_SCALAR(a) FROM (q)) is the sub-query itself again:
+//     PostgreSQL refuses a second row of a scalar sub-query on its own;
+//   - a sub-query in FROM gets an alias when it has none;
+//   - the comma of a rewritten FROM list is CROSS JOIN, so that the ON clause
+//     of each LEFT JOIN after it sees every table before it;
+//   - TEMP.name is the connection's own table pg_temp.name.
+#include "platform/db/dialect/emitter.h"
+
+#include <cctype>
+#include <set>
+
+namespace db::dialect {
+
+namespace {
+
+bool HasLower(const std::string& s)
+{
+    for (unsigned char c : s)
+        if (c >= 'a' && c <= 'z') return true;
+    return false;
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+std::string Join(const std::vector<std::string>& args)
+{
+    std::string list;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i) list += ", ";
+        list += args[i];
+    }
+    return list;
+}
+
+bool StartsQuery(const Nodes& kids)
+{
+    return !kids.empty() && (kids[0].isWord("SELECT") || kids[0].isWord("WITH"));
+}
+
+// Words that may follow a sub-query in FROM where an alias would stand.
+bool EndsTableReference(const Node& n)
+{
+    static const std::set<std::string> words = {
+        "WHERE", "GROUP", "ORDER", "HAVING", "UNION", "INTERSECT", "EXCEPT", "MINUS", "LIMIT", "JOIN",
+        "LEFT",  "RIGHT", "INNER", "FULL",   "CROSS", "ON",        "FOR",    "CONNECT", "START", "OFFSET",
+        "FETCH", "WINDOW", "NATURAL", "USING", "RETURNING"};
+    if (n.kind == Node::Kind::Word) return words.count(n.text) > 0;
+    return n.kind != Node::Kind::Quoted;
+}
+
+
+// Oracle's type names in CREATE and ALTER statements.
+void DdlTypes(Nodes& nodes)
+{
+    for (Node& n : nodes) {
+        if (n.kind == Node::Kind::Group) DdlTypes(n.kids);
+        if (n.kind != Node::Kind::Word) continue;
+        if (n.text == "NUMBER") n.text = "NUMERIC";
+        else if (n.text == "VARCHAR2" || n.text == "NVARCHAR2") n.text = "VARCHAR";
+        else if (n.text == "CLOB" || n.text == "NCLOB") n.text = "TEXT";
+        else if (n.text == "BLOB") n.text = "BYTEA";
+        else if (n.text == "DATE") n.text = "TIMESTAMP(0)";
+    }
+}
+
+void Adjust(Nodes& nodes, int& aliases)
+{
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        Node& n = nodes[i];
+        // SQLite's fence that keeps a sub-query from being merged into its
+        // query (so that NEXTVAL runs once per row): OFFSET 0 is the same fence here.
+        if (n.kind == Node::Kind::Raw && n.text == "LIMIT -1 OFFSET 0") n.text = "OFFSET 0";
+        // TEMP.name: the connection's own table.
+        if (n.isWord("TEMP") && i + 1 < nodes.size() && nodes[i + 1].isOp(".") &&
+            !(i > 0 && nodes[i - 1].isOp("."))) {
+            n.text = "PG_TEMP";
+        }
+        if (n.kind == Node::Kind::Group) {
+            // (SELECT ORBEX_SCALAR(a) FROM (q)) -> (q)
+            Nodes& k = n.kids;
+            if (k.size() == 4 && k[0].isWord("SELECT") && k[1].kind == Node::Kind::Func && k[1].text == "SCALAR" &&
+                k[2].isWord("FROM") && k[3].kind == Node::Kind::Group) {
+                Nodes inner = std::move(k[3].kids);
+                k = std::move(inner);
+            }
+            Adjust(n.kids, aliases);
+            const bool inFrom = i > 0 && (nodes[i - 1].isWord("FROM") || nodes[i - 1].isWord("JOIN") ||
+                                          (nodes[i - 1].kind == Node::Kind::Op && nodes[i - 1].marked));
+            if (inFrom && StartsQuery(n.kids) && (i + 1 == nodes.size() || (EndsTableReference(nodes[i + 1]) &&
+                                                                            !nodes[i + 1].isWord("AS")))) {
+                Node as = MakeWord("AS");
+                as.space = true;
+                Node alias = MakeWord("ORBEX$Q" + std::to_string(++aliases));
+                alias.space = true;
+                nodes.insert(nodes.begin() + static_cast<long>(i) + 1, {as, alias});
+                i += 2;
+            }
+            continue;
+        }
+        if (n.kind == Node::Kind::Case || n.kind == Node::Kind::Block) Adjust(n.kids, aliases);
+        if (n.kind == Node::Kind::Func)
+            for (Nodes& a : n.args) Adjust(a, aliases);
+    }
+}
+
+class PostgresEmitter final : public Emitter {
+public:
+    std::string noOpStatement() const override { return "SELECT NULL WHERE FALSE"; }
+
+protected:
+    void adjust(Nodes& statement) const override
+    {
+        int aliases = 0;
+        if (!statement.empty() && (statement[0].isWord("CREATE") || statement[0].isWord("ALTER"))) DdlTypes(statement);
+        Adjust(statement, aliases);
+    }
+    std::string quotedIdentifier(const std::string& text) const override
+    {
+        std::string out = "\"";
+        for (char c : HasLower(text) ? text : Lower(text)) {
+            out += c;
+            if (c == '"') out += '"';
+        }
+        return out + "\"";
+    }
+    std::string placeholder(int number) const override { return "$" + std::to_string(number); }
+    std::string nullSafeEquals() const override { return "IS NOT DISTINCT FROM"; }
+    std::string divisionOperator() const override { return "::NUMERIC /"; }
+    std::string joinComma() const override { return " CROSS JOIN"; }
+    std::string function(const std::string& name, const std::vector<std::string>& args) const override
+    {
+        const std::string list = Join(args);
+        auto arg = [&](size_t i) { return i < args.size() ? args[i] : std::string("NULL"); };
+        auto text = [&](size_t i) { return "CAST(" + arg(i) + " AS TEXT)"; };
+        auto integer = [&](size_t i) { return "CAST(" + arg(i) + " AS INTEGER)"; };
+        if (name == "ROWNUM") return "ROW_NUMBER() OVER ()";
+        if (name == "NEXTVAL" || name == "CURRVAL") return Lower(name) + "(" + Lower(arg(0)) + ")";
+        if (name == "SCALAR") return arg(0);
+        if (name == "CONCAT") {
+            std::string s = "NULLIF(CONCAT(";
+            for (size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + std::string("ORBEX_TEXT(") + args[i] + ")";
+            return s + "), '')";
+        }
+        if (name == "DIVISOR") return "(" + arg(0) + ")";
+        if (name == "COMPARE_NUMBER") return "ORBEX_NUMBER(" + arg(0) + ")";
+        if (name == "TO_NUMBER" && args.size() == 1) return "ORBEX_NUMBER(" + arg(0) + ")";
+        if (name == "TO_NUMBER") return "TO_NUMBER(" + text(0) + ", " + text(1) + ")";
+        if (name == "TRIM") return "NULLIF(BTRIM(" + text(0) + (args.size() > 1 ? ", " + text(1) : "") + "), '')";
+        if (name == "LTRIM" || name == "RTRIM")
+            return "NULLIF(" + name + "(" + text(0) + (args.size() > 1 ? ", " + text(1) : "") + "), '')";
+        if (name == "UPPER" || name == "LOWER" || name == "INITCAP") return name + "(" + text(0) + ")";
+        if (name == "LPAD" || name == "RPAD")
+            return "NULLIF(" + name + "(" + text(0) + ", " + integer(1) + (args.size() > 2 ? ", " + text(2) : "") +
+                   "), '')";
+        if (name == "REPLACE")
+            return "REPLACE(" + text(0) + ", " + text(1) + ", COALESCE(" + (args.size() > 2 ? text(2) : "NULL") +
+                   ", ''))";
+        if (name == "TRANSLATE") return "TRANSLATE(" + text(0) + ", " + text(1) + ", " + text(2) + ")";
+        if (name == "CHR") return "CHR(" + integer(0) + ")";
+        if (name == "ASCII") return "ASCII(" + text(0) + ")";
+        if (name == "SUBSTR" || name == "INSTR") {
+            // The first argument as text, whatever its type (SUBSTR(123456, 2, 3)).
+            std::vector<std::string> a = args;
+            if (!a.empty()) a[0] = "ORBEX_TEXT(" + a[0] + ")";
+            return "ORBEX_" + name + "(" + Join(a) + ")";
+        }
+        if (name == "GREATEST" || name == "LEAST" || name == "CEIL" || name == "FLOOR" ||
+            name == "POWER" || name == "SQRT")
+            return name + "(" + list + ")";
+        return "ORBEX_" + name + "(" + list + ")";
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Emitter> MakePostgresEmitter() { return std::make_unique<PostgresEmitter>(); }
+
+} // namespace db::dialect

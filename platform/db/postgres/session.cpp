@@ -1,0 +1,187 @@
+// The server backend's connection (see session.h).
+#include "platform/db/postgres/session.h"
+
+#include "platform/base/strutils.h"
+#include "platform/db/postgres/error.h"
+#include "platform/db/postgres/statement.h"
+
+#include <libpq-fe.h>
+
+#include <cstdlib>
+
+namespace db::postgres {
+
+namespace {
+
+ResultHandle Exec(PGconn* conn, const char* sql)
+{
+    ResultHandle r(PQexec(conn, sql));
+    const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw ToError(conn, r.get());
+    return r;
+}
+
+std::vector<std::string> SplitNames(const std::string& list)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string t = orbex::AsciiUpper(orbex::Trim(list.substr(start, comma - start)));
+        if (!t.empty()) out.push_back(t);
+        start = comma + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+bool IsConnectionUri(const std::string& path)
+{
+    return path.rfind("postgresql://", 0) == 0 || path.rfind("postgres://", 0) == 0;
+}
+
+PgSession::PgSession(const std::string& uri, const std::string& userName) : user_(userName)
+{
+    conn_ = PQconnectdb(uri.c_str());
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        std::string msg = conn_ ? orbex::Trim(PQerrorMessage(conn_)) : "out of memory";
+        if (conn_) PQfinish(conn_);
+        conn_ = nullptr;
+        throw Error("ORA-12541: cannot connect to the database server (" + msg + ")", SqlStateCode("08001"));
+    }
+    PQsetClientEncoding(conn_, "UTF8");
+    const char* values[] = {user_.c_str()};
+    ResultHandle r(PQexecParams(conn_, "SELECT orbex_rt.orbex_session_start($1)", 1, nullptr, values, nullptr,
+                                nullptr, 0));
+    if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) {
+        Error e = ToError(conn_, r.get(), "Not a database of this system");
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw e;
+    }
+    lookup_ = [this](const std::string& o, const std::string& p, const std::string& n) { return routine(o, p, n); };
+}
+
+PgSession::~PgSession()
+{
+    if (conn_) PQfinish(conn_);
+}
+
+void PgSession::exec(const char* sql)
+{
+    if (!conn_) throw Error("The connection is closed");
+    Exec(conn_, sql);
+}
+
+void PgSession::startTransaction()
+{
+    if (inTransaction_) throw Error("A transaction is already active");
+    exec("BEGIN");
+    inTransaction_ = true;
+    savepointOpen_ = false;
+}
+
+void PgSession::commit()
+{
+    if (!inTransaction_) throw Error("No transaction is active");
+    inTransaction_ = false;
+    savepointOpen_ = false;
+    exec("COMMIT");
+}
+
+void PgSession::rollback()
+{
+    if (!inTransaction_) throw Error("No transaction is active");
+    inTransaction_ = false;
+    savepointOpen_ = false;
+    exec("ROLLBACK");
+}
+
+std::optional<dialect::Routine> PgSession::routine(const std::string& owner, const std::string& package,
+                                                   const std::string& name)
+{
+    if (!routinesRead_) {
+        routinesRead_ = true;
+        ResultHandle r(PQexec(conn_, "SELECT owner, COALESCE(package_name, ''), routine_name, routine_kind, "
+                                     "COALESCE(parameter_names, ''), body FROM orbex.db_routine"));
+        if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK) {
+            for (int i = 0; i < PQntuples(r.get()); ++i) {
+                dialect::Routine rt;
+                rt.owner = orbex::AsciiUpper(PQgetvalue(r.get(), i, 0));
+                rt.package = orbex::AsciiUpper(PQgetvalue(r.get(), i, 1));
+                rt.name = orbex::AsciiUpper(PQgetvalue(r.get(), i, 2));
+                rt.kind = orbex::SameText(PQgetvalue(r.get(), i, 3), "FUNCTION") ? dialect::Routine::Kind::Function
+                                                                                  : dialect::Routine::Kind::Procedure;
+                rt.params = SplitNames(PQgetvalue(r.get(), i, 4));
+                rt.body = PQgetvalue(r.get(), i, 5);
+                routines_[{rt.owner, rt.package, rt.name}] = rt;
+            }
+        }
+    }
+    auto it = routines_.find({owner, package, name});
+    if (it == routines_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::unique_ptr<Cursor> PgSession::runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params,
+                                           bool wantCursor)
+{
+    if (!conn_) throw Error("The connection is closed");
+    // Oracle undoes a failed statement alone: inside a transaction each
+    // statement has its savepoint; outside one, a statement of several steps
+    // is a transaction of its own.
+    const bool ownTransaction = !inTransaction_ && plan.steps.size() > 1;
+    if (inTransaction_) {
+        exec(savepointOpen_ ? "RELEASE SAVEPOINT orbex_statement; SAVEPOINT orbex_statement"
+                            : "SAVEPOINT orbex_statement");
+        savepointOpen_ = true;
+    } else if (ownTransaction) {
+        exec("BEGIN");
+    }
+    std::unique_ptr<Cursor> result;
+    int64_t changes = 0;
+    PgParams p;
+    try {
+        for (const dialect::Step& step : plan.steps) {
+            BuildParams(step.paramNames, params, p);
+            ResultHandle r(PQexecParams(conn_, step.sql.c_str(), static_cast<int>(p.values.size()), p.types.data(),
+                                        p.values.data(), p.lengths.data(), p.formats.data(), 0));
+            const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw ToError(conn_, r.get(), {}, step.sql);
+            const char* affected = PQcmdTuples(r.get());
+            if (st == PGRES_COMMAND_OK && affected && *affected) changes += std::strtoll(affected, nullptr, 10);
+            if (wantCursor && step.returnsRows) result = std::make_unique<PgCursor>(std::move(r), changes);
+        }
+    } catch (...) {
+        if (inTransaction_) {
+            ResultHandle undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT orbex_statement"));
+        } else if (ownTransaction) {
+            ResultHandle undo(PQexec(conn_, "ROLLBACK"));
+        }
+        throw;
+    }
+    if (ownTransaction) exec("COMMIT");
+    if (!result && wantCursor) result = std::make_unique<PgCursor>(ResultHandle(), changes);
+    if (result) {
+        auto* c = static_cast<PgCursor*>(result.get());
+        c->setRowsAffected(changes);
+    }
+    return result;
+}
+
+std::unique_ptr<Cursor> PgSession::doExecute(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    dialect::Plan plan = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_);
+    return runPlan(plan, params, true);
+}
+
+int64_t PgSession::doRun(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    dialect::Plan plan = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_);
+    std::unique_ptr<Cursor> c = runPlan(plan, params, true);
+    return c->rowsAffected();
+}
+
+} // namespace db::postgres

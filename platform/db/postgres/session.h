@@ -1,0 +1,76 @@
+// The server backend's connection: one libpq connection to a PostgreSQL
+// database that holds the host's schema (db/postgres). A session is opened
+// from a connection URI (postgresql://...) given as the database path.
+//
+// On connecting, ORBEX_RT.ORBEX_SESSION_START names the session's Oracle user,
+// sets the search path (the user's schema, then the host's schemas and the
+// runtime functions, as unqualified names resolve in Oracle) and creates the
+// connection's own tables; see db/postgres/runtime.sql.
+//
+// Statements arrive in Oracle dialect and are translated by the shared
+// rewriter with the PostgreSQL emitter; each step is one round trip
+// (PQexecParams). Package routines are looked up in ORBEX.DB_ROUTINE, whose
+// bodies call the PL/pgSQL functions of one schema per package.
+//
+// Transactions: outside a transaction a one-step statement commits on its
+// own, a statement of several steps (a block) runs in a transaction of its
+// own. Inside a transaction each statement runs under a savepoint, so a
+// statement that fails is undone alone and the transaction goes on, as in
+// Oracle.
+//
+// Cursors hold the whole result of their query (the rows are read when the
+// statement runs).
+#pragma once
+
+#include "platform/db/dialect/translator.h"
+#include "platform/db/session.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+struct pg_conn;
+
+namespace db::postgres {
+
+// True when `path` is a PostgreSQL connection URI.
+bool IsConnectionUri(const std::string& path);
+
+class PgSession : public Session {
+public:
+    PgSession(const std::string& uri, const std::string& userName);
+    ~PgSession() override;
+
+    void startTransaction() override;
+    void commit() override;
+    void rollback() override;
+    bool inTransaction() const override { return inTransaction_; }
+
+    std::string userName() const override { return user_; }
+    std::string backendName() const override { return "postgres"; }
+
+    // The raw connection, for tools and tests that need libpq itself.
+    pg_conn* connection() const { return conn_; }
+
+protected:
+    std::unique_ptr<Cursor> doExecute(const std::string& sql, const std::vector<BoundParam>& params) override;
+    int64_t doRun(const std::string& sql, const std::vector<BoundParam>& params) override;
+
+private:
+    void exec(const char* sql);
+    std::optional<dialect::Routine> routine(const std::string& owner, const std::string& package,
+                                            const std::string& name);
+    std::unique_ptr<Cursor> runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params, bool wantCursor);
+
+    pg_conn* conn_ = nullptr;
+    std::string user_;
+    bool inTransaction_ = false;
+    bool savepointOpen_ = false;
+    bool routinesRead_ = false;
+    std::map<std::tuple<std::string, std::string, std::string>, dialect::Routine> routines_;
+    dialect::RoutineLookup lookup_;
+};
+
+} // namespace db::postgres
