@@ -4,6 +4,7 @@
 #include "platform/db/error.h"
 
 #include <algorithm>
+#include <map>
 
 namespace db::dialect {
 
@@ -67,26 +68,54 @@ std::string Emitter::arithmetic(char op, const std::string& left, const std::str
 
 std::string Emitter::storeNumber(const std::string& value, const std::string&) const { return value; }
 
-std::string Emitter::emit(const Nodes& statement, std::vector<std::string>& paramNames) const
+namespace {
+
+// How many times each bind variable appears in `nodes`.
+void CountParams(const Nodes& nodes, std::map<std::string, int>& uses)
+{
+    for (const Node& n : nodes) {
+        if (n.kind == Node::Kind::Param) ++uses[n.text];
+        CountParams(n.kids, uses);
+        for (const Nodes& a : n.args) CountParams(a, uses);
+    }
+}
+
+} // namespace
+
+// What the emission of one statement gathers.
+struct Emitter::Out {
+    std::vector<std::string>& names;
+    std::vector<int>* scales = nullptr;    // null: every stored value is written as storeNumber()
+    std::map<std::string, int> uses;       // bind variables and their number of appearances
+};
+
+std::string Emitter::emit(const Nodes& statement, std::vector<std::string>& paramNames,
+                          std::vector<int>* storeScales) const
 {
     paramNames.clear();
+    if (storeScales) storeScales->clear();
     if (statement.empty()) return noOpStatement();
+    Out o{paramNames, nullptr, {}};
+    if (storeScales && roundsBoundValues()) o.scales = storeScales;
     std::string out;
     Nodes adjusted = statement;
     adjust(adjusted);
-    emitNodes(adjusted, out, paramNames);
+    if (o.scales) CountParams(adjusted, o.uses);
+    emitNodes(adjusted, out, o);
+    if (storeScales && !storeScales->empty()) storeScales->resize(paramNames.size(), kStoredAsIs);
     return out;
 }
 
 std::string Emitter::quotedIdentifier(const std::string& text) const { return Quote(text, '"'); }
 
-void Emitter::emitNodes(const Nodes& nodes, std::string& out, std::vector<std::string>& names) const
+void Emitter::emitNodes(const Nodes& nodes, std::string& out, Out& o) const
 {
-    for (const Node& n : nodes) emitNode(n, out, names);
+    for (const Node& n : nodes) emitNode(n, out, o);
 }
 
-void Emitter::emitNode(const Node& n, std::string& out, std::vector<std::string>& names) const
+void Emitter::emitNode(const Node& n, std::string& out, Out& o) const
 {
+    std::vector<std::string>& names = o.names;
     switch (n.kind) {
     case Node::Kind::Word:
     case Node::Kind::Number:
@@ -129,26 +158,38 @@ void Emitter::emitNode(const Node& n, std::string& out, std::vector<std::string>
         throw Error("SQL error: outer-join marker (+) outside a WHERE condition");
     case Node::Kind::Group:
         Append(out, "(", n.space);
-        emitNodes(n.kids, out, names);
+        emitNodes(n.kids, out, o);
         out += ')';
         return;
     case Node::Kind::Case:
         Append(out, "CASE", n.space);
-        emitNodes(n.kids, out, names);
+        emitNodes(n.kids, out, o);
         Append(out, "END", true);
         return;
     case Node::Kind::Block:
         throw Error("SQL error: a BEGIN ... END block may only stand alone");
     case Node::Kind::Limit:
         Append(out, "LIMIT", true);
-        emitNodes(n.kids, out, names);
+        emitNodes(n.kids, out, o);
         return;
     case Node::Kind::Func: {
+        if (o.scales && n.text == "STORE_NUMBER" && n.args.size() == 2 && n.args[0].size() == 1 &&
+            n.args[0][0].kind == Node::Kind::Param && o.uses[n.args[0][0].text] == 1 && n.args[1].size() == 1 &&
+            n.args[1][0].kind == Node::Kind::Number) {
+            // The caller rounds this value before binding it.
+            const int scale = std::stoi(n.args[1][0].text);
+            Node plain = n.args[0][0];
+            plain.space = n.space;
+            emitNode(plain, out, o);
+            o.scales->resize(names.size(), kStoredAsIs);
+            o.scales->back() = scale;
+            return;
+        }
         char op = ArithmeticOperator(n.text);
         if ((op || n.text == "STORE_NUMBER") && n.args.size() == 2) {
             std::string sides[2];
             for (int k = 0; k < 2; ++k) {
-                emitNodes(n.args[static_cast<size_t>(k)], sides[k], names);
+                emitNodes(n.args[static_cast<size_t>(k)], sides[k], o);
                 if (!sides[k].empty() && sides[k].front() == ' ') sides[k].erase(0, 1);
             }
             Append(out, op ? arithmetic(op, sides[0], sides[1]) : storeNumber(sides[0], sides[1]), n.space);
@@ -157,7 +198,7 @@ void Emitter::emitNode(const Node& n, std::string& out, std::vector<std::string>
         std::vector<std::string> args;
         for (const Nodes& a : n.args) {
             std::string piece;
-            emitNodes(a, piece, names);
+            emitNodes(a, piece, o);
             if (!piece.empty() && piece.front() == ' ') piece.erase(0, 1);
             args.push_back(std::move(piece));
         }
@@ -203,6 +244,8 @@ protected:
     {
         return "ORBEX_STORE_NUMBER(" + value + ", " + scale + ")";
     }
+    // A bound value is rounded by the session as it binds it (RoundStoredNumber).
+    bool roundsBoundValues() const override { return true; }
 };
 
 } // namespace

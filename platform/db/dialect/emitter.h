@@ -25,8 +25,15 @@ public:
 
     // The statement's text; `paramNames` receives the upper-case name bound
     // by each placeholder, in placeholder order (a name used several times is
-    // one placeholder).
-    std::string emit(const Nodes& statement, std::vector<std::string>& paramNames) const;
+    // one placeholder). With `storeScales`, a backend that rounds bound values
+    // itself (roundsBoundValues()) writes a parameter stored into a NUMBER
+    // column, STORE_NUMBER(:p, s) with :p used nowhere else in the statement,
+    // as the plain placeholder; `storeScales` then receives, for each
+    // placeholder, the scale its value must be rounded to before it is bound,
+    // or kStoredAsIs (and stays empty when no placeholder is such a value).
+    std::string emit(const Nodes& statement, std::vector<std::string>& paramNames,
+                     std::vector<int>* storeScales = nullptr) const;
+    static constexpr int kStoredAsIs = -1000;
 
     // A statement that does nothing (the plan of a block without statements).
     virtual std::string noOpStatement() const = 0;
@@ -52,10 +59,14 @@ protected:
     // STORE_NUMBER). The default is the value itself, for a backend whose
     // columns round to their scale when they store.
     virtual std::string storeNumber(const std::string& value, const std::string& scale) const;
+    // Whether the caller may round a bound value stored into a NUMBER column
+    // before binding it, in place of the backend's storeNumber().
+    virtual bool roundsBoundValues() const { return false; }
 
 private:
-    void emitNodes(const Nodes& nodes, std::string& out, std::vector<std::string>& names) const;
-    void emitNode(const Node& node, std::string& out, std::vector<std::string>& names) const;
+    struct Out;
+    void emitNodes(const Nodes& nodes, std::string& out, Out& o) const;
+    void emitNode(const Node& node, std::string& out, Out& o) const;
 };
 
 std::unique_ptr<Emitter> MakeSqliteEmitter();

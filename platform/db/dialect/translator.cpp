@@ -167,13 +167,13 @@ Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routine
     for (RewrittenStep& rs : RewriteStatement(sql, recording, recordingColumns)) {
         if (recordingTables) PlaceTables(rs.nodes, recordingTables);
         Step step;
-        step.sql = emitter.emit(rs.nodes, step.paramNames);
+        step.sql = emitter.emit(rs.nodes, step.paramNames, &step.storeScales);
         step.returnsRows = rs.returnsRows;
         step.dateTimeColumns = std::move(rs.dateTimeColumns);
         plan.atomic = plan.atomic || rs.atomic;
         plan.steps.push_back(std::move(step));
     }
-    if (plan.steps.empty()) plan.steps.push_back(Step{emitter.noOpStatement(), {}, false, {}});
+    if (plan.steps.empty()) plan.steps.push_back(Step{emitter.noOpStatement(), {}, false, {}, {}});
     return plan;
 }
 

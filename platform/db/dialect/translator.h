@@ -54,6 +54,9 @@ struct Step {
                                          // may still be a SELECT (a role check): run it to the end
     std::vector<int> dateTimeColumns;    // result columns (0-based) that hold dates although the
                                          // database declares no type for them (SELECT SYSDATE ...)
+    std::vector<int> storeScales;        // empty, or for each placeholder the NUMBER scale its value
+                                         // is rounded to before it is bound (Emitter::kStoredAsIs:
+                                         // bound as it is); see Emitter::emit
 };
 
 struct Plan {

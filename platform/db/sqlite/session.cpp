@@ -3,6 +3,8 @@
 // which every statement runs.
 #include "platform/db/sqlite/session.h"
 
+#include "platform/db/dialect/emitter.h"
+
 #include "platform/db/dialect/sqlite_functions.h"
 
 #include "platform/base/strutils.h"
@@ -34,6 +36,7 @@ struct SqliteSession::PlanEntry {
     struct StepRef {
         std::shared_ptr<StmtPool> pool;
         std::vector<std::string> names;
+        std::vector<int> scales; // values rounded before they are bound (dialect::Step::storeScales)
         bool returnsRows = false;
     };
     std::vector<StepRef> steps;
@@ -269,6 +272,7 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
         }
         ref.pool = std::move(pool);
         ref.names = std::move(step.paramNames);
+        ref.scales = std::move(step.storeScales);
         ref.returnsRows = step.returnsRows;
         if (step.returnsRows) pe->cursorStep = static_cast<int>(i);
         pe->steps.push_back(std::move(ref));
@@ -348,7 +352,7 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::v
         // A cursor's statement is stepped after this call: its values are copied.
         const bool cursor = wantCursor && i == pe.cursorStep;
         try {
-            BindParams(conn, *e, step.names, params, cursor);
+            BindParams(conn, *e, step.names, params, cursor, &step.scales);
         } catch (...) {
             release(std::move(e));
             throw;
@@ -378,8 +382,10 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::v
 // again only when a run brings them otherwise.
 class SqlitePrepared : public PreparedStatement {
 public:
-    SqlitePrepared(std::string sql, SqliteSession* s, std::unique_ptr<StmtEntry> e, std::vector<std::string> names)
-        : PreparedStatement(std::move(sql)), s_(s), e_(std::move(e)), names_(std::move(names))
+    SqlitePrepared(std::string sql, SqliteSession* s, std::unique_ptr<StmtEntry> e, std::vector<std::string> names,
+                   std::vector<int> scales)
+        : PreparedStatement(std::move(sql)), s_(s), e_(std::move(e)), names_(std::move(names)),
+          scales_(std::move(scales))
     {}
     ~SqlitePrepared() override { s_->release(std::move(e_)); }
 
@@ -393,8 +399,12 @@ protected:
         sqlite3_reset(st);
         if (!matches(params)) match(params);
         // Stepped to its end below: values are bound in place.
-        for (size_t k = 0; k < order_.size(); ++k)
-            BindValue(conn, *e_, static_cast<int>(k) + 1, params[order_[k]], false);
+        for (size_t k = 0; k < order_.size(); ++k) {
+            if (!scales_.empty() && scales_[k] != dialect::Emitter::kStoredAsIs)
+                BindStoredNumber(conn, *e_, static_cast<int>(k) + 1, params[order_[k]], scales_[k], false);
+            else
+                BindValue(conn, *e_, static_cast<int>(k) + 1, params[order_[k]], false);
+        }
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
         if (rc != SQLITE_DONE) {
@@ -435,6 +445,7 @@ private:
     SqliteSession* s_;
     std::unique_ptr<StmtEntry> e_;
     std::vector<std::string> names_;
+    std::vector<int> scales_;                // placeholder k+1 rounded to scales_[k] (empty: none)
     std::vector<size_t> order_;              // placeholder k+1 takes params[order_[k]]...
     std::vector<std::string> matchedNames_; // ...while that parameter has this name
     size_t paramCount_ = 0;
@@ -455,7 +466,8 @@ std::unique_ptr<PreparedStatement> SqliteSession::doPrepare(const std::string& s
     uncachedPlan_.reset(); // a plan with a password is not kept, nor its statement
     if (kept && pe->steps.size() == 1 && !pe->usesRoutines && !pe->steps[0].returnsRows) {
         std::unique_ptr<StmtEntry> e = acquire(pe->steps[0].pool);
-        if (e->stmt) return std::make_unique<SqlitePrepared>(sql, this, std::move(e), pe->steps[0].names);
+        if (e->stmt) return std::make_unique<SqlitePrepared>(sql, this, std::move(e), pe->steps[0].names,
+                                                    pe->steps[0].scales);
         release(std::move(e));
     }
     return Session::doPrepare(sql);

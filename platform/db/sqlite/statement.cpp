@@ -4,6 +4,8 @@
 
 #include "platform/base/datetime.h"
 #include "platform/base/strutils.h"
+#include "platform/db/dialect/emitter.h"
+#include "platform/db/dialect/oracle_functions.h"
 #include "platform/db/sqlite/error.h"
 #include "platform/db/sqlite/session.h"
 #include "platform/db/trace.h"
@@ -349,14 +351,83 @@ void BindValue(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, bool c
     if (rc != SQLITE_OK) Throw(conn, rc);
 }
 
+double RoundStoredNumber(double v, int scale)
+{
+    // v is n / 10^scale for an integer n of at most 15 digits: its 15-digit
+    // decimal is that quotient, and rounding it to the scale leaves it as it is.
+    static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+    if (scale >= 1 && scale <= 7) {
+        const double n = v * kPow10[scale];
+        if (n == std::trunc(n) && std::fabs(n) < 1e15 && n / kPow10[scale] == v) return v;
+    }
+    return dialect::oracle::RoundDecimal(v, scale, false);
+}
+
+void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, int scale, bool copy)
+{
+    const Value& v = p.value;
+    const bool date = IsDateType(p.dataType);
+    double d = 0;
+    std::string text; // the value as text, when it is bound as text
+    switch (v.kind()) {
+    case Value::Kind::Null:
+    case Value::Kind::Blob:
+        return BindValue(conn, e, idx, p, copy);
+    case Value::Kind::Integer: {
+        int64_t i = std::get<int64_t>(v.raw());
+        if (date)
+            text = orbex::ToIsoDateTime(static_cast<double>(i));
+        else if (scale >= 0)
+            return BindValue(conn, e, idx, p, copy);
+        else
+            d = static_cast<double>(i);
+        break;
+    }
+    case Value::Kind::Float:
+        d = std::get<double>(v.raw());
+        if (date)
+            text = orbex::ToIsoDateTime(d);
+        else if (d == std::trunc(d) && std::fabs(d) < kLargestExactInteger) {
+            if (scale >= 0) return BindValue(conn, e, idx, p, copy); // an integer: nothing to round
+            d = static_cast<double>(static_cast<int64_t>(d));
+        }
+        break;
+    case Value::Kind::Text:
+        text = std::get<std::string>(v.raw());
+        if (text.empty()) return BindValue(conn, e, idx, p, copy); // NULL
+        break;
+    case Value::Kind::DateTime:
+        text = orbex::ToIsoDateTime(std::get<DateTimeValue>(v.raw()).days);
+        break;
+    }
+    if (!text.empty()) {
+        try {
+            d = dialect::oracle::ParseNumber(text);
+        } catch (const std::exception& ex) {
+            // As the statement would have failed in the SQL function.
+            throw Error(ex.what(), SQLITE_ERROR);
+        }
+    }
+    const double r = RoundStoredNumber(d, scale);
+    sqlite3_stmt* st = e.stmt.get();
+    int rc = r == std::floor(r) && std::fabs(r) < 9.2e18 ? sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(r))
+                                                         : sqlite3_bind_double(st, idx, r);
+    if (rc != SQLITE_OK) Throw(conn, rc);
+}
+
 void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names,
-                const std::vector<BoundParam>& params, bool copy)
+                const std::vector<BoundParam>& params, bool copy, const std::vector<int>* scales)
 {
     const int count = e.paramCount;
+    const bool rounding = scales && !scales->empty();
     for (size_t k = 0; k < names.size(); ++k) {
         int idx = static_cast<int>(k) + 1;
         if (idx > count) break;
-        BindValue(conn, e, idx, FindParam(names[k], k, params), copy);
+        const BoundParam& p = FindParam(names[k], k, params);
+        if (rounding && (*scales)[k] != dialect::Emitter::kStoredAsIs)
+            BindStoredNumber(conn, e, idx, p, (*scales)[k], copy);
+        else
+            BindValue(conn, e, idx, p, copy);
     }
 }
 

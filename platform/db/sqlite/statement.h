@@ -63,8 +63,10 @@ std::unique_ptr<StmtEntry> PrepareEntry(sqlite3* conn, const std::shared_ptr<Stm
 // dates as ISO text. A missing name is an error. Without `copy`, text and
 // blobs are bound in place: the statement must be stepped to its end while
 // `params` lives (the bindings are cleared when it goes back to its pool).
+// With `scales` (a step's storeScales), a value stored into a NUMBER column
+// is rounded first (BindStoredNumber).
 void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names,
-                const std::vector<BoundParam>& params, bool copy = true);
+                const std::vector<BoundParam>& params, bool copy = true, const std::vector<int>* scales = nullptr);
 
 // The parameter placeholder k+1 takes: `name`, looked for at position k
 // first. A missing name is an error.
@@ -72,6 +74,17 @@ const BoundParam& FindParam(const std::string& name, size_t k, const std::vector
 
 // Binds one value to placeholder `idx` (as BindParams does).
 void BindValue(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, bool copy);
+
+// Binds a value stored into a NUMBER column of `scale` decimals, rounded as
+// the SQL function ORBEX_STORE_NUMBER rounds what BindValue would bind: half
+// away from zero, text read as a number (ORA-01722 when it is not one),
+// integers with scale >= 0, NULL and blobs as they are.
+void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, int scale, bool copy);
+
+// A number rounded to `scale` decimals as a NUMBER column stores it: Oracle's
+// ROUND (dialect::oracle::RoundDecimal), with a quick way for a value that
+// has no more decimals than the scale already (most amounts), which it keeps.
+double RoundStoredNumber(double v, int scale);
 
 // Maps a declared column type ("VARCHAR2(40)", "NUMBER(9,0)", "DATE", ...) to a field type and size.
 // Returns false when the declaration says nothing (expressions, untyped columns).

@@ -3,10 +3,18 @@
 // read as a number. One row per case: a statement that stores, then the row
 // it left or the ORA code it fails with. Every case runs on a real embedded
 // database through the engine.
+#include "platform/db/dialect/oracle_functions.h"
 #include "platform/db/error.h"
+#include "platform/db/sqlite/statement.h"
 #include "tests/support/testdb.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <iomanip>
+#include <random>
 
 using orbex::test::Execute;
 using orbex::test::QueryRows;
@@ -129,6 +137,135 @@ TEST(DialectStoreChecks, BoundValuesRoundAndPrecisionSeesTheRoundedValue)
         EXPECT_NE(std::string(e.what()).find("ORA-01722"), std::string::npos) << e.what();
     }
     EXPECT_EQ(QueryRows(*s, read), (std::vector<Row>{{"9999999999999.95"}}));
+}
+
+
+// A parameter stored into a NUMBER column is rounded as the engine rounds a
+// literal there: the same storage class and value whatever kind of value is
+// bound, through a plain run and through a statement kept prepared (the
+// cached updates' path), and the same error for text that is not a number.
+struct BoundStore {
+    const char* name;
+    const char* column; // of TV
+    db::Value bound;
+    const char* literal; // the same value written in the statement
+    const char* stored;  // typeof and quote of what it leaves, or the ORA code it fails with
+};
+
+std::ostream& operator<<(std::ostream& os, const BoundStore& s) { return os << s.name; }
+
+class DialectStoreBound : public ::testing::TestWithParam<BoundStore> {
+protected:
+    static void SetUpTestSuite() { db_ = new TempDatabase(TempDatabase::Content::Schema); }
+    static void TearDownTestSuite()
+    {
+        delete db_;
+        db_ = nullptr;
+    }
+    static TempDatabase* db_;
+};
+
+TempDatabase* DialectStoreBound::db_ = nullptr;
+
+const char* const kBoundTable = "CREATE TABLE ORBEX_GER.TB (K NUMBER(9,0), A NUMBER(15,2), B NUMBER(9), "
+                                "C NUMBER(9,3), N NUMBER, H NUMBER(9,-2), I INTEGER, T VARCHAR2(10))";
+
+TEST_P(DialectStoreBound, AsALiteral)
+{
+    const BoundStore& c = GetParam();
+    auto session = db_->openSession();
+    Execute(*session, "DROP TABLE IF EXISTS ORBEX_GER.TB");
+    Execute(*session, kBoundTable);
+    const std::string col = c.column;
+    auto stored = [&](int k) {
+        return db_->scalar("SELECT typeof(" + col + ") || ' ' || quote(" + col + ") FROM ORBEX_GER.TB WHERE K = " +
+                           std::to_string(k));
+    };
+    auto outcome = [&](const std::function<void()>& f, int k) -> std::string {
+        try {
+            f();
+        } catch (const db::Error& e) {
+            std::string m = e.what();
+            return m.substr(0, m.find(':'));
+        }
+        return stored(k);
+    };
+    const std::string insert = "INSERT INTO ORBEX_GER.TB (K, " + col + ") VALUES (";
+    // The literal, the parameter run plainly, the parameter through a prepared statement.
+    std::string literal = outcome([&] { Execute(*session, insert + "1, " + c.literal + ")"); }, 1);
+    std::string plain = outcome([&] { Execute(*session, insert + "2, :V)", {{"V", c.bound}}); }, 2);
+    auto prepared = session->prepare(insert + ":K, :V)");
+    std::string kept = outcome(
+        [&] {
+            prepared->run({{"K", db::Value(3)}, {"V", c.bound}});
+        },
+        3);
+    EXPECT_EQ(literal, c.stored);
+    EXPECT_EQ(plain, c.stored);
+    EXPECT_EQ(kept, c.stored);
+    // And through an update of the row the literal left.
+    if (literal.rfind("ORA-", 0) != 0) {
+        std::string updated = outcome(
+            [&] {
+                Execute(*session, "UPDATE ORBEX_GER.TB SET " + col + " = :V WHERE K = 1", {{"V", c.bound}});
+            },
+            1);
+        EXPECT_EQ(updated, c.stored);
+    }
+}
+
+const BoundStore kBoundStores[] = {
+    {"FloatRoundsHalfAwayFromZero", "A", db::Value(1.005), "1.005", "real 1.01"},
+    {"NegativeFloat", "A", db::Value(-0.125), "-0.125", "real -0.13"},
+    {"FloatWithoutFraction", "A", db::Value(42.0), "42", "integer 42"},
+    {"IntegerKeepsItsValue", "C", db::Value(123456), "123456", "integer 123456"},
+    {"FloatToScaleZero", "B", db::Value(2.5), "2.5", "integer 3"},
+    {"FloatIntoInteger", "I", db::Value(-0.5), "-0.5", "integer -1"},
+    {"NumericText", "C", db::Value("1.0005"), "'1.0005'", "real 1.001"},
+    {"TextWithBlanks", "B", db::Value(" 7 "), "' 7 '", "integer 7"},
+    {"EmptyTextIsNull", "A", db::Value(""), "''", "null NULL"},
+    {"Null", "A", db::Value(), "NULL", "null NULL"},
+    {"UnscaledNumberAsItIs", "N", db::Value(1.23456), "1.23456", "real 1.23456"},
+    {"NegativeScaleRoundsAnInteger", "H", db::Value(1250), "1250", "integer 1300"},
+    {"NegativeScaleRoundsAFloat", "H", db::Value(-149.9), "-149.9", "integer -100"},
+    {"TextThatIsNotANumber", "A", db::Value("12,5"), "'12,5'", "ORA-01722"},
+    {"DateIntoANumber", "A", db::Value::dateTime(45000.5), "TO_DATE('2023-03-15 12:00:00', 'YYYY-MM-DD HH24:MI:SS')",
+     "ORA-01722"},
+};
+INSTANTIATE_TEST_SUITE_P(Parameters, DialectStoreBound, ::testing::ValuesIn(kBoundStores),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A parameter written twice is one placeholder: the value stored into the
+// NUMBER column is rounded, the text column gets the value as bound.
+TEST(DialectStoreChecks, AParameterUsedTwiceIsRoundedOnlyWhereANumberStoresIt)
+{
+    TempDatabase db(TempDatabase::Content::Schema);
+    auto s = db.openSession();
+    Execute(*s, kBoundTable);
+    Execute(*s, "INSERT INTO ORBEX_GER.TB (K, A, T) VALUES (1, :V, :V)", {{"V", 2.675}});
+    EXPECT_EQ(db.scalar("SELECT quote(A) || ' ' || quote(T) FROM ORBEX_GER.TB"), "2.68 '2.675'");
+}
+
+
+// The quick way of keeping a value that needs no rounding gives what Oracle's
+// ROUND gives, bit for bit, over amounts and over values just beside them.
+TEST(DialectStoreChecks, StoredRoundingMatchesRoundEverywhere)
+{
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<long long> digits(-99999999999LL, 99999999999LL);
+    for (int scale = -2; scale <= 9; ++scale) {
+        for (int i = 0; i < 20000; ++i) {
+            const long long n = digits(rng);
+            const double exp10 = std::pow(10.0, (i % 12) - 2);
+            for (double v : {n / exp10, std::nextafter(n / exp10, 1e300), std::nextafter(n / exp10, -1e300),
+                             static_cast<double>(n) * 0.5, n / 1000.0 + 0.0005}) {
+                const double want = db::dialect::oracle::RoundDecimal(v, scale, false);
+                const double got = db::sqlite::RoundStoredNumber(v, scale);
+                ASSERT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                    << std::setprecision(17) << v << " at scale " << scale << ": " << got << " instead of " << want;
+            }
+        }
+    }
 }
 
 } // namespace

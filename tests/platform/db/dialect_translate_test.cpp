@@ -389,4 +389,28 @@ TEST(Translate, ADecimalBackendGetsThePlainOperators)
               "UPDATE T SET N = ORBEX_STORE_NUMBER(ORBEX_DIV(N, 3), 2) WHERE K = 1");
 }
 
+
+// A parameter stored into a NUMBER column is bound as the plain placeholder,
+// its scale noted for the session to round it with; a parameter also used
+// elsewhere in the statement keeps the SQL function (its placeholder is shared).
+TEST(Translate, StoredParametersAreRoundedByTheSession)
+{
+    auto columns = [](const std::string&, const std::string&, const std::string& c) -> std::optional<std::string> {
+        if (c == "A") return "NUMBER(15,2)";
+        if (c == "T") return "VARCHAR2(10)";
+        return "NUMBER(9)";
+    };
+    auto step = Translate("insert into t (k, a, t) values (:k, :a, :t)", Backend::SQLite, {}, columns).steps[0];
+    EXPECT_EQ(step.sql, "INSERT INTO T (K, A, T) VALUES (?1, ?2, ?3)");
+    EXPECT_EQ(step.storeScales, (std::vector<int>{0, 2, db::dialect::Emitter::kStoredAsIs}));
+    step = Translate("insert into t (k, a, t) values (:k, :a, :a)", Backend::SQLite, {}, columns).steps[0];
+    EXPECT_EQ(step.sql, "INSERT INTO T (K, A, T) VALUES (?1, ORBEX_STORE_NUMBER(?2, 2), ?2)");
+    EXPECT_EQ(step.storeScales, (std::vector<int>{0, db::dialect::Emitter::kStoredAsIs}));
+    step = Translate("update t set a = :a + 1, k = :k where t = :t", Backend::SQLite, {}, columns).steps[0];
+    EXPECT_EQ(step.sql, "UPDATE T SET A = ORBEX_STORE_NUMBER(ORBEX_ADD(?1, 1), 2), K = ?2 WHERE T = ?3");
+    EXPECT_EQ(step.storeScales, (std::vector<int>{db::dialect::Emitter::kStoredAsIs, 0, db::dialect::Emitter::kStoredAsIs}));
+    step = Translate("update t set t = :t where k = :k", Backend::SQLite, {}, columns).steps[0];
+    EXPECT_TRUE(step.storeScales.empty());
+}
+
 } // namespace
