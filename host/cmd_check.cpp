@@ -9,6 +9,7 @@
 #include "host/host_session.h"
 
 #include "platform/db/database.h"
+#include "platform/db/postgres/create.h"
 #include "platform/db/dataset.h"
 
 #include <cstdio>
@@ -39,8 +40,8 @@ std::string Shown(const std::string& text)
 int RunCheck(const CommandLine& cl)
 {
     return RunWithPlugin(cl, [](HostSession& session) {
-        std::cout << "Plug-in bound to " << session.dir() << " as " << session.user() << " (language "
-                  << session.language() << ", company " << session.company() << ")" << std::endl;
+        std::cout << "Plug-in bound to " << db::postgres::DisplayUri(session.dir()) << " as " << session.user()
+                  << " (language " << session.language() << ", company " << session.company() << ")" << std::endl;
         // The plug-in's connection ("Data_Base") lives in the platform both share.
         const db::Database* plugin = db::Database::findByAlias("Data_Base");
         if (!plugin) throw std::runtime_error("the plug-in has no connection \"Data_Base\"");

@@ -5,6 +5,7 @@
 #include "host/host_session.h"
 
 #include "platform/base/exceptions.h"
+#include "platform/db/postgres/create.h"
 #include "platform/ui/activation.h"
 #include "platform/ui/dialogs.h"
 
@@ -41,7 +42,8 @@ class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(HostSession& session) : session_(session)
     {
-        setWindowTitle(QString::fromStdString("ORBEX - " + session.user() + " - " + session.dir()));
+        setWindowTitle(
+            QString::fromStdString("ORBEX - " + session.user() + " - " + db::postgres::DisplayUri(session.dir())));
         std::map<std::string, QMenu*> menus;
         for (const HostMenuEntry* entry : HostMenu::all()) {
             QMenu*& menu = menus[entry->menu];
@@ -55,7 +57,7 @@ public:
         connect(file->addAction(QStringLiteral("&Sair")), &QAction::triggered, this, &QWidget::close);
 
         auto* label = new QLabel(QString::fromStdString(
-            "Banco de dados: " + session.dir() + "\nUsuário: " + session.user() +
+            "Banco de dados: " + db::postgres::DisplayUri(session.dir()) + "\nUsuário: " + session.user() +
             "\nIdioma: " + std::to_string(session.language()) + "\nEmpresa: " + std::to_string(session.company())));
         label->setAlignment(Qt::AlignCenter);
         setCentralWidget(label);
