@@ -31,6 +31,27 @@ inline std::string ReadAll(const std::string& path)
     return s.str();
 }
 
+// In a forked child: standard input from inPath, output and errors to their
+// files, `env` added, then orbex-host with `args`. Never returns.
+[[noreturn]] inline void ExecHost(const std::string& inPath, const std::string& outPath, const std::string& errPath,
+                                  const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    int in = open(inPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    const std::string program = HostPath();
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 // Runs orbex-host with `args`, `input` on standard input and the extra
 // environment entries ("NAME=value").
 inline Result RunHost(const std::vector<std::string>& args, const std::string& input = {},
@@ -45,22 +66,7 @@ inline Result RunHost(const std::vector<std::string>& args, const std::string& i
     }
     Result r;
     pid_t pid = fork();
-    if (pid == 0) {
-        int in = open(inPath.c_str(), O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        const std::string program = HostPath();
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    if (pid == 0) { ExecHost(inPath, outPath, errPath, args, env); }
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -83,27 +89,12 @@ inline Running StartHost(const std::vector<std::string>& args, const std::vector
 {
     namespace fs = std::filesystem;
     static int started = 0;
-    const std::string base = (fs::temp_directory_path() / ("orbex_host_started_" + std::to_string(getpid()) + "_" +
-                                                           std::to_string(++started)))
+    const std::string base = (fs::temp_directory_path() /
+                              ("orbex_host_started_" + std::to_string(getpid()) + "_" + std::to_string(++started)))
                                  .string();
     Running r{-1, base + ".out", base + ".err"};
     r.pid = fork();
-    if (r.pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(r.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(r.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        const std::string program = HostPath();
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    if (r.pid == 0) { ExecHost("/dev/null", r.outPath, r.errPath, args, env); }
     return r;
 }
 

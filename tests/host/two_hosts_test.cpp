@@ -18,39 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Starts orbex-host with `args`, its output to files beside `base`; returns the process.
-pid_t StartHost(const std::vector<std::string>& args, const std::string& base)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        int out = open((base + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open((base + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv;
-        const std::string program = HostPath();
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-Result Finish(pid_t pid, const std::string& base)
-{
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Result r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadAll(base + ".out");
-    r.err = ReadAll(base + ".err");
-    return r;
-}
-
 TEST(TwoHosts, ReturnFilesSharingChecksAreImportedOnce)
 {
     orbex::test::TempDatabase db;
@@ -66,9 +33,9 @@ TEST(TwoHosts, ReturnFilesSharingChecksAreImportedOnce)
     const std::string returnsBefore = db.scalar("SELECT COUNT(*) FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO");
     const std::string itemsBefore = db.scalar("SELECT COUNT(*) FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM");
 
-    const pid_t first = StartHost({"retorno", db.path(), "--account", "1", "--file", a}, a);
-    const pid_t second = StartHost({"retorno", db.path(), "--account", "1", "--file", b}, b);
-    const Result ra = Finish(first, a), rb = Finish(second, b);
+    const Running first = StartHost({"retorno", db.path(), "--account", "1", "--file", a});
+    const Running second = StartHost({"retorno", db.path(), "--account", "1", "--file", b});
+    const Result ra = WaitHost(first), rb = WaitHost(second);
 
     // One import went in, the other was refused.
     ASSERT_EQ((ra.status == 0) + (rb.status == 0), 1) << ra.err << rb.err;
