@@ -4,10 +4,12 @@
 #include "platform/base/strutils.h"
 #include "platform/db/postgres/error.h"
 #include "platform/db/postgres/statement.h"
+#include "platform/db/trace.h"
 
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace db::postgres {
 
@@ -80,14 +82,12 @@ void PgSession::startTransaction()
     if (inTransaction_) throw Error("A transaction is already active");
     exec("BEGIN");
     inTransaction_ = true;
-    savepointOpen_ = false;
 }
 
 void PgSession::commit()
 {
     if (!inTransaction_) throw Error("No transaction is active");
     inTransaction_ = false;
-    savepointOpen_ = false;
     exec("COMMIT");
 }
 
@@ -95,7 +95,6 @@ void PgSession::rollback()
 {
     if (!inTransaction_) throw Error("No transaction is active");
     inTransaction_ = false;
-    savepointOpen_ = false;
     exec("ROLLBACK");
 }
 
@@ -130,39 +129,81 @@ std::unique_ptr<Cursor> PgSession::runPlan(const dialect::Plan& plan, const std:
 {
     if (!conn_) throw Error("The connection is closed");
     // Oracle undoes a failed statement alone: inside a transaction each
-    // statement has its savepoint; outside one, a statement of several steps
-    // is a transaction of its own.
+    // statement runs under a savepoint released after it; outside one, a
+    // statement of several steps is a transaction of its own. The savepoint
+    // (or BEGIN), the steps and the release (or COMMIT) go to the server in
+    // one round trip (a pipeline); only a failure costs one more, to undo.
     const bool ownTransaction = !inTransaction_ && plan.steps.size() > 1;
-    if (inTransaction_) {
-        exec(savepointOpen_ ? "RELEASE SAVEPOINT orbex_statement; SAVEPOINT orbex_statement"
-                            : "SAVEPOINT orbex_statement");
-        savepointOpen_ = true;
-    } else if (ownTransaction) {
-        exec("BEGIN");
-    }
+    const char* before = inTransaction_ ? "SAVEPOINT orbex_statement" : ownTransaction ? "BEGIN" : nullptr;
+    const char* after = inTransaction_ ? "RELEASE SAVEPOINT orbex_statement" : ownTransaction ? "COMMIT" : nullptr;
+    const char* undo = inTransaction_ ? "ROLLBACK TO SAVEPOINT orbex_statement; RELEASE SAVEPOINT orbex_statement"
+                                      : "ROLLBACK";
+    std::vector<PgParams> bound(plan.steps.size());
+    for (size_t i = 0; i < plan.steps.size(); ++i) BuildParams(plan.steps[i].paramNames, params, bound[i]);
+
     std::unique_ptr<Cursor> result;
     int64_t changes = 0;
-    PgParams p;
-    try {
-        for (const dialect::Step& step : plan.steps) {
-            BuildParams(step.paramNames, params, p);
-            ResultHandle r(PQexecParams(conn_, step.sql.c_str(), static_cast<int>(p.values.size()), p.types.data(),
-                                        p.values.data(), p.lengths.data(), p.formats.data(), 0));
-            const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw ToError(conn_, r.get(), {}, step.sql);
-            const char* affected = PQcmdTuples(r.get());
-            if (st == PGRES_COMMAND_OK && affected && *affected) changes += std::strtoll(affected, nullptr, 10);
-            if (wantCursor && step.returnsRows) result = std::make_unique<PgCursor>(std::move(r), changes);
+    // One step's result: its changes counted, its rows kept when it returns rows.
+    auto take = [&](const dialect::Step& step, ResultHandle r) {
+        const char* affected = PQcmdTuples(r.get());
+        if (PQresultStatus(r.get()) == PGRES_COMMAND_OK && affected && *affected)
+            changes += std::strtoll(affected, nullptr, 10);
+        if (wantCursor && step.returnsRows) result = std::make_unique<PgCursor>(std::move(r), changes);
+    };
+    if (!before) {
+        const dialect::Step& step = plan.steps.front();
+        const PgParams& p = bound.front();
+        ResultHandle r(PQexecParams(conn_, step.sql.c_str(), static_cast<int>(p.values.size()), p.types.data(),
+                                    p.values.data(), p.lengths.data(), p.formats.data(), 0));
+        const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw ToError(conn_, r.get(), {}, step.sql);
+        take(step, std::move(r));
+    } else {
+        if (!PQenterPipelineMode(conn_)) throw ToError(conn_, nullptr);
+        bool sent = PQsendQueryParams(conn_, before, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        for (size_t i = 0; sent && i < plan.steps.size(); ++i) {
+            const PgParams& p = bound[i];
+            sent = PQsendQueryParams(conn_, plan.steps[i].sql.c_str(), static_cast<int>(p.values.size()),
+                                     p.types.data(), p.values.data(), p.lengths.data(), p.formats.data(), 0) == 1;
         }
-    } catch (...) {
-        if (inTransaction_) {
-            ResultHandle undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT orbex_statement"));
-        } else if (ownTransaction) {
-            ResultHandle undo(PQexec(conn_, "ROLLBACK"));
+        sent = sent && PQsendQueryParams(conn_, after, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        sent = sent && PQpipelineSync(conn_) == 1;
+        if (!sent) {
+            Error e = ToError(conn_, nullptr);
+            PQexitPipelineMode(conn_);
+            throw e;
         }
-        throw;
+        // The results in the order sent: the first failure is the statement's
+        // error; what follows it the server skipped (PGRES_PIPELINE_ABORTED).
+        std::optional<Error> failure;
+        const size_t queries = plan.steps.size() + 2;
+        for (size_t q = 0; q < queries; ++q) {
+            ResultHandle r(PQgetResult(conn_));
+            if (!r) { // the connection broke
+                if (!failure) failure = ToError(conn_, nullptr);
+                break;
+            }
+            const ExecStatusType st = PQresultStatus(r.get());
+            const bool isStep = q > 0 && q <= plan.steps.size();
+            if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+                if (isStep && !failure) take(plan.steps[q - 1], std::move(r));
+            } else if (st != PGRES_PIPELINE_ABORTED && !failure) {
+                failure = ToError(conn_, r.get(), {}, isStep ? plan.steps[q - 1].sql : std::string());
+            }
+            while (PGresult* rest = PQgetResult(conn_)) PQclear(rest); // the end of this query's results
+        }
+        // Up to the pipeline's end (its sync), unless the connection broke.
+        for (size_t i = 0; i < 2 * queries + 4 && PQstatus(conn_) == CONNECTION_OK; ++i) {
+            ResultHandle r(PQgetResult(conn_));
+            if (r && PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) break;
+        }
+        PQexitPipelineMode(conn_);
+        if (failure) {
+            result.reset();
+            ResultHandle undone(PQexec(conn_, undo));
+            throw *failure;
+        }
     }
-    if (ownTransaction) exec("COMMIT");
     if (!result && wantCursor) result = std::make_unique<PgCursor>(ResultHandle(), changes);
     if (result) {
         auto* c = static_cast<PgCursor*>(result.get());
@@ -171,17 +212,25 @@ std::unique_ptr<Cursor> PgSession::runPlan(const dialect::Plan& plan, const std:
     return result;
 }
 
+std::unique_ptr<Cursor> PgSession::runText(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    auto it = plans_.find(sql);
+    if (it != plans_.end()) return runPlan(it->second, params, true);
+    dialect::Plan p = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_);
+    // A statement with a password (SET ROLE ... IDENTIFIED BY) is not kept.
+    if (MaskSecrets(sql) != sql) return runPlan(p, params, true);
+    if (plans_.size() >= kMaxCachedPlans) plans_.clear();
+    return runPlan(plans_.emplace(sql, std::move(p)).first->second, params, true);
+}
+
 std::unique_ptr<Cursor> PgSession::doExecute(const std::string& sql, const std::vector<BoundParam>& params)
 {
-    dialect::Plan plan = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_);
-    return runPlan(plan, params, true);
+    return runText(sql, params);
 }
 
 int64_t PgSession::doRun(const std::string& sql, const std::vector<BoundParam>& params)
 {
-    dialect::Plan plan = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_);
-    std::unique_ptr<Cursor> c = runPlan(plan, params, true);
-    return c->rowsAffected();
+    return runText(sql, params)->rowsAffected();
 }
 
 } // namespace db::postgres

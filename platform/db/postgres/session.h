@@ -8,15 +8,18 @@
 // connection's own tables; see db/postgres/runtime.sql.
 //
 // Statements arrive in Oracle dialect and are translated by the shared
-// rewriter with the PostgreSQL emitter; each step is one round trip
-// (PQexecParams). Package routines are looked up in ORBEX.DB_ROUTINE, whose
+// rewriter with the PostgreSQL emitter, once per text (the plans are kept
+// per session: the translation depends only on the text and on the package
+// routines, which a session reads once); a statement is one round trip
+// (PQexecParams, or a pipeline of its steps with the savepoint or
+// transaction around them). Package routines are looked up in ORBEX.DB_ROUTINE, whose
 // bodies call the PL/pgSQL functions of one schema per package.
 //
 // Transactions: outside a transaction a one-step statement commits on its
 // own, a statement of several steps (a block) runs in a transaction of its
-// own. Inside a transaction each statement runs under a savepoint, so a
-// statement that fails is undone alone and the transaction goes on, as in
-// Oracle.
+// own. Inside a transaction each statement runs under a savepoint (set
+// before it and released after it in the same round trip), so a statement
+// that fails is undone alone and the transaction goes on, as in Oracle.
 //
 // Cursors hold the whole result of their query (the rows are read when the
 // statement runs).
@@ -30,10 +33,14 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 struct pg_conn;
 
 namespace db::postgres {
+
+// Translated plans kept per session; the cache starts afresh when full.
+inline constexpr size_t kMaxCachedPlans = 2000;
 
 // True when `path` is a PostgreSQL connection URI.
 bool IsConnectionUri(const std::string& path);
@@ -63,14 +70,17 @@ private:
     std::optional<dialect::Routine> routine(const std::string& owner, const std::string& package,
                                             const std::string& name);
     std::unique_ptr<Cursor> runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params, bool wantCursor);
+    // Runs a statement, translated once per text: the plan is kept (up to
+    // kMaxCachedPlans, then the cache starts afresh), except a statement with a password.
+    std::unique_ptr<Cursor> runText(const std::string& sql, const std::vector<BoundParam>& params);
 
     pg_conn* conn_ = nullptr;
     std::string user_;
     bool inTransaction_ = false;
-    bool savepointOpen_ = false;
     bool routinesRead_ = false;
     std::map<std::tuple<std::string, std::string, std::string>, dialect::Routine> routines_;
     dialect::RoutineLookup lookup_;
+    std::unordered_map<std::string, dialect::Plan> plans_;
 };
 
 } // namespace db::postgres
