@@ -11,8 +11,10 @@
 // rewriter with the PostgreSQL emitter, once per text (the plans are kept
 // per session: the translation depends only on the text and on the package
 // routines, which a session reads once); a statement is one round trip
-// (PQexecParams, or a pipeline of its steps with the savepoint or
-// transaction around them). Package routines are looked up in ORBEX.DB_ROUTINE, whose
+// (a pipeline of its steps with the savepoint or transaction around them).
+// Each step runs as a statement prepared on the server (kept per text and
+// parameter types, prepared in the same round trip the first time); a kept
+// statement whose rows changed shape is prepared again. Package routines are looked up in ORBEX.DB_ROUTINE, whose
 // bodies call the PL/pgSQL functions of one schema per package.
 //
 // Transactions: outside a transaction a one-step statement commits on its
@@ -41,6 +43,8 @@ namespace db::postgres {
 
 // Translated plans kept per session; the cache starts afresh when full.
 inline constexpr size_t kMaxCachedPlans = 2000;
+// Statements kept prepared on the server per session; all are forgotten when full.
+inline constexpr size_t kMaxPreparedStatements = 2000;
 
 // True when `path` is a PostgreSQL connection URI.
 bool IsConnectionUri(const std::string& path);
@@ -70,6 +74,9 @@ private:
     std::optional<dialect::Routine> routine(const std::string& owner, const std::string& package,
                                             const std::string& name);
     std::unique_ptr<Cursor> runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params, bool wantCursor);
+    std::unique_ptr<Cursor> runPlanOnce(const dialect::Plan& plan, const std::vector<BoundParam>& params,
+                                        bool wantCursor);
+    struct StalePrepared {}; // a kept statement was forgotten: run the statement again
     // Runs a statement, translated once per text: the plan is kept (up to
     // kMaxCachedPlans, then the cache starts afresh), except a statement with a password.
     std::unique_ptr<Cursor> runText(const std::string& sql, const std::vector<BoundParam>& params);
@@ -81,6 +88,9 @@ private:
     std::map<std::tuple<std::string, std::string, std::string>, dialect::Routine> routines_;
     dialect::RoutineLookup lookup_;
     std::unordered_map<std::string, dialect::Plan> plans_;
+    // Statements prepared on the server, by step text and parameter types: their names.
+    std::unordered_map<std::string, std::string> prepared_;
+    int preparedCount_ = 0;
 };
 
 } // namespace db::postgres

@@ -2,8 +2,10 @@
 // long transaction (many statements, some failing, the rows and counts of
 // the others read back in it), and outside a transaction for a statement of
 // several steps. After a failure the connection goes on: the next statement,
-// a commit or a rollback work as they would have. And a session translates a
-// text once but runs it with each call's values, also past the plans it keeps.
+// a commit or a rollback work as they would have. And a session translates
+// (on the server also prepares) a text once but runs it with each call's
+// values and their types, also past the plans it keeps, and follows a table
+// made anew with other columns.
 #include "platform/db/error.h"
 #include "tests/support/testdb.h"
 
@@ -121,6 +123,50 @@ TEST(StatementPlans, EachTextRunsWithItsOwnValuesAlsoPastTheKeptPlans)
             ASSERT_THAT(QueryRows(*s, text(i), {{"K", k}}), ElementsAre(Row{std::to_string(10 * k), std::to_string(i)}))
                 << text(i);
         }
+}
+
+TEST(StatementPlans, ATextRunWithValuesOfOtherTypesTakesEachAsItIs)
+{
+    TempDatabase db(TempDatabase::Content::Schema);
+    auto s = db.openSession();
+    const std::string sql = "SELECT :X || 'A' R FROM DUAL";
+    EXPECT_THAT(QueryRows(*s, sql, {{"X", 5}}), ElementsAre(Row{"5A"}));
+    EXPECT_THAT(QueryRows(*s, sql, {{"X", "B"}}), ElementsAre(Row{"BA"}));
+    EXPECT_THAT(QueryRows(*s, sql, {{"X", 7}}), ElementsAre(Row{"7A"}));
+}
+
+// The server keeps each text prepared; a table made anew changes the shape of
+// its rows, and the server refuses the kept statement until it is prepared again.
+TEST(StatementPlans, AKeptTextFollowsATableMadeAnewWithOtherColumns)
+{
+    if (!orbex::test::OnServer()) GTEST_SKIP() << "statements prepared on the server";
+    TempDatabase db(TempDatabase::Content::Schema);
+    auto s = db.openSession();
+    const std::string all = "SELECT * FROM ORBEX_GER.TN";
+    Execute(*s, "CREATE TABLE ORBEX_GER.TN (A NUMBER(9,0))");
+    Execute(*s, "INSERT INTO ORBEX_GER.TN (A) VALUES (1)");
+    std::vector<std::string> columns;
+    EXPECT_THAT(QueryRows(*s, all, {}, &columns), ElementsAre(Row{"1"}));
+    EXPECT_THAT(columns, ElementsAre("A"));
+    Execute(*s, "DROP TABLE ORBEX_GER.TN");
+    Execute(*s, "CREATE TABLE ORBEX_GER.TN (A NUMBER(9,0), B VARCHAR2(10))");
+    Execute(*s, "INSERT INTO ORBEX_GER.TN (A, B) VALUES (2, 'DOIS')");
+    columns.clear();
+    EXPECT_THAT(QueryRows(*s, all, {}, &columns), ElementsAre(Row{"2", "DOIS"}));
+    EXPECT_THAT(columns, ElementsAre("A", "B"));
+    // Inside a transaction: the work before it stays.
+    s->startTransaction();
+    Execute(*s, "INSERT INTO ORBEX_GER.TN (A, B) VALUES (3, 'TRES')");
+    Execute(*s, "ALTER TABLE ORBEX_GER.TN ADD C NUMBER(9,0)");
+    columns.clear();
+    EXPECT_THAT(QueryRows(*s, all + " ORDER BY A", {}, &columns),
+                ElementsAre(Row{"2", "DOIS", "<null>"}, Row{"3", "TRES", "<null>"}));
+    EXPECT_THAT(QueryRows(*s, all + " ORDER BY A"),
+                ElementsAre(Row{"2", "DOIS", "<null>"}, Row{"3", "TRES", "<null>"}));
+    Execute(*s, "ALTER TABLE ORBEX_GER.TN DROP COLUMN C");
+    EXPECT_THAT(QueryRows(*s, all + " ORDER BY A"), ElementsAre(Row{"2", "DOIS"}, Row{"3", "TRES"}));
+    s->commit();
+    EXPECT_THAT(QueryRows(*s, all + " ORDER BY A"), ElementsAre(Row{"2", "DOIS"}, Row{"3", "TRES"}));
 }
 
 } // namespace
