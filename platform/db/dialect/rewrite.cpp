@@ -1268,6 +1268,12 @@ void Hierarchical(Nodes& blk)
     rebuilt.push_back(aliasNode);
     rebuilt.insert(rebuilt.end(), where.begin(), where.end());
     bool ordered = std::any_of(after.begin(), after.end(), [](const Node& n) { return n.isWord("ORDER"); });
+    // Grouped rows and aggregates of the whole tree have no tree order (and a
+    // server refuses to sort them by a column that is not grouped).
+    if (std::any_of(after.begin(), after.end(), [](const Node& n) { return n.isWord("GROUP"); })) ordered = true;
+    for (const Nodes& item : SplitOn(Slice(blk, c.listBegin, c.listEnd), ","))
+        if (IsAggregateCall(item) && std::none_of(item.begin(), item.end(), [](const Node& n) { return n.isWord("OVER"); }))
+            ordered = true;
     size_t limitAt = after.size();
     for (size_t i = 0; i < after.size(); ++i)
         if (after[i].kind == Node::Kind::Limit || after[i].isWord("LIMIT")) {
