@@ -1128,7 +1128,7 @@ void Hierarchical(Nodes& blk)
         return;
     }
     auto unsupported = [](const std::string& what) {
-        return Error("ORA-00900: " + what + " is not supported by the embedded database");
+        return Error("ORA-00900: " + what + " is not supported by the database engine");
     };
     VisitListsConst(blk, [&](const Nodes& list) {
         for (const Node& n : list)
@@ -2004,7 +2004,7 @@ RewrittenStep Rewriter::dml(Nodes nodes)
 std::vector<RewrittenStep> Rewriter::merge(const Nodes& nodes)
 {
     auto unsupported = [](const std::string& what) {
-        return Error("ORA-00900: " + what + " is not supported by the embedded database");
+        return Error("ORA-00900: " + what + " is not supported by the database engine");
     };
     auto malformed = []() { return Error("ORA-00969: missing ON keyword or malformed MERGE INTO ... USING ... ON"); };
     if (nodes.size() < 8 || !nodes[1].isWord("INTO") || !IsName(nodes[2])) throw malformed();
