@@ -8,13 +8,14 @@
 // connection's own tables; see db/postgres/runtime.sql.
 //
 // Statements arrive in Oracle dialect and are translated by the shared
-// rewriter with the PostgreSQL emitter, once per text (the plans are kept
-// per session: the translation depends only on the text and on the package
-// routines, which a session reads once); a statement is one round trip
-// (a pipeline of its steps with the savepoint or transaction around them).
-// Each step runs as a statement prepared on the server (kept per text and
-// parameter types, prepared in the same round trip the first time); a kept
-// statement whose rows changed shape is prepared again. Package routines are looked up in ORBEX.DB_ROUTINE, whose
+// rewriter with the PostgreSQL emitter, once per text: the plans are kept per
+// session (the translation depends on the text, the package routines, which
+// a session reads once, and the column types below; the plans are forgotten
+// with those). A statement is one round trip (a pipeline of its steps with
+// the savepoint or transaction around them). Each step runs as a statement
+// prepared on the server (kept per text and parameter types, prepared in the
+// same round trip the first time); a kept statement whose rows changed shape
+// is prepared again. Package routines are looked up in ORBEX.DB_ROUTINE, whose
 // bodies call the PL/pgSQL functions of one schema per package.
 //
 // Transactions: outside a transaction a one-step statement commits on its
@@ -22,6 +23,11 @@
 // own. Inside a transaction each statement runs under a savepoint (set
 // before it and released after it in the same round trip), so a statement
 // that fails is undone alone and the transaction goes on, as in Oracle.
+//
+// The declared types of columns, read from the catalog once per table and
+// kept (forgotten when the session itself changes the schema), let the
+// rewriter convert as Oracle does where a column meets a constant of the other
+// kind (see dialect/translator.h).
 //
 // Cursors hold the whole result of their query (the rows are read when the
 // statement runs).
@@ -73,6 +79,8 @@ private:
     void exec(const char* sql);
     std::optional<dialect::Routine> routine(const std::string& owner, const std::string& package,
                                             const std::string& name);
+    std::optional<std::string> columnType(const std::string& schema, const std::string& table,
+                                          const std::string& column);
     std::unique_ptr<Cursor> runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params, bool wantCursor);
     std::unique_ptr<Cursor> runPlanOnce(const dialect::Plan& plan, const std::vector<BoundParam>& params,
                                         bool wantCursor);
@@ -91,6 +99,10 @@ private:
     // Statements prepared on the server, by step text and parameter types: their names.
     std::unordered_map<std::string, std::string> prepared_;
     int preparedCount_ = 0;
+    // Per "schema.table" as written: the table's columns and their Oracle
+    // type names (empty for a table the server does not know).
+    std::map<std::string, std::map<std::string, std::string>> columnTypes_;
+    dialect::ColumnLookup columns_;
 };
 
 } // namespace db::postgres
