@@ -188,6 +188,8 @@ protected:
     }
 
     std::string scalar(const std::string& sql) const { return database_->scalar(sql); }
+    // The first column of every row of a query in the system's dialect, joined with ",".
+    std::string joined(const std::string& sql) const { return orbex::test::Joined(*database_, sql); }
     const orbex::test::TempDatabase& database() const { return *database_; }
 
     void addCheque(const Cheque& c, long long lote = kLote)

@@ -48,8 +48,8 @@ protected:
     }
     std::string stored() const
     {
-        return scalar("SELECT GROUP_CONCAT(ID_CUSTODIA_CHEQUE_ITEM, ',') FROM (SELECT ID_CUSTODIA_CHEQUE_ITEM FROM "
-                      "ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM ORDER BY ID_CUSTODIA_RETORNO_ITEM)");
+        return joined("SELECT ID_CUSTODIA_CHEQUE_ITEM FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
+                      "ORDER BY ID_CUSTODIA_RETORNO_ITEM");
     }
     void importa(Retorno& r) { ImportaArquivoRetorno(&r.mainTable, &r.itens); }
 
