@@ -335,7 +335,10 @@ TEST_F(RetornoTest, DatabaseErrorLeavesTheAppendedRowsInTheCache)
 
 TEST_F(RetornoTest, MissingSequenceIsReportedAndLeavesNoHalfRow)
 {
-    database().exec("DELETE FROM ORBEX.DB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM'");
+    // The embedded database keeps its sequences in a table, a server natively.
+    database().exec(orbex::test::OnServer()
+                        ? "DROP SEQUENCE ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM"
+                        : "DELETE FROM ORBEX.DB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM'");
     auto r = abreRetorno(writeFile("RET.RET", Crlf({header(), linha(0, "0000000004711")})));
     try {
         importa(*r);
