@@ -121,7 +121,8 @@ Error ToError(PGconn* conn, const PGresult* r, const std::string& context, const
         // A sequence that does not exist, read through NEXTVAL or CURRVAL.
         const std::string lowerSql = orbex::AsciiLower(sql);
         const size_t a = native.find('"'), b = a == std::string::npos ? a : native.find('"', a + 1);
-        const std::string name = b == std::string::npos ? "" : native.substr(a + 1, b - a - 1);
+        const std::string name =
+            b == std::string::npos ? "" : orbex::AsciiLower(native.substr(a + 1, b - a - 1)); // named upper case above
         if (!name.empty() && (lowerSql.find("nextval('" + name + "')") != std::string::npos ||
                               lowerSql.find("currval('" + name + "')") != std::string::npos))
             message = "ORA-02289: sequence does not exist: " + orbex::AsciiUpper(name) + " (" + native +
