@@ -125,10 +125,17 @@ size_t Utf8Length(std::string_view s)
     return n;
 }
 
+// The length of the character at s[i], an ASCII one without a call (a line
+// of a bank file is ASCII all along, hundreds of characters).
+inline size_t CharLen(std::string_view s, size_t i)
+{
+    return static_cast<unsigned char>(s[i]) < 0x80 ? 1 : Utf8CharLen(s, i);
+}
+
 std::string_view Utf8Left(std::string_view s, size_t count)
 {
     size_t i = 0;
-    for (size_t n = 0; n < count && i < s.size(); ++n) i += Utf8CharLen(s, i);
+    for (size_t n = 0; n < count && i < s.size(); ++n) i += CharLen(s, i);
     return s.substr(0, i);
 }
 
@@ -136,7 +143,7 @@ std::string_view Utf8Mid(std::string_view s, size_t pos, size_t count)
 {
     if (pos < 1) pos = 1;
     size_t i = 0;
-    for (size_t n = 1; n < pos && i < s.size(); ++n) i += Utf8CharLen(s, i);
+    for (size_t n = 1; n < pos && i < s.size(); ++n) i += CharLen(s, i);
     if (i >= s.size()) return {};
     return Utf8Left(s.substr(i), count);
 }
