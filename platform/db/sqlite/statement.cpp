@@ -455,11 +455,22 @@ SqliteCursor::SqliteCursor(SqliteSession* s, std::unique_ptr<StmtEntry> e, int64
     }
     if (!e_->readonly) changes_ += sqlite3_changes(s_->connection());
     if (e_->hasDynamic) {
-        auto cols = std::make_shared<std::vector<ColumnInfo>>(*e_->cols);
-        for (size_t i = 0; i < cols->size(); ++i)
-            if ((*cols)[i].type == FieldType::Unknown)
-                (*cols)[i].type = rc == SQLITE_ROW ? TypeFromValue(st, static_cast<int>(i)) : FieldType::String;
-        cols_ = std::move(cols);
+        const std::vector<ColumnInfo>& declared = *e_->cols;
+        auto typeOf = [&](size_t i) {
+            return rc == SQLITE_ROW ? TypeFromValue(st, static_cast<int>(i)) : FieldType::String;
+        };
+        // The same typing as the statement's last run (a statement run row
+        // after row): its columns are shared, not built again.
+        bool same = e_->typedCols != nullptr;
+        for (size_t i = 0; same && i < declared.size(); ++i)
+            if (declared[i].type == FieldType::Unknown && (*e_->typedCols)[i].type != typeOf(i)) same = false;
+        if (!same) {
+            auto cols = std::make_shared<std::vector<ColumnInfo>>(declared);
+            for (size_t i = 0; i < cols->size(); ++i)
+                if ((*cols)[i].type == FieldType::Unknown) (*cols)[i].type = typeOf(i);
+            e_->typedCols = std::move(cols);
+        }
+        cols_ = e_->typedCols;
     } else {
         cols_ = e_->cols;
     }
