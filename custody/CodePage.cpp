@@ -129,13 +129,6 @@ size_t Utf8CharLen(std::string_view s, size_t i)
     return 1;
 }
 
-size_t Utf8Length(std::string_view s)
-{
-    size_t n = 0;
-    for (size_t i = 0; i < s.size(); i += Utf8CharLen(s, i)) ++n;
-    return n;
-}
-
 // The length of the character at s[i], an ASCII one without a call (a line
 // of a bank file is ASCII all along, hundreds of characters).
 inline size_t CharLen(std::string_view s, size_t i)
@@ -143,8 +136,18 @@ inline size_t CharLen(std::string_view s, size_t i)
     return static_cast<unsigned char>(s[i]) < 0x80 ? 1 : Utf8CharLen(s, i);
 }
 
+size_t Utf8Length(std::string_view s)
+{
+    size_t i = AsciiPrefix(s); // one character a byte
+    size_t n = i;
+    for (; i < s.size(); i += CharLen(s, i)) ++n;
+    return n;
+}
+
 std::string_view Utf8Left(std::string_view s, size_t count)
 {
+    const size_t upTo = std::min(count, s.size());
+    if (AsciiPrefix(s.substr(0, upTo)) == upTo) return s.substr(0, upTo);
     size_t i = 0;
     for (size_t n = 0; n < count && i < s.size(); ++n) i += CharLen(s, i);
     return s.substr(0, i);

@@ -400,7 +400,8 @@ protected:
         if (!conn) throw Error("The connection is closed");
         sqlite3_stmt* st = e_->stmt.get();
         if (!e_->readonly) s_->detachCursors();
-        sqlite3_reset(st);
+        // The statement is reset already: it came so from its pool, and every
+        // run resets it on its way out, also when it fails.
         if (!matches(params)) match(params);
         // Stepped to its end below: values are bound in place.
         for (size_t k = 0; k < order_.size(); ++k) {

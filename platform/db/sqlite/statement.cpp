@@ -433,8 +433,9 @@ void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& nam
 
 const BoundParam& FindParam(const std::string& name, size_t k, const std::vector<BoundParam>& params)
 {
-    // Parameters usually come in placeholder order: try that position first.
-    if (k < params.size() && orbex::SameText(params[k].name, name)) return params[k];
+    // Parameters usually come in placeholder order, spelled as in the
+    // statement: try that position first, the exact spelling before any other.
+    if (k < params.size() && (params[k].name == name || orbex::SameText(params[k].name, name))) return params[k];
     for (const auto& bp : params)
         if (orbex::SameText(bp.name, name)) return bp;
     throw Error("Parameter '" + name + "' has no value (not all variables bound)");
