@@ -126,8 +126,13 @@ auto ReadColumnTo(sqlite3_stmt* st, int i, FieldType type, Out& out)
     case FieldType::Time:
     case FieldType::TimeStamp:
         if (storage == SQLITE_TEXT) {
+            // Read into one buffer kept for every date column read (a stored
+            // date is longer than a short string: no allocation per value).
+            static thread_local std::string text;
+            const unsigned char* t = sqlite3_column_text(st, i);
+            text.assign(t ? reinterpret_cast<const char*>(t) : "", t ? static_cast<size_t>(sqlite3_column_bytes(st, i)) : 0);
             double d = 0;
-            if (orbex::ParseIsoDateTime(ColumnText(st, i), d)) return out.dateTime(d);
+            if (orbex::ParseIsoDateTime(text, d)) return out.dateTime(d);
             return out.text(st, i);
         }
         if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return out.dateTime(sqlite3_column_double(st, i));
