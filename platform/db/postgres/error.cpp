@@ -99,9 +99,18 @@ Error ToError(PGconn* conn, const PGresult* r, const std::string& context, const
     std::string native = Field(r, PG_DIAG_MESSAGE_PRIMARY);
     if (native.empty()) native = orbex::Trim(conn ? PQerrorMessage(conn) : "PostgreSQL error");
     std::string message;
-    if (native.rfind("ORA-", 0) == 0) {
-        message = native;
-    } else {
+    if (native.rfind("ORA-", 0) == 0) message = native;
+    if (message.empty() && state == "42P01") {
+        // A sequence that does not exist, read through NEXTVAL or CURRVAL.
+        const std::string lowerSql = orbex::AsciiLower(sql);
+        const size_t a = native.find('"'), b = a == std::string::npos ? a : native.find('"', a + 1);
+        const std::string name = b == std::string::npos ? "" : native.substr(a + 1, b - a - 1);
+        if (!name.empty() && (lowerSql.find("nextval('" + name + "')") != std::string::npos ||
+                              lowerSql.find("currval('" + name + "')") != std::string::npos))
+            message = "ORA-02289: sequence does not exist: " + orbex::AsciiUpper(name) + " (" + native +
+                      " [SQLSTATE " + state + "])";
+    }
+    if (message.empty()) {
         message = OracleMessage(state, native, Field(r, PG_DIAG_MESSAGE_DETAIL), Field(r, PG_DIAG_CONSTRAINT_NAME),
                                 Field(r, PG_DIAG_SCHEMA_NAME), Field(r, PG_DIAG_TABLE_NAME),
                                 Field(r, PG_DIAG_COLUMN_NAME), verb) +

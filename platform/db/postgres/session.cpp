@@ -35,6 +35,51 @@ std::vector<std::string> SplitNames(const std::string& list)
     return out;
 }
 
+// A name as the server holds it: folded to lower case unless written with
+// lower-case letters, quoted.
+std::string ServerName(const std::string& name)
+{
+    bool lower = false;
+    for (char c : name)
+        if (c >= 'a' && c <= 'z') lower = true;
+    std::string out = "\"";
+    for (char c : lower ? name : orbex::AsciiLower(name)) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+// A column type as the server names it (format_type) in Oracle's words.
+std::string OracleType(const std::string& type)
+{
+    auto starts = [&](const char* p) { return type.rfind(p, 0) == 0; };
+    auto args = [&]() {
+        size_t lp = type.find('(');
+        return lp == std::string::npos ? std::string() : type.substr(lp, type.find(')') - lp + 1);
+    };
+    if (starts("numeric")) return "NUMBER" + args();
+    if (starts("character varying")) return "VARCHAR2" + args();
+    if (starts("character")) return "CHAR" + args();
+    if (starts("timestamp") || starts("date")) return "DATE";
+    if (starts("integer") || starts("bigint") || starts("smallint")) return "INTEGER";
+    if (starts("double precision") || starts("real")) return "FLOAT";
+    if (starts("text")) return "CLOB";
+    if (starts("bytea")) return "BLOB";
+    return orbex::AsciiUpper(type);
+}
+
+bool ChangesSchema(const std::string& sql)
+{
+    size_t i = sql.find_first_not_of(" \t\r\n");
+    if (i == std::string::npos) return false;
+    for (const char* verb : {"CREATE", "ALTER", "DROP", "RENAME"}) {
+        const size_t n = std::char_traits<char>::length(verb);
+        if (orbex::SameText(sql.substr(i, n), verb)) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool IsConnectionUri(const std::string& path)
@@ -62,6 +107,9 @@ PgSession::PgSession(const std::string& uri, const std::string& userName) : user
         throw e;
     }
     lookup_ = [this](const std::string& o, const std::string& p, const std::string& n) { return routine(o, p, n); };
+    columns_ = [this](const std::string& s, const std::string& t, const std::string& c) {
+        return columnType(s, t, c);
+    };
 }
 
 PgSession::~PgSession()
@@ -125,6 +173,32 @@ std::optional<dialect::Routine> PgSession::routine(const std::string& owner, con
     return it->second;
 }
 
+std::optional<std::string> PgSession::columnType(const std::string& schema, const std::string& table,
+                                                 const std::string& column)
+{
+    const std::string key = schema + "." + table;
+    auto it = columnTypes_.find(key);
+    if (it == columnTypes_.end()) {
+        if (table.empty() || !conn_) return std::nullopt;
+        std::map<std::string, std::string> types;
+        const std::string name =
+            (schema.empty() ? "" : (orbex::SameText(schema, "TEMP") ? std::string("pg_temp") : ServerName(schema)) + ".") +
+            ServerName(table);
+        const char* values[] = {name.c_str()};
+        ResultHandle r(PQexecParams(conn_,
+                                    "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+                                    "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped",
+                                    1, nullptr, values, nullptr, nullptr, 0));
+        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) return std::nullopt;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            types[orbex::AsciiUpper(PQgetvalue(r.get(), i, 0))] = OracleType(PQgetvalue(r.get(), i, 1));
+        it = columnTypes_.emplace(key, std::move(types)).first;
+    }
+    auto c = it->second.find(orbex::AsciiUpper(column));
+    if (c == it->second.end()) return std::nullopt;
+    return c->second;
+}
+
 std::unique_ptr<Cursor> PgSession::runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params,
                                            bool wantCursor)
 {
@@ -173,14 +247,17 @@ std::unique_ptr<Cursor> PgSession::runPlan(const dialect::Plan& plan, const std:
 
 std::unique_ptr<Cursor> PgSession::doExecute(const std::string& sql, const std::vector<BoundParam>& params)
 {
-    dialect::Plan plan = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_);
-    return runPlan(plan, params, true);
+    dialect::Plan plan = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_, columns_);
+    std::unique_ptr<Cursor> c = runPlan(plan, params, true);
+    if (ChangesSchema(sql)) columnTypes_.clear();
+    return c;
 }
 
 int64_t PgSession::doRun(const std::string& sql, const std::vector<BoundParam>& params)
 {
-    dialect::Plan plan = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_);
+    dialect::Plan plan = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_, columns_);
     std::unique_ptr<Cursor> c = runPlan(plan, params, true);
+    if (ChangesSchema(sql)) columnTypes_.clear();
     return c->rowsAffected();
 }
 

@@ -18,6 +18,11 @@
 // statement that fails is undone alone and the transaction goes on, as in
 // Oracle.
 //
+// The declared types of columns, read from the catalog once per table and
+// kept (forgotten when the session itself changes the schema), let the
+// rewriter convert as Oracle does where a column meets a constant of the other
+// kind (see dialect/translator.h).
+//
 // Cursors hold the whole result of their query (the rows are read when the
 // statement runs).
 #pragma once
@@ -62,6 +67,8 @@ private:
     void exec(const char* sql);
     std::optional<dialect::Routine> routine(const std::string& owner, const std::string& package,
                                             const std::string& name);
+    std::optional<std::string> columnType(const std::string& schema, const std::string& table,
+                                          const std::string& column);
     std::unique_ptr<Cursor> runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params, bool wantCursor);
 
     pg_conn* conn_ = nullptr;
@@ -71,6 +78,10 @@ private:
     bool routinesRead_ = false;
     std::map<std::tuple<std::string, std::string, std::string>, dialect::Routine> routines_;
     dialect::RoutineLookup lookup_;
+    // Per "schema.table" as written: the table's columns and their Oracle
+    // type names (empty for a table the server does not know).
+    std::map<std::string, std::map<std::string, std::string>> columnTypes_;
+    dialect::ColumnLookup columns_;
 };
 
 } // namespace db::postgres
