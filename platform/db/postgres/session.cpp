@@ -4,10 +4,12 @@
 #include "platform/base/strutils.h"
 #include "platform/db/postgres/error.h"
 #include "platform/db/postgres/statement.h"
+#include "platform/db/trace.h"
 
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace db::postgres {
 
@@ -128,14 +130,12 @@ void PgSession::startTransaction()
     if (inTransaction_) throw Error("A transaction is already active");
     exec("BEGIN");
     inTransaction_ = true;
-    savepointOpen_ = false;
 }
 
 void PgSession::commit()
 {
     if (!inTransaction_) throw Error("No transaction is active");
     inTransaction_ = false;
-    savepointOpen_ = false;
     exec("COMMIT");
 }
 
@@ -143,7 +143,6 @@ void PgSession::rollback()
 {
     if (!inTransaction_) throw Error("No transaction is active");
     inTransaction_ = false;
-    savepointOpen_ = false;
     exec("ROLLBACK");
 }
 
@@ -202,41 +201,128 @@ std::optional<std::string> PgSession::columnType(const std::string& schema, cons
 std::unique_ptr<Cursor> PgSession::runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params,
                                            bool wantCursor)
 {
+    try {
+        return runPlanOnce(plan, params, wantCursor);
+    } catch (const StalePrepared&) {
+        // A kept statement whose rows changed shape (its table was made
+        // anew): the failure undid the statement and forgot it; it is
+        // prepared again from its text.
+        return runPlanOnce(plan, params, wantCursor);
+    }
+}
+
+std::unique_ptr<Cursor> PgSession::runPlanOnce(const dialect::Plan& plan, const std::vector<BoundParam>& params,
+                                               bool wantCursor)
+{
     if (!conn_) throw Error("The connection is closed");
     // Oracle undoes a failed statement alone: inside a transaction each
-    // statement has its savepoint; outside one, a statement of several steps
-    // is a transaction of its own.
+    // statement runs under a savepoint released after it; outside one, a
+    // statement of several steps is a transaction of its own. The savepoint
+    // (or BEGIN), the steps and the release (or COMMIT) go to the server in
+    // one round trip (a pipeline); only a failure costs one more, to undo.
     const bool ownTransaction = !inTransaction_ && plan.steps.size() > 1;
-    if (inTransaction_) {
-        exec(savepointOpen_ ? "RELEASE SAVEPOINT orbex_statement; SAVEPOINT orbex_statement"
-                            : "SAVEPOINT orbex_statement");
-        savepointOpen_ = true;
-    } else if (ownTransaction) {
-        exec("BEGIN");
+    const char* before = inTransaction_ ? "SAVEPOINT orbex_statement" : ownTransaction ? "BEGIN" : nullptr;
+    const char* after = inTransaction_ ? "RELEASE SAVEPOINT orbex_statement" : ownTransaction ? "COMMIT" : nullptr;
+    const char* undo = inTransaction_ ? "ROLLBACK TO SAVEPOINT orbex_statement; RELEASE SAVEPOINT orbex_statement"
+                                      : ownTransaction ? "ROLLBACK" : nullptr;
+    std::vector<PgParams> bound(plan.steps.size());
+    for (size_t i = 0; i < plan.steps.size(); ++i) BuildParams(plan.steps[i].paramNames, params, bound[i]);
+
+    // Each step runs as a statement prepared on the server, kept per text and
+    // parameter types; one not prepared yet is prepared in the same round trip.
+    if (prepared_.size() + plan.steps.size() > kMaxPreparedStatements) {
+        exec("DEALLOCATE ALL");
+        prepared_.clear();
     }
+    struct Sent {
+        enum Kind { Around, Prepare, Step } kind;
+        size_t step = 0;
+    };
+    std::vector<Sent> sent;
+    std::vector<std::string> keys(plan.steps.size()), names(plan.steps.size());
+    if (!PQenterPipelineMode(conn_)) throw ToError(conn_, nullptr);
+    bool ok = true;
+    auto around = [&](const char* sql) {
+        if (!sql || !ok) return;
+        ok = PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        sent.push_back({Sent::Around});
+    };
+    around(before);
+    for (size_t i = 0; ok && i < plan.steps.size(); ++i) {
+        const PgParams& p = bound[i];
+        keys[i] = plan.steps[i].sql;
+        keys[i].push_back('\0');
+        keys[i].append(reinterpret_cast<const char*>(p.types.data()), p.types.size() * sizeof(unsigned int));
+        auto it = prepared_.find(keys[i]);
+        if (it != prepared_.end()) {
+            names[i] = it->second;
+        } else {
+            names[i] = "orbex_" + std::to_string(++preparedCount_);
+            ok = PQsendPrepare(conn_, names[i].c_str(), plan.steps[i].sql.c_str(), static_cast<int>(p.types.size()),
+                               p.types.data()) == 1;
+            sent.push_back({Sent::Prepare, i});
+        }
+        ok = ok && PQsendQueryPrepared(conn_, names[i].c_str(), static_cast<int>(p.values.size()), p.values.data(),
+                                       p.lengths.data(), p.formats.data(), 0) == 1;
+        sent.push_back({Sent::Step, i});
+    }
+    around(after);
+    ok = ok && PQpipelineSync(conn_) == 1;
+    if (!ok) {
+        Error e = ToError(conn_, nullptr);
+        PQexitPipelineMode(conn_);
+        throw e;
+    }
+
+    // The results in the order sent: the first failure is the statement's
+    // error; what follows it the server skipped (PGRES_PIPELINE_ABORTED).
     std::unique_ptr<Cursor> result;
     int64_t changes = 0;
-    PgParams p;
-    try {
-        for (const dialect::Step& step : plan.steps) {
-            BuildParams(step.paramNames, params, p);
-            ResultHandle r(PQexecParams(conn_, step.sql.c_str(), static_cast<int>(p.values.size()), p.types.data(),
-                                        p.values.data(), p.lengths.data(), p.formats.data(), 0));
-            const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw ToError(conn_, r.get(), {}, step.sql);
-            const char* affected = PQcmdTuples(r.get());
-            if (st == PGRES_COMMAND_OK && affected && *affected) changes += std::strtoll(affected, nullptr, 10);
-            if (wantCursor && step.returnsRows) result = std::make_unique<PgCursor>(std::move(r), changes);
+    std::optional<Error> failure;
+    bool stale = false;
+    std::string forget; // a stale statement's name
+    for (const Sent& q : sent) {
+        ResultHandle r(PQgetResult(conn_));
+        if (!r) { // the connection broke
+            if (!failure) failure = ToError(conn_, nullptr);
+            break;
         }
-    } catch (...) {
-        if (inTransaction_) {
-            ResultHandle undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT orbex_statement"));
-        } else if (ownTransaction) {
-            ResultHandle undo(PQexec(conn_, "ROLLBACK"));
+        const ExecStatusType st = PQresultStatus(r.get());
+        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && !failure) {
+            if (q.kind == Sent::Prepare) {
+                prepared_[keys[q.step]] = names[q.step];
+            } else if (q.kind == Sent::Step) {
+                const char* affected = PQcmdTuples(r.get());
+                if (st == PGRES_COMMAND_OK && affected && *affected) changes += std::strtoll(affected, nullptr, 10);
+                if (wantCursor && plan.steps[q.step].returnsRows)
+                    result = std::make_unique<PgCursor>(std::move(r), changes);
+            }
+        } else if (st != PGRES_PIPELINE_ABORTED && !failure) {
+            failure = ToError(conn_, r.get(), {}, q.kind == Sent::Around ? std::string() : plan.steps[q.step].sql);
+            // "cached plan must not change result type": the kept statement is stale.
+            const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+            if (q.kind == Sent::Step && state && std::string(state) == "0A000" &&
+                prepared_.count(keys[q.step])) {
+                stale = true;
+                prepared_.erase(keys[q.step]);
+                forget = names[q.step];
+            }
         }
-        throw;
+        while (PGresult* rest = PQgetResult(conn_)) PQclear(rest); // the end of this query's results
     }
-    if (ownTransaction) exec("COMMIT");
+    // Up to the pipeline's end (its sync), unless the connection broke.
+    for (size_t i = 0; i < 2 * sent.size() + 4 && PQstatus(conn_) == CONNECTION_OK; ++i) {
+        ResultHandle r(PQgetResult(conn_));
+        if (r && PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) break;
+    }
+    PQexitPipelineMode(conn_);
+    if (failure) {
+        result.reset();
+        if (undo) ResultHandle undone(PQexec(conn_, undo));
+        if (!forget.empty()) ResultHandle gone(PQexec(conn_, ("DEALLOCATE " + forget).c_str()));
+        if (stale) throw StalePrepared{};
+        throw *failure;
+    }
     if (!result && wantCursor) result = std::make_unique<PgCursor>(ResultHandle(), changes);
     if (result) {
         auto* c = static_cast<PgCursor*>(result.get());
@@ -245,20 +331,37 @@ std::unique_ptr<Cursor> PgSession::runPlan(const dialect::Plan& plan, const std:
     return result;
 }
 
+std::unique_ptr<Cursor> PgSession::runText(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    std::unique_ptr<Cursor> c;
+    auto it = plans_.find(sql);
+    if (it != plans_.end()) {
+        c = runPlan(it->second, params, true);
+    } else {
+        dialect::Plan p = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_, columns_);
+        if (MaskSecrets(sql) != sql) { // a statement with a password (SET ROLE ... IDENTIFIED BY) is not kept
+            c = runPlan(p, params, true);
+        } else {
+            if (plans_.size() >= kMaxCachedPlans) plans_.clear();
+            c = runPlan(plans_.emplace(sql, std::move(p)).first->second, params, true);
+        }
+    }
+    // The plans were made with the column types the session knew.
+    if (ChangesSchema(sql)) {
+        columnTypes_.clear();
+        plans_.clear();
+    }
+    return c;
+}
+
 std::unique_ptr<Cursor> PgSession::doExecute(const std::string& sql, const std::vector<BoundParam>& params)
 {
-    dialect::Plan plan = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_, columns_);
-    std::unique_ptr<Cursor> c = runPlan(plan, params, true);
-    if (ChangesSchema(sql)) columnTypes_.clear();
-    return c;
+    return runText(sql, params);
 }
 
 int64_t PgSession::doRun(const std::string& sql, const std::vector<BoundParam>& params)
 {
-    dialect::Plan plan = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_, columns_);
-    std::unique_ptr<Cursor> c = runPlan(plan, params, true);
-    if (ChangesSchema(sql)) columnTypes_.clear();
-    return c->rowsAffected();
+    return runText(sql, params)->rowsAffected();
 }
 
 } // namespace db::postgres
