@@ -11,6 +11,8 @@
 //                            bytes per row beyond its text (budget 150), by the
 //                            dataset's own count and by resident memory; and
 //                            the same walked forward-only (flat memory)
+// Usage: bench_db_engine [LOOKUPS [INSERTS [ROUNDS [PART]]]]; PART (lookup,
+// insert or cached) runs that comparison alone, for a profiler.
 // The raw side runs the statements as the engine translates them, on a
 // connection set up as the engine's (foreign keys on, the engine's SQL
 // functions). Each figure is the median of several rounds' processor time
@@ -132,6 +134,9 @@ int main(int argc, char** argv)
     const int lookups = argc > 1 ? std::atoi(argv[1]) : 50000;
     const int inserts = argc > 2 ? std::atoi(argv[2]) : 20000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 11;
+    // A fourth argument runs one part only (lookup, insert, cached), for a profiler.
+    const std::string only = argc > 4 ? argv[4] : "";
+    auto runs = [&only](const char* part) { return only.empty() || only == part; };
     std::string dir =
         (std::filesystem::temp_directory_path() / ("orbex-bench-db-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir);
@@ -151,9 +156,11 @@ int main(int argc, char** argv)
     Exec(raw, "BEGIN");
     Exec(raw, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000) "
               "INSERT INTO ORBEX.BENCH_ITEM SELECT x, 'Item ' || x, x * 1.25 FROM c");
-    Exec(raw, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000) "
-              "INSERT INTO ORBEX.BENCH_BIG SELECT x, 'Row ' || x FROM c");
-    Exec(raw, "INSERT INTO ORBEX.BENCH_SMALL SELECT ID, NAME FROM ORBEX.BENCH_BIG WHERE ID <= 1000");
+    if (only.empty()) { // for the lazy open and the memory figures
+        Exec(raw, "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 1000000) "
+                  "INSERT INTO ORBEX.BENCH_BIG SELECT x, 'Row ' || x FROM c");
+        Exec(raw, "INSERT INTO ORBEX.BENCH_SMALL SELECT ID, NAME FROM ORBEX.BENCH_BIG WHERE ID <= 1000");
+    }
     Exec(raw, "COMMIT");
 
     db::Database database;
@@ -199,10 +206,12 @@ int main(int argc, char** argv)
             q.close();
         }
     };
-    rawLookups();
-    engineLookups();
+    if (runs("lookup")) {
+        rawLookups();
+        engineLookups();
+    }
     Figure lookup;
-    lookup.run(rounds, engineLookups, rawLookups);
+    if (runs("lookup")) lookup.run(rounds, engineLookups, rawLookups);
     sqlite3_finalize(sel);
 
     // Inserts.
@@ -240,7 +249,7 @@ int main(int argc, char** argv)
         database.commit();
     };
     Figure ins1;
-    ins1.run(rounds, engineInserts, rawInserts);
+    if (runs("insert")) ins1.run(rounds, engineInserts, rawInserts);
 
     // Cached updates: rows appended to a query, posted into its cache, then
     // applied through the update object in one transaction.
@@ -270,9 +279,21 @@ int main(int argc, char** argv)
         c.commitUpdates();
     };
     Figure cached;
-    cached.run(rounds, engineCached, rawInserts);
+    if (runs("cached")) cached.run(rounds, engineCached, rawInserts);
 
     sqlite3_finalize(ins);
+
+    if (!only.empty()) {
+        std::printf("db_engine benchmark, %s only (processor time, median of %d rounds)\n", only.c_str(), rounds);
+        if (runs("lookup")) Report("point look-up by key", lookup, lookups);
+        if (runs("insert")) Report("insert with parameters", ins1, inserts);
+        if (runs("cached")) Report("append+post+apply (cached updates)", cached, inserts);
+        std::fprintf(stderr, "(checksum %lld)\n", sink);
+        database.close();
+        sqlite3_close(raw);
+        std::filesystem::remove_all(dir);
+        return 0;
+    }
 
     // Lazy open: 1,000,000 rows vs 1,000 rows, first 50 rows read.
     auto openRead = [&](const char* table) {

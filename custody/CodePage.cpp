@@ -9,9 +9,12 @@
 
 #include "platform/base/exceptions.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iconv.h>
 #include <map>
 #include <mutex>
@@ -23,12 +26,20 @@ namespace {
 
 bool IsCont(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-bool IsAscii(std::string_view s)
+// The length of the ASCII start of `s`, looked at 8 bytes at a time.
+size_t AsciiPrefix(std::string_view s)
 {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w;
+        std::memcpy(&w, s.data() + i, 8);
+        if (w & 0x8080808080808080ULL) break;
+    }
+    while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    return i;
 }
+
+bool IsAscii(std::string_view s) { return AsciiPrefix(s) == s.size(); }
 
 // The code point of the valid sequence of `len` bytes at s[i].
 char32_t CodePointAt(std::string_view s, size_t i, size_t len)
@@ -118,25 +129,39 @@ size_t Utf8CharLen(std::string_view s, size_t i)
     return 1;
 }
 
+// The length of the character at s[i], an ASCII one without a call (a line
+// of a bank file is ASCII all along, hundreds of characters).
+inline size_t CharLen(std::string_view s, size_t i)
+{
+    return static_cast<unsigned char>(s[i]) < 0x80 ? 1 : Utf8CharLen(s, i);
+}
+
 size_t Utf8Length(std::string_view s)
 {
-    size_t n = 0;
-    for (size_t i = 0; i < s.size(); i += Utf8CharLen(s, i)) ++n;
+    size_t i = AsciiPrefix(s); // one character a byte
+    size_t n = i;
+    for (; i < s.size(); i += CharLen(s, i)) ++n;
     return n;
 }
 
 std::string_view Utf8Left(std::string_view s, size_t count)
 {
+    const size_t upTo = std::min(count, s.size());
+    if (AsciiPrefix(s.substr(0, upTo)) == upTo) return s.substr(0, upTo);
     size_t i = 0;
-    for (size_t n = 0; n < count && i < s.size(); ++n) i += Utf8CharLen(s, i);
+    for (size_t n = 0; n < count && i < s.size(); ++n) i += CharLen(s, i);
     return s.substr(0, i);
 }
 
 std::string_view Utf8Mid(std::string_view s, size_t pos, size_t count)
 {
     if (pos < 1) pos = 1;
+    // Where everything up to the piece's end is ASCII, characters are bytes.
+    const size_t end = pos - 1 + std::min(count, s.size());
+    if (AsciiPrefix(s.substr(0, std::min(end, s.size()))) == std::min(end, s.size()))
+        return pos - 1 < s.size() ? s.substr(pos - 1, count) : std::string_view();
     size_t i = 0;
-    for (size_t n = 1; n < pos && i < s.size(); ++n) i += Utf8CharLen(s, i);
+    for (size_t n = 1; n < pos && i < s.size(); ++n) i += CharLen(s, i);
     if (i >= s.size()) return {};
     return Utf8Left(s.substr(i), count);
 }

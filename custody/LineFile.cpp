@@ -214,7 +214,11 @@ bool LineFileReader::readLine(std::string& line)
         any = true;
         const char* begin = buffer_.data() + pos_;
         const char* stop = buffer_.data() + buffer_.size();
-        const char* end = std::find_if(begin, stop, [](char c) { return c == '\n' || c == '\r'; });
+        // The first line end, LF or CR (each looked for with memchr: lines are long).
+        const void* lf = std::memchr(begin, '\n', static_cast<size_t>(stop - begin));
+        const char* limit = lf ? static_cast<const char*>(lf) : stop;
+        const void* cr = std::memchr(begin, '\r', static_cast<size_t>(limit - begin));
+        const char* end = cr ? static_cast<const char*>(cr) : limit;
         const size_t len = static_cast<size_t>(end - begin);
         if (line.size() < keep_) line.append(begin, std::min(len, keep_ - line.size()));
         if (end == stop) {

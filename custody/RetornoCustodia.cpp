@@ -86,13 +86,18 @@ const char* const kOutraAgencia = "O Arquivo que está sendo importado pertence 
 const char* const kOutraConta = "O Arquivo que está sendo importado não pertence a Conta Corrente informada. "
                                 "Por favor verifique a Conta!";
 
-// A trimmed piece of a line: the characters of a field of the layout.
-std::string Piece(const std::string& line, const layout::Field& f)
+// Trimmed of blanks and control characters, as orbex::Trim trims.
+std::string_view Trimmed(std::string_view s)
 {
-    return orbex::Trim(std::string(Utf8Mid(line, f.pos, f.width)));
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ') s.remove_suffix(1);
+    return s;
 }
 
-bool EmptyOrNines(const std::string& s) { return s.find_first_not_of('9') == std::string::npos; }
+// A trimmed piece of a line: the characters of a field of the layout.
+std::string_view Piece(std::string_view line, const layout::Field& f) { return Trimmed(Utf8Mid(line, f.pos, f.width)); }
+
+bool EmptyOrNines(std::string_view s) { return s.find_first_not_of('9') == std::string_view::npos; }
 
 // The import's statements, each prepared on first use and run once per check line.
 class Consultas {
@@ -232,6 +237,7 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
         return Recusa(R::RecusaLayout, kOutraConta, 1, 0);
 
     Consultas consultas;
+    GeradorSequencial sequencia(kSequence); // one query for every line's number
     int itens = 0;
     long long linha = 1;
     bool trailer = false; // the last line that is not blank is the trailer
@@ -239,11 +245,11 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
         file.readLine(raw);
         ++linha;
         const std::string texto = codePage.decode(raw);
-        const std::string marca = Piece(texto, D::kMarca);
-        if (!orbex::Trim(texto).empty()) trailer = !marca.empty() && EmptyOrNines(marca);
+        const std::string_view marca = Piece(texto, D::kMarca);
+        if (!Trimmed(texto).empty()) trailer = !marca.empty() && EmptyOrNines(marca);
         if (EmptyOrNines(marca)) continue;
 
-        const std::string chave = RemoveZerosEsquerda(Piece(texto, D::kItem));
+        const std::string chave = RemoveZerosEsquerda(std::string(Piece(texto, D::kItem)));
         std::string item, id;
         if (!chave.empty()) {
             if (!consultas.itemPorChave(chave, id))
@@ -252,7 +258,7 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
                               itens);
             item = chave;
         } else {
-            const std::string codigo = Piece(texto, D::kCodigo);
+            const std::string codigo(Piece(texto, D::kCodigo));
             const db::Value encontrado = consultas.itemPorCodigo(codigo);
             if (encontrado.isNull())
                 return Recusa(R::RecusaItem, "Cheque não encontrado: " + codigo + ". Linha: " + std::to_string(linha),
@@ -275,7 +281,7 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
                           "Existem registros que já foram importados anteriormente. Linha: " + std::to_string(linha),
                           linha, itens);
 
-        const double idRetornoItem = ProximoSequencial(kSequence);
+        const double idRetornoItem = sequencia.proximo();
         const double idRetorno = mainTable.fieldByName("ID_CUSTODIA_CHEQUE_RETORNO").asFloat();
         AppendItem(RequireDataset(retorno, "Q_RetornoCustodia"), idRetornoItem, idRetorno, item);
         consultas.marcaImportado(pos);

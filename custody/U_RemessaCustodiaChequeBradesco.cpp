@@ -68,20 +68,41 @@ void AppendFixed(std::string& out, std::string_view text, size_t width)
         out.append(text).append(width - text.size(), ' ');
 }
 
+// Appends `v` in `digits` digits with leading zeros when it fits them
+// (0 <= v < 10^digits); returns false, appending nothing, when it does not.
+bool AppendDigits(std::string& out, int v, int digits)
+{
+    static const int kLimit[] = {1, 10, 100, 1000, 10000};
+    if (v < 0 || v >= kLimit[digits]) return false;
+    char buf[4];
+    for (int i = digits - 1; i >= 0; --i, v /= 10) buf[i] = static_cast<char>('0' + v % 10);
+    out.append(buf, static_cast<size_t>(digits));
+    return true;
+}
+
+// Appends three numbers as printf's "%0Nd%02d%02d" would (N = firstDigits),
+// kept to `width`: digit by digit when each fits its digits (every real date
+// and time), else through snprintf.
+void AppendParts(std::string& out, int a, int firstDigits, int b, int c, size_t width)
+{
+    const size_t start = out.size();
+    if (AppendDigits(out, a, firstDigits) && AppendDigits(out, b, 2) && AppendDigits(out, c, 2)) return;
+    out.resize(start);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, firstDigits == 4 ? "%04d%02d%02d" : "%02d%02d%02d", a, b, c);
+    AppendFixed(out, buf, width);
+}
+
 void AppendDate(std::string& out, double value) // "YYYYMMDD"
 {
     const orbex::DateParts p = orbex::DecodeDateTime(value);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", p.year, p.month, p.day);
-    AppendFixed(out, buf, 8);
+    AppendParts(out, p.year, 4, p.month, p.day, 8);
 }
 
 void AppendTime(std::string& out, double value) // "HHMMSS"
 {
     const orbex::DateParts p = orbex::DecodeDateTime(value);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02d%02d%02d", p.hour, p.minute, p.second);
-    AppendFixed(out, buf, 6);
+    AppendParts(out, p.hour, 2, p.minute, p.second, 6);
 }
 
 // The file name part of a path: what follows the last folder separator. Only

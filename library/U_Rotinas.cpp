@@ -71,24 +71,41 @@ db::Value GetEmpresaAtual()
     return db::Value(static_cast<long long>(q.fieldByName("EMPRESA").asInteger()));
 }
 
-double ProximoSequencial(const std::string& sequencia)
+double ProximoSequencial(const std::string& sequencia) { return GeradorSequencial(sequencia).proximo(); }
+
+GeradorSequencial::GeradorSequencial(const std::string& sequencia)
+    : nome_(orbex::Trim(sequencia)), q_(std::make_unique<db::Query>())
 {
-    const std::string nome = orbex::Trim(sequencia);
+    q_->databaseName = kAlias;
+    q_->sql().setText("SELECT " + nome_ + ".NEXTVAL SEQUENCIAL FROM DUAL");
+}
+
+GeradorSequencial::~GeradorSequencial() = default;
+
+double GeradorSequencial::proximo()
+{
+    // Closed on every way out: the next draw runs the statement again.
+    struct Closer {
+        db::Query& q;
+        ~Closer()
+        {
+            try {
+                q.close();
+            } catch (...) {}
+        }
+    } closer{*q_};
     try {
-        db::Query q;
-        q.databaseName = kAlias;
-        q.sql().setText("SELECT " + nome + ".NEXTVAL SEQUENCIAL FROM DUAL");
-        q.open();
-        return q.fieldByName("SEQUENCIAL").asFloat();
+        q_->open();
+        return q_->fieldByName("SEQUENCIAL").asFloat();
     } catch (const db::Error& e) {
         // A lock held by another session (ORA-00054) or an I/O error
         // (ORA-01115) propagates as itself; any other failure (unknown
         // sequence, privilege, lost connection) is told in these words.
         const std::string m = e.what();
         if (m.find("ORA-00054") != std::string::npos || m.find("ORA-01115") != std::string::npos) throw;
-        throw orbex::Exception("Sequence " + nome + " não existe!");
+        throw orbex::Exception("Sequence " + nome_ + " não existe!");
     } catch (...) {
-        throw orbex::Exception("Sequence " + nome + " não existe!");
+        throw orbex::Exception("Sequence " + nome_ + " não existe!");
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/db/value.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,7 @@
 
 namespace db {
 class Dataset;
+class Query;
 }
 
 // The company's corporate name in upper case (ASCII letters a-z only; accented
@@ -38,8 +40,27 @@ db::Value BuscaValorCampo(const std::string& tabela, const std::string& coluna, 
 db::Value GetEmpresaAtual();
 
 // The next value of a sequence (the name may carry its schema). Any failure is
-// replaced by orbex::Exception("Sequence <name> não existe!").
+// replaced by orbex::Exception("Sequence <name> não existe!"), except a lock
+// held by another session (ORA-00054) or an I/O error (ORA-01115), which
+// propagate as they are.
 double ProximoSequencial(const std::string& sequencia);
+
+// The values of one sequence drawn one after another through one query kept
+// between the draws (a routine that numbers many rows: the statement is
+// prepared once, not built and parsed again for every row). Each draw reads a
+// fresh value and closes the query again; failures as ProximoSequencial's.
+class GeradorSequencial {
+public:
+    explicit GeradorSequencial(const std::string& sequencia);
+    ~GeradorSequencial();
+    GeradorSequencial(const GeradorSequencial&) = delete;
+    GeradorSequencial& operator=(const GeradorSequencial&) = delete;
+    double proximo();
+
+private:
+    std::string nome_;
+    std::unique_ptr<db::Query> q_;
+};
 
 // The database server's date and time (days since 1899-12-30, time as fraction).
 double DataHoraServidor();

@@ -110,6 +110,42 @@ TEST(Utf8Mid, TakesWhatExistsOfTheRange)
     EXPECT_EQ(custody::Utf8Mid("abcdef", 5, 10), "ef");
     EXPECT_EQ(custody::Utf8Mid("abc", 4, 2), "");
     EXPECT_EQ(custody::Utf8Mid("aéi", 2, 1), "é");
+    // Long ASCII runs are cut by bytes; a character of several bytes before
+    // or inside the piece still counts as one.
+    const std::string ascii(40, 'a');
+    struct Case {
+        std::string text;
+        size_t pos, count;
+        std::string piece;
+    } cases[] = {
+        {ascii + "0123456789", 41, 4, "0123"},
+        {ascii + "0123456789", 48, 10, "789"},
+        {ascii + "0123456789", 51, 1, ""},
+        {"é" + ascii + "0123", 42, 3, "012"},
+        {ascii + "çã" + ascii, 41, 3, "çãa"},
+        {ascii + "0123é", 41, 5, "0123é"},
+        {ascii + "0123é", 41, 4, "0123"},
+        {"abcdefghijklmnop", 0, 3, "abc"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(custody::Utf8Mid(c.text, c.pos, c.count), c.piece) << c.text;
+    // Lengths and left parts count characters, whatever their bytes.
+    struct LengthCase {
+        std::string text;
+        size_t length;
+        size_t leftCount;
+        std::string left;
+    } lengths[] = {
+        {ascii, 40, 3, "aaa"},
+        {ascii + "é", 41, 41, ascii + "é"},
+        {ascii + "é", 41, 40, ascii},
+        {"é" + ascii, 41, 2, "éa"},
+        {"abcdefghijé", 11, 100, "abcdefghijé"},
+        {"", 0, 5, ""},
+    };
+    for (const LengthCase& c : lengths) {
+        EXPECT_EQ(custody::Utf8Length(c.text), c.length) << c.text;
+        EXPECT_EQ(custody::Utf8Left(c.text, c.leftCount), c.left) << c.text;
+    }
 }
 
 class LineFiles : public ::testing::Test {

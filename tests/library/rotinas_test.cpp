@@ -143,6 +143,36 @@ TEST_F(Rotinas, ProximoSequencialReplacesAnyFailureByItsOwnMessage)
     }
 }
 
+// One kept query for many draws: every draw is a fresh value (never the
+// previous draw's row again), also between draws made elsewhere, and a failed
+// draw leaves the generator as it was.
+TEST_F(Rotinas, GeradorSequencialDrawsAFreshValueEachTime)
+{
+    TraceFile trace;
+    GeradorSequencial gerador("  ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM ");
+    const double a = gerador.proximo();
+    const double b = ProximoSequencial("ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM");
+    const double c = gerador.proximo();
+    const double d = gerador.proximo();
+    EXPECT_EQ(b, a + 1);
+    EXPECT_EQ(c, a + 2);
+    EXPECT_EQ(d, a + 3);
+    ASSERT_EQ(trace.statements().size(), 4u);
+    for (const auto& s : trace.statements())
+        EXPECT_EQ(s, "SELECT ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM.NEXTVAL SEQUENCIAL FROM DUAL");
+
+    GeradorSequencial ausente("ORBEX_FIN.SQ_NAO_EXISTE");
+    for (int i = 0; i < 2; ++i) {
+        try {
+            ausente.proximo();
+            ADD_FAILURE() << "no error at draw " << i;
+        } catch (const orbex::Exception& e) {
+            EXPECT_STREQ(e.what(), "Sequence ORBEX_FIN.SQ_NAO_EXISTE não existe!");
+        }
+    }
+    EXPECT_EQ(gerador.proximo(), a + 4);
+}
+
 TEST_F(Rotinas, DataHoraServidorReadsTheServersClock)
 {
     TraceFile trace;

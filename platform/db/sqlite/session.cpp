@@ -222,8 +222,7 @@ bool SqliteSession::inTransaction() const { return conn_ && sqlite3_get_autocomm
 void SqliteSession::clearStatementCache()
 {
     plans_.clear();
-    lastSql_ = nullptr;
-    lastPlan_ = nullptr;
+    for (RecentPlan& r : recent_) r = {};
     for (auto& kv : pools_) {
         kv.second->evicted = true;
         kv.second->free.clear();
@@ -231,14 +230,22 @@ void SqliteSession::clearStatementCache()
     pools_.clear();
 }
 
+void SqliteSession::remember(const std::string* sql, const PlanEntry* plan)
+{
+    recent_[recentNext_] = {sql, plan};
+    recentNext_ = (recentNext_ + 1) % kRecentPlans;
+}
+
 const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
 {
-    if (lastSql_ && *lastSql_ == sql) return *lastPlan_;
+    // A plan that uses routines is never among the recent ones: it is
+    // translated again on each use (the catalog may have changed).
+    for (const RecentPlan& r : recent_)
+        if (r.sql && r.sql->size() == sql.size() && *r.sql == sql) return *r.plan;
     auto it = plans_.find(sql);
     if (it != plans_.end() && !it->second->usesRoutines) {
-        lastSql_ = &it->first;
-        lastPlan_ = it->second.get();
-        return *lastPlan_;
+        remember(&it->first, it->second.get());
+        return *it->second;
     }
     lookupUsed_ = false;
     if (!columnLookup_) columnLookup_ = dialect::sqlite::MakeColumnLookup(conn_.get());
@@ -286,10 +293,7 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
         return *it->second;
     }
     it = plans_.emplace(sql, std::move(pe)).first;
-    if (!it->second->usesRoutines) {
-        lastSql_ = &it->first;
-        lastPlan_ = it->second.get();
-    }
+    if (!it->second->usesRoutines) remember(&it->first, it->second.get());
     return *it->second;
 }
 
@@ -396,7 +400,8 @@ protected:
         if (!conn) throw Error("The connection is closed");
         sqlite3_stmt* st = e_->stmt.get();
         if (!e_->readonly) s_->detachCursors();
-        sqlite3_reset(st);
+        // The statement is reset already: it came so from its pool, and every
+        // run resets it on its way out, also when it fails.
         if (!matches(params)) match(params);
         // Stepped to its end below: values are bound in place.
         for (size_t k = 0; k < order_.size(); ++k) {

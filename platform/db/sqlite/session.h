@@ -115,8 +115,16 @@ private:
     std::unordered_map<std::string, std::unique_ptr<PlanEntry>> plans_;
     std::unordered_map<std::string, std::shared_ptr<StmtPool>> pools_;
     std::vector<SqliteCursor*> live_;      // cursors holding a statement
-    const std::string* lastSql_ = nullptr; // the last plan looked up (fast path)
-    const PlanEntry* lastPlan_ = nullptr;
+    // The plans looked up last (fast path: a batch alternates among a few
+    // statements); each points into plans_, emptied with it.
+    struct RecentPlan {
+        const std::string* sql = nullptr;
+        const PlanEntry* plan = nullptr;
+    };
+    static constexpr size_t kRecentPlans = 8;
+    RecentPlan recent_[kRecentPlans];
+    size_t recentNext_ = 0;
+    void remember(const std::string* sql, const PlanEntry* plan);
 };
 
 } // namespace db::sqlite

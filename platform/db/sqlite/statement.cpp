@@ -126,8 +126,13 @@ auto ReadColumnTo(sqlite3_stmt* st, int i, FieldType type, Out& out)
     case FieldType::Time:
     case FieldType::TimeStamp:
         if (storage == SQLITE_TEXT) {
+            // Read into one buffer kept for every date column read (a stored
+            // date is longer than a short string: no allocation per value).
+            static thread_local std::string text;
+            const unsigned char* t = sqlite3_column_text(st, i);
+            text.assign(t ? reinterpret_cast<const char*>(t) : "", t ? static_cast<size_t>(sqlite3_column_bytes(st, i)) : 0);
             double d = 0;
-            if (orbex::ParseIsoDateTime(ColumnText(st, i), d)) return out.dateTime(d);
+            if (orbex::ParseIsoDateTime(text, d)) return out.dateTime(d);
             return out.text(st, i);
         }
         if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return out.dateTime(sqlite3_column_double(st, i));
@@ -433,8 +438,9 @@ void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& nam
 
 const BoundParam& FindParam(const std::string& name, size_t k, const std::vector<BoundParam>& params)
 {
-    // Parameters usually come in placeholder order: try that position first.
-    if (k < params.size() && orbex::SameText(params[k].name, name)) return params[k];
+    // Parameters usually come in placeholder order, spelled as in the
+    // statement: try that position first, the exact spelling before any other.
+    if (k < params.size() && (params[k].name == name || orbex::SameText(params[k].name, name))) return params[k];
     for (const auto& bp : params)
         if (orbex::SameText(bp.name, name)) return bp;
     throw Error("Parameter '" + name + "' has no value (not all variables bound)");
@@ -455,11 +461,22 @@ SqliteCursor::SqliteCursor(SqliteSession* s, std::unique_ptr<StmtEntry> e, int64
     }
     if (!e_->readonly) changes_ += sqlite3_changes(s_->connection());
     if (e_->hasDynamic) {
-        auto cols = std::make_shared<std::vector<ColumnInfo>>(*e_->cols);
-        for (size_t i = 0; i < cols->size(); ++i)
-            if ((*cols)[i].type == FieldType::Unknown)
-                (*cols)[i].type = rc == SQLITE_ROW ? TypeFromValue(st, static_cast<int>(i)) : FieldType::String;
-        cols_ = std::move(cols);
+        const std::vector<ColumnInfo>& declared = *e_->cols;
+        auto typeOf = [&](size_t i) {
+            return rc == SQLITE_ROW ? TypeFromValue(st, static_cast<int>(i)) : FieldType::String;
+        };
+        // The same typing as the statement's last run (a statement run row
+        // after row): its columns are shared, not built again.
+        bool same = e_->typedCols != nullptr;
+        for (size_t i = 0; same && i < declared.size(); ++i)
+            if (declared[i].type == FieldType::Unknown && (*e_->typedCols)[i].type != typeOf(i)) same = false;
+        if (!same) {
+            auto cols = std::make_shared<std::vector<ColumnInfo>>(declared);
+            for (size_t i = 0; i < cols->size(); ++i)
+                if ((*cols)[i].type == FieldType::Unknown) (*cols)[i].type = typeOf(i);
+            e_->typedCols = std::move(cols);
+        }
+        cols_ = e_->typedCols;
     } else {
         cols_ = e_->cols;
     }

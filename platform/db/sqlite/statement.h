@@ -44,6 +44,9 @@ struct StmtEntry {
     bool hasDynamic = false;                             // some column has no declared type
     bool borrowed = false; // text or blobs bound in place: their bindings are cleared before it is reused
     std::shared_ptr<const std::vector<ColumnInfo>> cols; // declared types (dynamic ones as Unknown)
+    // The columns as the last run typed its dynamic ones from its first row:
+    // a run whose first row types them alike shares them.
+    std::shared_ptr<const std::vector<ColumnInfo>> typedCols;
 };
 
 // The prepared statements of one translated text that nobody is using.

@@ -329,6 +329,76 @@ TEST_F(EngineTest, StatementCacheSurvivesManyExecutionsAndParallelCursors)
     EXPECT_EQ(n, 3);
 }
 
+// A batch alternates among a few statements: each text gets its own plan,
+// however many there are and whatever their lengths, also after the caches
+// were emptied.
+TEST_F(EngineTest, AlternatingStatementsEachRunTheirOwnPlan)
+{
+    auto s = db::Session::open({"PATH=" + dir.path()});
+    auto* lite = dynamic_cast<db::sqlite::SqliteSession*>(s.get());
+    ASSERT_NE(lite, nullptr);
+    // Twelve texts of one length (more than the plans looked up last), and
+    // two of other lengths.
+    std::vector<std::pair<std::string, std::string>> cases;
+    for (int k = 0; k < 12; ++k) {
+        const char tag = static_cast<char>('A' + k);
+        cases.push_back({std::string("SELECT NAME || '") + tag + "' V FROM ORBEX.ENG_ITEM WHERE ID = 1",
+                         std::string("Alpha") + tag});
+    }
+    cases.push_back({"SELECT NAME V FROM ORBEX.ENG_ITEM WHERE ID = 2", "Beta"});
+    cases.push_back({"SELECT NAME || '--' V FROM ORBEX.ENG_ITEM WHERE ID = 3", "Gamma--"});
+    std::vector<Value> row;
+    for (int pass = 0; pass < 4; ++pass) {
+        if (pass == 2) lite->clearStatementCache();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            // Forwards and backwards, and each text twice in a row now and then.
+            const auto& c = cases[pass % 2 ? cases.size() - 1 - i : i];
+            for (int rep = 0; rep < (i % 5 == 0 ? 2 : 1); ++rep) {
+                auto cur = s->execute(c.first, {});
+                ASSERT_TRUE(cur->fetch(row)) << c.first;
+                EXPECT_EQ(row[0], Value(c.second)) << c.first << " pass " << pass;
+            }
+        }
+    }
+}
+
+// A column without a declared type takes its type from each run's first row;
+// a run typed like the one before shares its columns, any other gets its own.
+TEST_F(EngineTest, UntypedColumnsAreTypedAnewOnEveryRun)
+{
+    auto s = db::Session::open({"PATH=" + dir.path()});
+    const std::string sql = "SELECT :V X FROM ORBEX.ENG_ITEM WHERE ID = 1";
+    struct Case {
+        Value value;
+        db::FieldType type;
+    } cases[] = {
+        {Value("abc"), db::FieldType::String},
+        {Value("def"), db::FieldType::String},
+        {Value(5), db::FieldType::Float},
+        {Value(7.5), db::FieldType::Float},
+        {Value("2024-01-31 08:30:00"), db::FieldType::DateTime},
+        {Value("x"), db::FieldType::String},
+        {Value(), db::FieldType::String},
+    };
+    std::vector<Value> row;
+    for (const Case& c : cases) {
+        auto cur = s->execute(sql, {{"V", c.value, db::FieldType::Unknown}});
+        ASSERT_EQ(cur->columns().size(), 1u);
+        EXPECT_EQ(cur->columns()[0].type, c.type) << c.value.asString();
+        EXPECT_EQ(cur->columns()[0].name, "X");
+        ASSERT_TRUE(cur->fetch(row));
+    }
+    // A dataset reopened on other values follows them too.
+    auto q = query(sql);
+    for (const Case& c : cases) {
+        q->paramByName("V").setValue(c.value);
+        q->open();
+        EXPECT_EQ(q->field(0).dataType(), c.type) << c.value.asString();
+        EXPECT_EQ(q->field(0).value().isNull(), c.value.isNull());
+        q->close();
+    }
+}
+
 TEST_F(EngineTest, TruncatedStatementsFailCleanly)
 {
     // Every prefix of a few statements either runs or raises db::Error; the
