@@ -20,6 +20,7 @@
 // ran (the peak is reset before each side's run; the highest of the rounds),
 // and the resident memory it started from.
 // Usage: bench_custody [CHECKS [ROUNDS]]  (scripts/bench runs it at each size).
+#include "bench/custody_floor.h"
 #include "bench/measure.h"
 #include "custody/CustodyLayout.h"
 #include "custody/U_RemessaCustodiaChequeBradesco.h"
@@ -45,6 +46,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace bench::custody;
 
 namespace {
 
@@ -80,13 +82,6 @@ sqlite3* RawOpen(const std::string& dir)
     return c;
 }
 
-std::string Join(const std::vector<std::string>& lines)
-{
-    std::string s;
-    for (size_t i = 0; i < lines.size(); ++i) s += (i ? "\n" : "") + lines[i];
-    return s;
-}
-
 // The statement as the engine sends it to SQLite (one step), with its parameter
 // names: translated as the engine translates it, with the declared column types
 // of the connection.
@@ -112,120 +107,20 @@ sqlite3_stmt* Prepare(sqlite3* c, const std::string& sql)
     return st;
 }
 
-// ---------------------------------------------------------------------------
-// The host's statements.
-
-const std::vector<std::string>& kItensRemessa = host::kChequesSql;
-
-const std::vector<std::string> kInsereRetornoItem = {
-    "INSERT INTO /*PRG #8799*/",
-    "       ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM",
-    "      (ID_CUSTODIA_RETORNO_ITEM,",
-    "       ID_CUSTODIA_CHEQUE_RETORNO,",
-    "       ID_CUSTODIA_CHEQUE_ITEM)",
-    "VALUES",
-    "      (:ID_CUSTODIA_RETORNO_ITEM,",
-    "       :ID_CUSTODIA_CHEQUE_RETORNO,",
-    "       :ID_CUSTODIA_CHEQUE_ITEM)",
-    " ",
-    "",
+// The item query's rows on raw sqlite3, for WriteRemessa.
+struct SqliteRows {
+    sqlite3* c;
+    sqlite3_stmt* st;
+    bool next()
+    {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) return true;
+        Check(rc, c, "floor remittance");
+        return false;
+    }
+    const char* text(int i) const { return reinterpret_cast<const char*>(sqlite3_column_text(st, i)); }
+    bool isNull(int i) const { return sqlite3_column_type(st, i) == SQLITE_NULL; }
 };
-
-const char* const kItemPorChave =
-    "SELECT /*PRG #8804*/       ID_CUSTODIA_CHEQUE_ITEM  FROM ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I "
-    "WHERE I.ID_CUSTODIA_CHEQUE_ITEM = :ID";
-const char* const kJaImportado =
-    "SELECT /*PRG #8804*/       COUNT(1) QUANTIDADE  FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
-    "WHERE ID_CUSTODIA_CHEQUE_ITEM = :ID";
-const char* const kSequencia = "SELECT ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM.NEXTVAL SEQUENCIAL FROM DUAL";
-const char* const kItensEnviados =
-    "SELECT I.ID_CUSTODIA_CHEQUE_ITEM FROM ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I, ORBEX_FIN.CUSTODIA_CHEQUE CH "
-    "WHERE CH.ID_CUSTODIA_CHEQUE = I.ID_CUSTODIA_CHEQUE AND CH.SEQUENCIAL_CONTA_CORRENTE = :CONTA "
-    "AND CH.SITUACAO = 'E'";
-
-// ---------------------------------------------------------------------------
-// The floor's formatting of the remittance: fixed-width pieces into a line buffer.
-
-struct Line {
-    char buf[256];
-    size_t n = 0;
-    void lit(const char* s)
-    {
-        size_t k = std::strlen(s);
-        std::memcpy(buf + n, s, k);
-        n += k;
-    }
-    void fill(char c, size_t k)
-    {
-        std::memset(buf + n, c, k);
-        n += k;
-    }
-    void num(const char* s, size_t len, size_t w) // kind N, cut
-    {
-        while (len && static_cast<unsigned char>(*s) <= ' ') {
-            ++s;
-            --len;
-        }
-        while (len && static_cast<unsigned char>(s[len - 1]) <= ' ') --len;
-        if (len >= w) {
-            std::memcpy(buf + n, s, w);
-            n += w;
-            return;
-        }
-        fill('0', w - len);
-        std::memcpy(buf + n, s, len);
-        n += len;
-    }
-    void alpha(const char* s, size_t len, size_t w) // kind A, cut
-    {
-        while (len && static_cast<unsigned char>(*s) <= ' ') {
-            ++s;
-            --len;
-        }
-        while (len && static_cast<unsigned char>(s[len - 1]) <= ' ') --len;
-        if (len >= w) {
-            std::memcpy(buf + n, s, w);
-            n += w;
-            return;
-        }
-        std::memcpy(buf + n, s, len);
-        n += len;
-        fill(' ', w - len);
-    }
-    void num(const char* s, size_t w) { num(s, s ? std::strlen(s) : 0, w); }
-    void date(const char* iso) // "YYYY-MM-DD ..." -> YYYYMMDD
-    {
-        if (!iso || std::strlen(iso) < 10) {
-            lit("18991230");
-            return;
-        }
-        std::memcpy(buf + n, iso, 4);
-        std::memcpy(buf + n + 4, iso + 5, 2);
-        std::memcpy(buf + n + 6, iso + 8, 2);
-        n += 8;
-    }
-    void time(const char* iso) // "... HH:MM:SS" -> HHMMSS
-    {
-        if (!iso || std::strlen(iso) < 19) {
-            lit("000000");
-            return;
-        }
-        std::memcpy(buf + n, iso + 11, 2);
-        std::memcpy(buf + n + 2, iso + 14, 2);
-        std::memcpy(buf + n + 4, iso + 17, 2);
-        n += 6;
-    }
-};
-
-const char* Text(sqlite3_stmt* st, int i) { return reinterpret_cast<const char*>(sqlite3_column_text(st, i)); }
-
-// Piece of a text by 1-based position (what exists of it).
-std::pair<const char*, size_t> Piece(const char* s, size_t pos, size_t count)
-{
-    const size_t len = s ? std::strlen(s) : 0;
-    if (pos - 1 >= len) return {"", 0};
-    return {s + pos - 1, std::min(count, len - (pos - 1))};
-}
 
 void FloorRemessa(sqlite3* c, const db::dialect::Step& step, long long lote, const std::string& dataEnvio,
                   const std::string& out)
@@ -234,100 +129,8 @@ void FloorRemessa(sqlite3* c, const db::dialect::Step& step, long long lote, con
     for (size_t i = 0; i < step.paramNames.size(); ++i)
         sqlite3_bind_double(st, static_cast<int>(i + 1), static_cast<double>(lote));
     FILE* f = std::fopen(out.c_str(), "wb");
-    Line l;
-    int rc = sqlite3_step(st);
-    std::string qtde, total, linhas;
-    { // header, from the first row
-        l.n = 0;
-        l.lit("0");
-        l.date(dataEnvio.c_str());
-        l.lit("CUSTODIA00000");
-        const bool row = rc == SQLITE_ROW;
-        l.num(row ? Text(st, 0) : nullptr, 6);
-        l.time(dataEnvio.c_str());
-        l.lit("237");
-        l.num(row ? Text(st, 4) : nullptr, 5);
-        l.num(row ? Text(st, 1) : nullptr, 13);
-        const char* dig = row ? Text(st, 2) : nullptr;
-        l.alpha(dig ? dig : "", dig ? std::strlen(dig) : 0, 1);
-        l.lit(" ");
-        l.num(row ? Text(st, 3) : nullptr, 5);
-        l.fill(' ', 118);
-        l.lit("0000000001");
-        l.fill(' ', 60);
-        l.lit("\r\n");
-        std::fwrite(l.buf, 1, l.n, f);
-    }
-    for (; rc == SQLITE_ROW; rc = sqlite3_step(st)) {
-        const char* cb = Text(st, 5);
-        auto a = [&](size_t pos, size_t cnt, size_t w) {
-            auto p = Piece(cb, pos, cnt);
-            l.alpha(p.first, p.second, w);
-        };
-        l.n = 0;
-        l.lit("1");
-        a(9, 3, 3);
-        a(1, 3, 3);
-        a(4, 4, 4);
-        a(19, 1, 1);
-        {
-            auto p = Piece(cb, 20, 10);
-            l.num(p.first, p.second, 12);
-        }
-        a(8, 1, 1);
-        a(12, 6, 6);
-        a(30, 1, 1);
-        l.num(Text(st, 6), 17);
-        a(18, 1, 1);
-        l.date(Text(st, 7));
-        l.date(Text(st, 8));
-        const bool semEmitente = sqlite3_column_type(st, 9) == SQLITE_NULL;
-        if (semEmitente) {
-            l.lit("0000000000000000");
-        } else {
-            const char* cgc = Text(st, 10);
-            const char* tipo = Text(st, 11);
-            if (tipo && std::strcmp(tipo, "J") == 0) {
-                auto p1 = Piece(cgc, 1, 8), p2 = Piece(cgc, 9, 4), p3 = Piece(cgc, 13, 2);
-                l.num(p1.first, p1.second, 9);
-                l.num(p2.first, p2.second, 5);
-                l.num(p3.first, p3.second, 2);
-            } else {
-                auto p1 = Piece(cgc, 1, 9), p3 = Piece(cgc, 10, 2);
-                l.num(p1.first, p1.second, 9);
-                l.lit("00000");
-                l.num(p3.first, p3.second, 2);
-            }
-        }
-        l.lit("000");
-        l.fill('0', 20);
-        const char* idLote = Text(st, 12);
-        l.num(idLote, 7);
-        l.lit("000");
-        l.lit(semEmitente ? "0006" : "0004");
-        l.num(idLote, 12);
-        l.num(Text(st, 13), 13);
-        l.fill(' ', 36);
-        l.num(Text(st, 14), 10);
-        l.fill(' ', 60);
-        l.lit("\r\n");
-        std::fwrite(l.buf, 1, l.n, f);
-        linhas = Text(st, 15);
-        qtde = Text(st, 16);
-        total = Text(st, 17);
-    }
-    Check(rc, c, "floor remittance");
-    l.n = 0;
-    l.lit("9");
-    l.date(dataEnvio.c_str());
-    l.lit("CUSTODIA");
-    l.num(qtde.c_str(), 9);
-    l.num(total.c_str(), 17);
-    l.fill(' ', 137);
-    l.num(linhas.c_str(), 10);
-    l.fill(' ', 60);
-    l.lit("\r\n");
-    std::fwrite(l.buf, 1, l.n, f);
+    SqliteRows rows{c, st};
+    WriteRemessa(rows, dataEnvio, f);
     std::fclose(f);
     sqlite3_finalize(st);
 }
@@ -560,26 +363,7 @@ int main(int argc, char** argv)
     lotes.close(); // no statement of the engine stays open while the floor writes
 
     // ---- return ---------------------------------------------------------------
-    {
-        FILE* f = std::fopen((work / "RETORNO.RET").string().c_str(), "wb");
-        namespace L = custody::layout;
-        std::string h = L::BlankLine();
-        L::Place(h, L::retorno::header::kTipo);
-        L::Place(h, L::retorno::header::kAgencia, "12");
-        L::Place(h, L::retorno::header::kConta, "98765");
-        L::Place(h, L::retorno::header::kCompe);
-        std::fprintf(f, "%s\r\n", h.c_str());
-        for (int i = 1; i <= count; ++i) {
-            std::string l = L::BlankLine();
-            L::Place(l, L::retorno::detalhe::kCodigo, std::string(53, '1'));
-            L::Place(l, L::retorno::detalhe::kItem, std::to_string(100000 + i));
-            std::fprintf(f, "%s\r\n", l.c_str());
-        }
-        std::string t = L::BlankLine();
-        L::Place(t, L::retorno::trailer::kNoves);
-        std::fprintf(f, "%s\r\n", t.c_str());
-        std::fclose(f);
-    }
+    WriteRetorno((work / "RETORNO.RET").string(), count);
     db::Query retornos("MainTable");
     retornos.databaseName = "Data_Base";
     retornos.sql().add("SELECT C.*, A.CODIGO_AGENCIA, CC.NUMERO_CONTA FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO C, "

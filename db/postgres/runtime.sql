@@ -71,6 +71,88 @@ CREATE FUNCTION ORBEX_RT.ORBEX_NUMBER(x NUMERIC) RETURNS NUMERIC
 LANGUAGE sql IMMUTABLE AS $$ SELECT x $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_NUMBER(x DOUBLE PRECISION) RETURNS NUMERIC
 LANGUAGE sql IMMUTABLE AS $$ SELECT CAST(x AS NUMERIC) $$;
+-- Whole numbers exactly (without these they would pass through DOUBLE PRECISION).
+CREATE FUNCTION ORBEX_RT.ORBEX_NUMBER(x INTEGER) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT CAST(x AS NUMERIC) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_NUMBER(x BIGINT) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT CAST(x AS NUMERIC) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_NUMBER(x TIMESTAMP) RETURNS NUMERIC
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    RAISE EXCEPTION 'ORA-00932: inconsistent datatypes: expected NUMBER got DATE' USING ERRCODE = '42804';
+END $$;
+
+-- Arithmetic with text operands: the text is read as a number, as Oracle
+-- reads it (ORA-01722 when it is not one). The emitter writes number
+-- literals as NUMERIC and text literals through ORBEX_NUMBER; these cover
+-- text columns.
+CREATE FUNCTION ORBEX_RT.ORBEX_TEXT_ADD(a TEXT, b NUMERIC) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_NUMBER(a) + b $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TEXT_ADD(a NUMERIC, b TEXT) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT a + ORBEX_RT.ORBEX_NUMBER(b) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TEXT_ADD(a TEXT, b TEXT) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_NUMBER(a) + ORBEX_RT.ORBEX_NUMBER(b) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TEXT_SUB(a TEXT, b NUMERIC) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_NUMBER(a) - b $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TEXT_SUB(a NUMERIC, b TEXT) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT a - ORBEX_RT.ORBEX_NUMBER(b) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TEXT_SUB(a TEXT, b TEXT) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_NUMBER(a) - ORBEX_RT.ORBEX_NUMBER(b) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TEXT_MUL(a TEXT, b NUMERIC) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_NUMBER(a) * b $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TEXT_MUL(a NUMERIC, b TEXT) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT a * ORBEX_RT.ORBEX_NUMBER(b) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TEXT_MUL(a TEXT, b TEXT) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_NUMBER(a) * ORBEX_RT.ORBEX_NUMBER(b) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TEXT_DIV(a TEXT, b NUMERIC) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_NUMBER(a) / b $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TEXT_DIV(a NUMERIC, b TEXT) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT a / ORBEX_RT.ORBEX_NUMBER(b) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TEXT_DIV(a TEXT, b TEXT) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_NUMBER(a) / ORBEX_RT.ORBEX_NUMBER(b) $$;
+CREATE OPERATOR ORBEX_RT.+ (LEFTARG = TEXT, RIGHTARG = NUMERIC, FUNCTION = ORBEX_RT.ORBEX_TEXT_ADD);
+CREATE OPERATOR ORBEX_RT.+ (LEFTARG = NUMERIC, RIGHTARG = TEXT, FUNCTION = ORBEX_RT.ORBEX_TEXT_ADD);
+CREATE OPERATOR ORBEX_RT.+ (LEFTARG = TEXT, RIGHTARG = TEXT, FUNCTION = ORBEX_RT.ORBEX_TEXT_ADD);
+CREATE OPERATOR ORBEX_RT.- (LEFTARG = TEXT, RIGHTARG = NUMERIC, FUNCTION = ORBEX_RT.ORBEX_TEXT_SUB);
+CREATE OPERATOR ORBEX_RT.- (LEFTARG = NUMERIC, RIGHTARG = TEXT, FUNCTION = ORBEX_RT.ORBEX_TEXT_SUB);
+CREATE OPERATOR ORBEX_RT.- (LEFTARG = TEXT, RIGHTARG = TEXT, FUNCTION = ORBEX_RT.ORBEX_TEXT_SUB);
+CREATE OPERATOR ORBEX_RT.* (LEFTARG = TEXT, RIGHTARG = NUMERIC, FUNCTION = ORBEX_RT.ORBEX_TEXT_MUL);
+CREATE OPERATOR ORBEX_RT.* (LEFTARG = NUMERIC, RIGHTARG = TEXT, FUNCTION = ORBEX_RT.ORBEX_TEXT_MUL);
+CREATE OPERATOR ORBEX_RT.* (LEFTARG = TEXT, RIGHTARG = TEXT, FUNCTION = ORBEX_RT.ORBEX_TEXT_MUL);
+CREATE OPERATOR ORBEX_RT./ (LEFTARG = TEXT, RIGHTARG = NUMERIC, FUNCTION = ORBEX_RT.ORBEX_TEXT_DIV);
+CREATE OPERATOR ORBEX_RT./ (LEFTARG = NUMERIC, RIGHTARG = TEXT, FUNCTION = ORBEX_RT.ORBEX_TEXT_DIV);
+CREATE OPERATOR ORBEX_RT./ (LEFTARG = TEXT, RIGHTARG = TEXT, FUNCTION = ORBEX_RT.ORBEX_TEXT_DIV);
+
+-- SUM of a text column adds its values as numbers.
+CREATE FUNCTION ORBEX_RT.ORBEX_SUM_TEXT(total NUMERIC, x TEXT) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE WHEN x IS NULL THEN total ELSE COALESCE(total, 0) + ORBEX_RT.ORBEX_NUMBER(x) END
+$$;
+CREATE AGGREGATE ORBEX_RT.SUM(TEXT) (SFUNC = ORBEX_RT.ORBEX_SUM_TEXT, STYPE = NUMERIC);
+
+-- CAST(x AS CHAR(n)): x blank-padded to n characters; ORA-25137 when longer.
+CREATE FUNCTION ORBEX_RT.ORBEX_CAST_CHAR(x TEXT, n NUMERIC) RETURNS TEXT
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF x IS NULL THEN RETURN NULL; END IF;
+    IF length(x) > n THEN RAISE EXCEPTION 'ORA-25137: Data value out of range' USING ERRCODE = '22001'; END IF;
+    RETURN x || repeat(' ', CAST(n AS INTEGER) - length(x));
+END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_CAST_CHAR(x NUMERIC, n NUMERIC) RETURNS TEXT
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_CAST_CHAR(ORBEX_RT.ORBEX_TEXT(x), n) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_CAST_CHAR(x TIMESTAMP, n NUMERIC) RETURNS TEXT
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_CAST_CHAR(ORBEX_RT.ORBEX_TEXT(x), n) $$;
+
+-- A row of a hierarchical query that is already among its ancestors
+-- (`seen`: ",rank,rank,...,") is a loop.
+CREATE FUNCTION ORBEX_RT.ORBEX_CONNECT_CHECK(seen TEXT, id BIGINT) RETURNS BOOLEAN
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF position(',' || id || ',' IN seen) > 0 THEN
+        RAISE EXCEPTION 'ORA-01436: CONNECT BY loop in user data';
+    END IF;
+    RETURN TRUE;
+END $$;
 
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x NUMERIC) RETURNS TEXT
 LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_TEXT(x) $$;
@@ -78,27 +160,362 @@ CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x TEXT) RETURNS TEXT
 LANGUAGE sql IMMUTABLE AS $$ SELECT x $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x TIMESTAMP) RETURNS TEXT
 LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_TEXT(x) $$;
--- A number in an Oracle format model. V (digits after it are decimals
+-- A number in an Oracle format model: 9 0 , . G D V S B $ L, FM and MI;
+-- anything else fails with ORA-01481. V (digits after it are decimals
 -- shifted into the integer part) is done here: the value is multiplied and
--- formatted with the V removed.
+-- formatted with the V removed. A number too wide for the model shows as one
+-- '#' more than the model has positions, as Oracle shows it.
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x NUMERIC, fmt TEXT) RETURNS TEXT
-LANGUAGE sql IMMUTABLE AS $$
-    SELECT CASE WHEN position('V' IN upper(fmt)) > 0
-                THEN to_char(round(x * power(10::NUMERIC, length(fmt) - position('V' IN upper(fmt)))),
-                             regexp_replace(fmt, '[Vv]', ''))
-                ELSE to_char(x, fmt) END
-$$;
-CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x TIMESTAMP, fmt TEXT) RETURNS TEXT
-LANGUAGE sql IMMUTABLE AS $$ SELECT to_char(x, fmt) $$;
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    elements TEXT := regexp_replace(upper(fmt), 'FM|MI', '', 'g');
+    r TEXT;
+BEGIN
+    IF x IS NULL OR fmt IS NULL THEN RETURN NULL; END IF;
+    IF elements !~ '^[SB$L90,G.DV]*$' OR elements !~ '[90]' THEN
+        RAISE EXCEPTION 'ORA-01481: invalid number format model ''%''', fmt USING ERRCODE = '22023';
+    END IF;
+    IF position('V' IN upper(fmt)) > 0 THEN
+        r := to_char(round(x * power(10::NUMERIC, length(fmt) - position('V' IN upper(fmt)))),
+                     regexp_replace(fmt, '[Vv]', ''));
+    ELSE
+        r := to_char(x, fmt);
+    END IF;
+    IF position('#' IN r) > 0 THEN
+        RETURN repeat('#', length(regexp_replace(elements, '[^90,G.DV]', '', 'g')) + 1);
+    END IF;
+    RETURN r;
+END $$;
+-- The decimal and group characters of an NLS parameter string
+-- ("NLS_NUMERIC_CHARACTERS = ',.'"); ORA-12702 when it is malformed.
+CREATE FUNCTION ORBEX_RT.ORBEX_NUMERIC_CHARACTERS(nls TEXT) RETURNS TEXT[]
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    k INTEGER := position('NLS_NUMERIC_CHARACTERS' IN upper(nls));
+    rest TEXT;
+    q INTEGER;
+    d TEXT;
+    g TEXT;
+BEGIN
+    IF nls IS NULL OR k = 0 THEN RETURN ARRAY['.', ',']; END IF;
+    rest := substr(nls, k + length('NLS_NUMERIC_CHARACTERS'));
+    IF position('=' IN rest) = 0 THEN
+        RAISE EXCEPTION 'ORA-12702: invalid NLS parameter string used in SQL function' USING ERRCODE = '22023';
+    END IF;
+    rest := substr(rest, position('=' IN rest));
+    q := position('''' IN rest);
+    IF q = 0 OR substr(rest, q + 3, 1) <> '''' THEN
+        RAISE EXCEPTION 'ORA-12702: invalid NLS parameter string used in SQL function' USING ERRCODE = '22023';
+    END IF;
+    d := substr(rest, q + 1, 1);
+    g := substr(rest, q + 2, 1);
+    IF d = g OR d ~ '[0-9+<>-]' OR g ~ '[0-9]' THEN
+        RAISE EXCEPTION 'ORA-12702: invalid NLS parameter string used in SQL function' USING ERRCODE = '22023';
+    END IF;
+    RETURN ARRAY[d, g];
+END $$;
+-- With an NLS parameter string: D and G are its characters; a '.' or ','
+-- written in the model stays as written.
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x NUMERIC, fmt TEXT, nls TEXT) RETURNS TEXT
-LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_TO_CHAR(x, fmt) $$;
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    chars TEXT[] := ORBEX_RT.ORBEX_NUMERIC_CHARACTERS(nls);
+    r TEXT := ORBEX_RT.ORBEX_TO_CHAR(x, fmt);
+    up TEXT := upper(fmt);
+BEGIN
+    IF position('D' IN up) > 0 AND position('G' IN up) > 0 THEN
+        RETURN translate(r, '.,', chars[1] || chars[2]);
+    ELSIF position('D' IN up) > 0 THEN
+        RETURN translate(r, '.', chars[1]);
+    ELSIF position('G' IN up) > 0 THEN
+        RETURN translate(r, ',', chars[2]);
+    END IF;
+    RETURN r;
+END $$;
+
+-- Dates in an Oracle format model, with Portuguese month and day names
+-- (MONTH, MON, DAY, DY in the letter case written), FM switching the padding
+-- off and on, and ORA-01821 for letters that are no element. A model of
+-- numeric elements only goes to to_char as it is.
+CREATE FUNCTION ORBEX_RT.ORBEX_DIGITS(v BIGINT, width INTEGER, fm BOOLEAN) RETURNS TEXT
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE WHEN fm OR length(CAST(v AS TEXT)) >= width THEN CAST(v AS TEXT)
+                ELSE lpad(CAST(v AS TEXT), width, '0') END
+$$;
+CREATE FUNCTION ORBEX_RT.ORBEX_IN_CASE(name TEXT, element TEXT) RETURNS TEXT
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE WHEN substr(element, 1, 1) ~ '[A-Z]' AND substr(element, 2, 1) ~ '[A-Z]' THEN name
+                WHEN substr(element, 1, 1) !~ '[A-Z]' THEN lower(name)
+                ELSE upper(substr(name, 1, 1)) || lower(substr(name, 2)) END
+$$;
+CREATE FUNCTION ORBEX_RT.ORBEX_FORMAT_DATE(x TIMESTAMP, fmt TEXT) RETURNS TEXT
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    months CONSTANT TEXT[] := ARRAY['JANEIRO', 'FEVEREIRO', 'MARÇO', 'ABRIL', 'MAIO', 'JUNHO', 'JULHO', 'AGOSTO',
+                                    'SETEMBRO', 'OUTUBRO', 'NOVEMBRO', 'DEZEMBRO'];
+    months_short CONSTANT TEXT[] := ARRAY['JAN', 'FEV', 'MAR', 'ABR', 'MAI', 'JUN', 'JUL', 'AGO', 'SET', 'OUT',
+                                          'NOV', 'DEZ'];
+    days CONSTANT TEXT[] := ARRAY['DOMINGO', 'SEGUNDA-FEIRA', 'TERÇA-FEIRA', 'QUARTA-FEIRA', 'QUINTA-FEIRA',
+                                  'SEXTA-FEIRA', 'SÁBADO'];
+    days_short CONSTANT TEXT[] := ARRAY['DOM', 'SEG', 'TER', 'QUA', 'QUI', 'SEX', 'SÁB'];
+    elements CONSTANT TEXT[] := ARRAY['SYYYY', 'SSSSS', 'MONTH', 'A.M.', 'P.M.', 'YYYY', 'IYYY', 'RRRR', 'HH24',
+                                      'HH12', 'YYY', 'DDD', 'DAY', 'MON', 'YY', 'RR', 'MM', 'DD', 'DY', 'HH', 'MI',
+                                      'SS', 'AM', 'PM', 'FM', 'FX', 'CC', 'WW', 'Y', 'D', 'Q', 'W', 'J'];
+    up TEXT := upper(fmt);
+    n INTEGER := length(fmt);
+    i INTEGER := 1;
+    out TEXT := '';
+    fm BOOLEAN := FALSE;
+    e TEXT;
+    cand TEXT;
+    w TEXT;
+    c TEXT;
+    q INTEGER;
+    yr INTEGER := CAST(extract(year FROM x) AS INTEGER);
+    mo INTEGER := CAST(extract(month FROM x) AS INTEGER);
+    dd INTEGER := CAST(extract(day FROM x) AS INTEGER);
+    hh INTEGER := CAST(extract(hour FROM x) AS INTEGER);
+    mi INTEGER := CAST(extract(minute FROM x) AS INTEGER);
+    ss INTEGER := CAST(floor(extract(second FROM x)) AS INTEGER);
+    dow INTEGER := CAST(extract(dow FROM x) AS INTEGER);
+    doy INTEGER := CAST(extract(doy FROM x) AS INTEGER);
+    name TEXT;
+BEGIN
+    IF fmt ~ '^(YYYY|MM|DD|HH24|MI|SS|[-/:.,; ])*$' THEN RETURN to_char(x, fmt); END IF;
+    WHILE i <= n LOOP
+        c := substr(fmt, i, 1);
+        IF c = '"' THEN
+            q := position('"' IN substr(fmt, i + 1));
+            IF q = 0 THEN RAISE EXCEPTION 'ORA-01821: date format not recognized' USING ERRCODE = '22007'; END IF;
+            out := out || substr(fmt, i + 1, q - 1);
+            i := i + q + 1;
+            CONTINUE;
+        END IF;
+        e := NULL;
+        FOREACH cand IN ARRAY elements LOOP
+            IF substr(up, i, length(cand)) = cand THEN
+                e := cand;
+                EXIT;
+            END IF;
+        END LOOP;
+        IF e IS NULL THEN
+            IF c ~ '[A-Za-z]' THEN
+                RAISE EXCEPTION 'ORA-01821: date format not recognized: ''%''', fmt USING ERRCODE = '22007';
+            END IF;
+            out := out || c;
+            i := i + 1;
+            CONTINUE;
+        END IF;
+        w := substr(fmt, i, length(e));
+        i := i + length(e);
+        CASE e
+        WHEN 'FM' THEN fm := NOT fm;
+        WHEN 'FX' THEN NULL;
+        WHEN 'YYYY', 'SYYYY', 'IYYY', 'RRRR' THEN out := out || ORBEX_RT.ORBEX_DIGITS(yr, 4, fm);
+        WHEN 'YYY' THEN out := out || ORBEX_RT.ORBEX_DIGITS(yr % 1000, 3, fm);
+        WHEN 'YY', 'RR' THEN out := out || ORBEX_RT.ORBEX_DIGITS(yr % 100, 2, fm);
+        WHEN 'Y' THEN out := out || ORBEX_RT.ORBEX_DIGITS(yr % 10, 1, fm);
+        WHEN 'CC' THEN out := out || ORBEX_RT.ORBEX_DIGITS((yr + 99) / 100, 2, fm);
+        WHEN 'Q' THEN out := out || ORBEX_RT.ORBEX_DIGITS((mo + 2) / 3, 1, fm);
+        WHEN 'MM' THEN out := out || ORBEX_RT.ORBEX_DIGITS(mo, 2, fm);
+        WHEN 'MON' THEN out := out || ORBEX_RT.ORBEX_IN_CASE(months_short[mo], w);
+        WHEN 'MONTH' THEN
+            name := ORBEX_RT.ORBEX_IN_CASE(months[mo], w);
+            IF NOT fm THEN name := name || repeat(' ', GREATEST(0, 9 - length(name))); END IF;
+            out := out || name;
+        WHEN 'DD' THEN out := out || ORBEX_RT.ORBEX_DIGITS(dd, 2, fm);
+        WHEN 'DDD' THEN out := out || ORBEX_RT.ORBEX_DIGITS(doy, 3, fm);
+        WHEN 'D' THEN out := out || ORBEX_RT.ORBEX_DIGITS(dow + 1, 1, fm);
+        WHEN 'DY' THEN out := out || ORBEX_RT.ORBEX_IN_CASE(days_short[dow + 1], w);
+        WHEN 'DAY' THEN
+            name := ORBEX_RT.ORBEX_IN_CASE(days[dow + 1], w);
+            IF NOT fm THEN name := name || repeat(' ', GREATEST(0, 13 - length(name))); END IF;
+            out := out || name;
+        WHEN 'WW' THEN out := out || ORBEX_RT.ORBEX_DIGITS((doy - 1) / 7 + 1, 2, fm);
+        WHEN 'W' THEN out := out || ORBEX_RT.ORBEX_DIGITS((dd - 1) / 7 + 1, 1, fm);
+        WHEN 'J' THEN out := out || ORBEX_RT.ORBEX_DIGITS(CAST(to_char(x, 'J') AS BIGINT), 7, fm);
+        WHEN 'HH24' THEN out := out || ORBEX_RT.ORBEX_DIGITS(hh, 2, fm);
+        WHEN 'HH', 'HH12' THEN
+            out := out || ORBEX_RT.ORBEX_DIGITS(CASE WHEN hh % 12 = 0 THEN 12 ELSE hh % 12 END, 2, fm);
+        WHEN 'MI' THEN out := out || ORBEX_RT.ORBEX_DIGITS(mi, 2, fm);
+        WHEN 'SS' THEN out := out || ORBEX_RT.ORBEX_DIGITS(ss, 2, fm);
+        WHEN 'SSSSS' THEN out := out || ORBEX_RT.ORBEX_DIGITS(hh * 3600 + mi * 60 + ss, 5, fm);
+        WHEN 'AM', 'PM' THEN out := out || ORBEX_RT.ORBEX_IN_CASE(CASE WHEN hh < 12 THEN 'AM' ELSE 'PM' END, w);
+        ELSE out := out || ORBEX_RT.ORBEX_IN_CASE(CASE WHEN hh < 12 THEN 'A.M.' ELSE 'P.M.' END, w);
+        END CASE;
+    END LOOP;
+    RETURN out;
+END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x TIMESTAMP, fmt TEXT) RETURNS TEXT
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_FORMAT_DATE(x, fmt) $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_CHAR(x TIMESTAMP, fmt TEXT, nls TEXT) RETURNS TEXT
-LANGUAGE sql IMMUTABLE AS $$ SELECT to_char(x, fmt) $$;
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_FORMAT_DATE(x, fmt) $$;
 
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_DATE(x TEXT) RETURNS TIMESTAMP(0)
 LANGUAGE sql STABLE AS $$ SELECT CAST(CAST(x AS TIMESTAMP) AS TIMESTAMP(0)) $$;
+-- Text to a date by an Oracle format model, as strict as Oracle: separators
+-- in the text match any separators of the model, month names in Portuguese
+-- (or English abbreviations), and Oracle's errors for text the model does not
+-- read (ORA-01858, ORA-01830, ORA-01843, ORA-01847, ...).
+CREATE FUNCTION ORBEX_RT.ORBEX_PARSE_DATE(x TEXT, fmt TEXT) RETURNS TIMESTAMP(0)
+LANGUAGE plpgsql STABLE STRICT AS $$
+DECLARE
+    months CONSTANT TEXT[] := ARRAY['JANEIRO', 'FEVEREIRO', 'MARÇO', 'ABRIL', 'MAIO', 'JUNHO', 'JULHO', 'AGOSTO',
+                                    'SETEMBRO', 'OUTUBRO', 'NOVEMBRO', 'DEZEMBRO'];
+    months_short CONSTANT TEXT[] := ARRAY['JAN', 'FEV', 'MAR', 'ABR', 'MAI', 'JUN', 'JUL', 'AGO', 'SET', 'OUT',
+                                          'NOV', 'DEZ'];
+    months_english CONSTANT TEXT[] := ARRAY['JAN', 'FEB', 'MAR', 'APR', 'MAY', 'JUN', 'JUL', 'AUG', 'SEP', 'OCT',
+                                            'NOV', 'DEC'];
+    days CONSTANT TEXT[] := ARRAY['DOMINGO', 'SEGUNDA-FEIRA', 'TERÇA-FEIRA', 'QUARTA-FEIRA', 'QUINTA-FEIRA',
+                                  'SEXTA-FEIRA', 'SÁBADO', 'DOM', 'SEG', 'TER', 'QUA', 'QUI', 'SEX', 'SÁB'];
+    elements CONSTANT TEXT[] := ARRAY['SYYYY', 'SSSSS', 'MONTH', 'A.M.', 'P.M.', 'YYYY', 'IYYY', 'RRRR', 'HH24',
+                                      'HH12', 'YYY', 'DDD', 'DAY', 'MON', 'YY', 'RR', 'MM', 'DD', 'DY', 'HH', 'MI',
+                                      'SS', 'AM', 'PM', 'FM', 'FX', 'CC', 'WW', 'Y', 'D', 'Q', 'W', 'J'];
+    up TEXT := upper(fmt);
+    inp TEXT := upper(x);
+    n INTEGER := length(fmt);
+    len INTEGER := length(inp);
+    i INTEGER := 1;
+    p INTEGER := 1;
+    nowyear INTEGER := CAST(extract(year FROM ORBEX_RT.ORBEX_SYSDATE()) AS INTEGER);
+    yr INTEGER := nowyear;
+    mo INTEGER := CAST(extract(month FROM ORBEX_RT.ORBEX_SYSDATE()) AS INTEGER);
+    dd INTEGER := 1;
+    hh INTEGER := 0;
+    mi INTEGER := 0;
+    ss INTEGER := 0;
+    doy INTEGER;
+    pm BOOLEAN := FALSE;
+    twelve BOOLEAN := FALSE;
+    e TEXT;
+    cand TEXT;
+    lit TEXT;
+    q INTEGER;
+    b INTEGER;
+    v BIGINT;
+    k INTEGER;
+    best INTEGER;
+    bestlen INTEGER;
+BEGIN
+    WHILE i <= n LOOP
+        IF substr(up, i, 1) = '"' THEN
+            q := position('"' IN substr(up, i + 1));
+            IF q = 0 THEN RAISE EXCEPTION 'ORA-01821: date format not recognized' USING ERRCODE = '22007'; END IF;
+            lit := substr(up, i + 1, q - 1);
+            WHILE p <= len AND substr(inp, p, 1) !~ '[0-9A-Z]' AND ascii(substr(inp, p, 1)) < 128 LOOP p := p + 1; END LOOP;
+            IF substr(inp, p, length(lit)) = lit THEN p := p + length(lit); END IF;
+            i := i + q + 1;
+            CONTINUE;
+        END IF;
+        e := NULL;
+        FOREACH cand IN ARRAY elements LOOP
+            IF substr(up, i, length(cand)) = cand THEN
+                e := cand;
+                EXIT;
+            END IF;
+        END LOOP;
+        IF e IS NULL THEN
+            IF substr(up, i, 1) ~ '[A-Z]' THEN
+                RAISE EXCEPTION 'ORA-01821: date format not recognized: ''%''', fmt USING ERRCODE = '22007';
+            END IF;
+            i := i + 1;
+            CONTINUE;
+        END IF;
+        i := i + length(e);
+        CONTINUE WHEN e IN ('FM', 'FX');
+        -- Separators in the text before the element.
+        WHILE p <= len AND substr(inp, p, 1) !~ '[0-9A-Z]' AND ascii(substr(inp, p, 1)) < 128 LOOP p := p + 1; END LOOP;
+        IF e IN ('MON', 'MONTH', 'DY', 'DAY') THEN
+            best := 0;
+            bestlen := 0;
+            FOR k IN 1 .. 12 LOOP
+                FOREACH cand IN ARRAY CASE WHEN e IN ('DY', 'DAY') THEN ARRAY[]::TEXT[]
+                                           ELSE ARRAY[months[k], months_short[k], months_english[k]] END LOOP
+                    IF substr(inp, p, length(cand)) = cand AND length(cand) > bestlen THEN
+                        best := k;
+                        bestlen := length(cand);
+                    END IF;
+                END LOOP;
+            END LOOP;
+            IF e IN ('DY', 'DAY') THEN
+                FOREACH cand IN ARRAY days LOOP
+                    IF substr(inp, p, length(cand)) = cand AND length(cand) > bestlen THEN
+                        best := 1;
+                        bestlen := length(cand);
+                    END IF;
+                END LOOP;
+                IF best = 0 THEN
+                    RAISE EXCEPTION 'ORA-01846: not a valid day of the week' USING ERRCODE = '22007';
+                END IF;
+            ELSE
+                IF best = 0 THEN RAISE EXCEPTION 'ORA-01843: not a valid month' USING ERRCODE = '22007'; END IF;
+                mo := best;
+            END IF;
+            p := p + bestlen;
+            CONTINUE;
+        END IF;
+        IF e IN ('AM', 'PM', 'A.M.', 'P.M.') THEN
+            IF substr(inp, p, 2) = 'PM' OR substr(inp, p, 4) = 'P.M.' THEN pm := TRUE; END IF;
+            WHILE p <= len AND substr(inp, p, 1) IN ('A', 'P', 'M', '.') LOOP p := p + 1; END LOOP;
+            CONTINUE;
+        END IF;
+        IF e NOT IN ('SYYYY', 'YYYY', 'IYYY', 'RRRR', 'RR', 'YY', 'YYY', 'Y', 'MM', 'DD', 'DDD', 'D', 'HH24', 'HH',
+                     'HH12', 'MI', 'SS', 'SSSSS') THEN
+            RAISE EXCEPTION 'ORA-01821: date format not recognized: ''%''', fmt USING ERRCODE = '22007';
+        END IF;
+        -- A number of at most so many digits.
+        k := CASE WHEN e IN ('SYYYY', 'YYYY', 'IYYY', 'RRRR', 'RR') THEN 4 WHEN e IN ('YYY', 'DDD') THEN 3
+                  WHEN e IN ('Y', 'D') THEN 1 WHEN e = 'SSSSS' THEN 5 ELSE 2 END;
+        b := p;
+        WHILE p <= len AND p - b < k AND substr(inp, p, 1) ~ '[0-9]' LOOP p := p + 1; END LOOP;
+        IF p = b THEN
+            RAISE EXCEPTION 'ORA-01858: a non-numeric character was found where a numeric was expected'
+                USING ERRCODE = '22007';
+        END IF;
+        v := CAST(substr(inp, b, p - b) AS BIGINT);
+        CASE
+        WHEN e IN ('SYYYY', 'YYYY', 'IYYY') THEN yr := v;
+        WHEN e IN ('RRRR', 'RR') THEN yr := CASE WHEN p - b <= 2 THEN v + CASE WHEN v < 50 THEN 2000 ELSE 1900 END ELSE v END;
+        WHEN e = 'YY' THEN yr := nowyear / 100 * 100 + v;
+        WHEN e = 'YYY' THEN yr := nowyear / 1000 * 1000 + v;
+        WHEN e = 'Y' THEN yr := nowyear / 10 * 10 + v;
+        WHEN e = 'MM' THEN mo := v;
+        WHEN e = 'DD' THEN dd := v;
+        WHEN e = 'DDD' THEN doy := v;
+        WHEN e = 'D' THEN NULL;
+        WHEN e = 'HH24' THEN hh := v;
+        WHEN e IN ('HH', 'HH12') THEN hh := v; twelve := TRUE;
+        WHEN e = 'MI' THEN mi := v;
+        WHEN e = 'SS' THEN ss := v;
+        ELSE hh := v / 3600; mi := v / 60 % 60; ss := v % 60;
+        END CASE;
+    END LOOP;
+    WHILE p <= len AND ascii(substr(inp, p, 1)) <= 32 LOOP p := p + 1; END LOOP;
+    IF p <= len THEN
+        RAISE EXCEPTION 'ORA-01830: date format picture ends before converting entire input string'
+            USING ERRCODE = '22007';
+    END IF;
+    IF twelve THEN
+        IF hh < 1 OR hh > 12 THEN RAISE EXCEPTION 'ORA-01849: hour must be between 1 and 12' USING ERRCODE = '22007'; END IF;
+        hh := hh % 12 + CASE WHEN pm THEN 12 ELSE 0 END;
+    END IF;
+    IF yr < 1 OR yr > 9999 THEN
+        RAISE EXCEPTION 'ORA-01841: (full) year must be between -4713 and +9999, and not be 0' USING ERRCODE = '22007';
+    END IF;
+    IF doy IS NOT NULL THEN
+        RETURN make_timestamp(yr, 1, 1, hh, mi, ss) + (doy - 1) * INTERVAL '1 day';
+    END IF;
+    IF mo < 1 OR mo > 12 THEN RAISE EXCEPTION 'ORA-01843: not a valid month' USING ERRCODE = '22007'; END IF;
+    IF dd < 1 OR dd > extract(day FROM make_date(yr, mo, 1) + INTERVAL '1 month' - INTERVAL '1 day') THEN
+        RAISE EXCEPTION 'ORA-01847: day of month must be between 1 and last day of month' USING ERRCODE = '22007';
+    END IF;
+    IF hh > 23 THEN RAISE EXCEPTION 'ORA-01850: hour must be between 0 and 23' USING ERRCODE = '22007'; END IF;
+    IF mi > 59 THEN RAISE EXCEPTION 'ORA-01851: minutes must be between 0 and 59' USING ERRCODE = '22007'; END IF;
+    IF ss > 59 THEN RAISE EXCEPTION 'ORA-01852: seconds must be between 0 and 59' USING ERRCODE = '22007'; END IF;
+    RETURN make_timestamp(yr, mo, dd, hh, mi, ss);
+END $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_DATE(x TEXT, fmt TEXT) RETURNS TIMESTAMP(0)
-LANGUAGE sql STABLE AS $$ SELECT CAST(to_timestamp(x, fmt) AS TIMESTAMP(0)) $$;
+LANGUAGE sql STABLE AS $$ SELECT ORBEX_RT.ORBEX_PARSE_DATE(x, fmt) $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_DATE(x TIMESTAMP) RETURNS TIMESTAMP(0)
 LANGUAGE sql STABLE AS $$ SELECT CAST(x AS TIMESTAMP(0)) $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TO_DATE(x TIMESTAMP, fmt TEXT) RETURNS TIMESTAMP(0)

@@ -231,6 +231,9 @@ protected:
         if (name == "LEAST") return "MIN(" + list + ")";
         if (name == "CHR") return "CHAR(" + list + ")";
         if (name == "ASCII") return "UNICODE(" + list + ")";
+        // CHAR values are stored with their blanks.
+        if (name == "CHAR_VALUE") return list;
+        if (name == "SIBLING_KEY") return "printf('%010d', " + list + ")";
         return "ORBEX_" + name + "(" + list + ")";
     }
     // Exact decimals: the engine's own functions (see sqlite_functions.h).

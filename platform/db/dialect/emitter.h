@@ -7,7 +7,9 @@
 // spells these its own way; everything else is written back token by token.
 // The binary + - * / of expressions arrive as canonical calls too (ADD,
 // SUBTRACT, MULTIPLY, DIVIDE), so that a backend without exact decimals can
-// compute them with its own functions.
+// compute them with its own functions. SIBLING_KEY(n) is the fixed-width
+// text key of a row's rank among its siblings in a hierarchical query;
+// CHAR_VALUE(c) a CHAR column's value with its trailing blanks.
 // Unquoted identifiers come out in upper case, quoted ones as written.
 #pragma once
 

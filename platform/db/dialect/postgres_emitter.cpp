@@ -17,7 +17,12 @@
 //   - a sub-query in FROM gets an alias when it has none;
 //   - the comma of a rewritten FROM list is CROSS JOIN, so that the ON clause
 //     of each LEFT JOIN after it sees every table before it;
-//   - TEMP.name is the connection's own table pg_temp.name.
+//   - TEMP.name is the connection's own table pg_temp.name;
+//   - the operands of + - * / are numbers, as Oracle reads them: a text
+//     literal is converted (ORBEX_NUMBER, ORA-01722 when it is not a number)
+//     and a whole-number literal is NUMERIC, so that sums and products never
+//     overflow PostgreSQL's integers; text columns as operands go through the
+//     text operators of db/postgres/runtime.sql.
 #include "platform/db/dialect/emitter.h"
 
 #include <cctype>
@@ -82,6 +87,37 @@ void DdlTypes(Nodes& nodes)
     }
 }
 
+bool IsArithmeticCall(const Node& n)
+{
+    return n.kind == Node::Kind::Func &&
+           (n.text == "ADD" || n.text == "SUBTRACT" || n.text == "MULTIPLY" || n.text == "DIVIDE");
+}
+
+bool IsWholeNumber(const std::string& s)
+{
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// The operands of the rewritten arithmetic as numbers (see above).
+void NumericOperands(Node& call)
+{
+    for (Nodes& a : call.args) {
+        if (a.empty()) continue;
+        Node& last = a.back();
+        if (a.size() == 1 && last.kind == Node::Kind::String) {
+            Node f = MakeFunc("COMPARE_NUMBER", {{last}});
+            f.space = last.space;
+            a = {f};
+        } else if (last.kind == Node::Kind::Number && IsWholeNumber(last.text) &&
+                   (a.size() == 1 || (a.size() == 2 && (a[0].isOp("-") || a[0].isOp("+"))))) {
+            last.text += "::NUMERIC";
+        }
+    }
+}
+
 void Adjust(Nodes& nodes, int& aliases)
 {
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -120,8 +156,10 @@ void Adjust(Nodes& nodes, int& aliases)
             continue;
         }
         if (n.kind == Node::Kind::Case || n.kind == Node::Kind::Block) Adjust(n.kids, aliases);
-        if (n.kind == Node::Kind::Func)
+        if (n.kind == Node::Kind::Func) {
+            if (IsArithmeticCall(n)) NumericOperands(n);
             for (Nodes& a : n.args) Adjust(a, aliases);
+        }
     }
 }
 
@@ -149,6 +187,21 @@ protected:
     std::string nullSafeEquals() const override { return "IS NOT DISTINCT FROM"; }
     std::string divisionOperator() const override { return "::NUMERIC /"; }
     std::string joinComma() const override { return " CROSS JOIN"; }
+    // The column rounds to its scale itself; a value other than a number
+    // literal or a bind variable is read as a number first, so that text
+    // that is not a number fails with ORA-01722 (INSERT ... SELECT of a text
+    // column).
+    std::string storeNumber(const std::string& value, const std::string&) const override
+    {
+        if (value.empty()) return value;
+        size_t i = value[0] == '-' || value[0] == '+' ? 1 : 0;
+        bool literal = i < value.size();
+        for (size_t k = i; k < value.size(); ++k)
+            if (!((value[k] >= '0' && value[k] <= '9') || value[k] == '.')) literal = false;
+        const bool param = value.size() > 1 && value[0] == '$' && IsWholeNumber(value.substr(1));
+        if (literal || param || value == "NULL") return value;
+        return "ORBEX_NUMBER(" + value + ")";
+    }
     std::string function(const std::string& name, const std::vector<std::string>& args) const override
     {
         const std::string list = Join(args);
@@ -158,6 +211,9 @@ protected:
         if (name == "ROWNUM") return "ROW_NUMBER() OVER ()";
         if (name == "NEXTVAL" || name == "CURRVAL") return Lower(name) + "(" + Lower(arg(0)) + ")";
         if (name == "SCALAR") return arg(0);
+        if (name == "SIBLING_KEY") return "LPAD(CAST(" + arg(0) + " AS TEXT), 10, '0')";
+        // CHAR as stored, with its blanks (a cast to text would drop them).
+        if (name == "CHAR_VALUE") return "NULLIF(CONCAT(" + arg(0) + "), '')";
         if (name == "CONCAT") {
             std::string s = "NULLIF(CONCAT(";
             for (size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + std::string("ORBEX_TEXT(") + args[i] + ")";

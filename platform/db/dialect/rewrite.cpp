@@ -1128,7 +1128,7 @@ void Hierarchical(Nodes& blk)
         return;
     }
     auto unsupported = [](const std::string& what) {
-        return Error("ORA-00900: " + what + " is not supported by the embedded database");
+        return Error("ORA-00900: " + what + " is not supported by the database engine");
     };
     VisitListsConst(blk, [&](const Nodes& list) {
         for (const Node& n : list)
@@ -1211,9 +1211,12 @@ void Hierarchical(Nodes& blk)
     AppendSpaced(rows, from);
     Node rowsGroup = MakeGroup(rows);
 
-    Nodes anchor = {MakeRaw("SELECT ORBEX_C.*, 1 ORBEX_LEVEL, printf('%010d', ORBEX_C.ORBEX_RANK) ORBEX_PATH, "
-                            "',' || ORBEX_C.ORBEX_RANK || ',' ORBEX_SEEN FROM"),
-                    rowsGroup, MakeWord("ORBEX_C")};
+    // A row's place among its siblings as a fixed-width key (SIBLING_KEY):
+    // the path of keys from the root sorts the tree depth first.
+    const Node childKey = MakeFunc("SIBLING_KEY", {{MakeRaw("ORBEX_C.ORBEX_RANK")}});
+    Nodes anchor = {MakeRaw("SELECT ORBEX_C.*, 1 ORBEX_LEVEL,"), childKey,
+                    MakeRaw("ORBEX_PATH, ',' || ORBEX_C.ORBEX_RANK || ',' ORBEX_SEEN FROM"), rowsGroup,
+                    MakeWord("ORBEX_C")};
     if (!startCond.empty()) {
         QualifyHierarchy(startCond, alias, false);
         // LEVEL in START WITH is 1.
@@ -1225,9 +1228,8 @@ void Hierarchical(Nodes& blk)
         anchor.push_back(MakeGroup(startCond));
     }
     QualifyHierarchy(connectCond, alias, false);
-    Nodes step = {MakeRaw("SELECT ORBEX_C.*, ORBEX_P.ORBEX_LEVEL + 1, ORBEX_P.ORBEX_PATH || printf('%010d', "
-                          "ORBEX_C.ORBEX_RANK), ORBEX_P.ORBEX_SEEN || ORBEX_C.ORBEX_RANK || ',' FROM ORBEX_TREE "
-                          "ORBEX_P JOIN"),
+    Nodes step = {MakeRaw("SELECT ORBEX_C.*, ORBEX_P.ORBEX_LEVEL + 1, ORBEX_P.ORBEX_PATH ||"), childKey,
+                  MakeRaw(", ORBEX_P.ORBEX_SEEN || ORBEX_C.ORBEX_RANK || ',' FROM ORBEX_TREE ORBEX_P JOIN"),
                   rowsGroup, MakeWord("ORBEX_C"), MakeWord("ON"), MakeGroup(connectCond)};
     if (hasPrior) {
         step.push_back(MakeWord("AND"));
@@ -1266,6 +1268,12 @@ void Hierarchical(Nodes& blk)
     rebuilt.push_back(aliasNode);
     rebuilt.insert(rebuilt.end(), where.begin(), where.end());
     bool ordered = std::any_of(after.begin(), after.end(), [](const Node& n) { return n.isWord("ORDER"); });
+    // Grouped rows and aggregates of the whole tree have no tree order (and a
+    // server refuses to sort them by a column that is not grouped).
+    if (std::any_of(after.begin(), after.end(), [](const Node& n) { return n.isWord("GROUP"); })) ordered = true;
+    for (const Nodes& item : SplitOn(Slice(blk, c.listBegin, c.listEnd), ","))
+        if (IsAggregateCall(item) && std::none_of(item.begin(), item.end(), [](const Node& n) { return n.isWord("OVER"); }))
+            ordered = true;
     size_t limitAt = after.size();
     for (size_t i = 0; i < after.size(); ++i)
         if (after[i].kind == Node::Kind::Limit || after[i].isWord("LIMIT")) {
@@ -1314,6 +1322,7 @@ void Rewriter::queryBlocks(Nodes& seq)
 //   text column <op> number literal       ->  COMPARE_NUMBER(column) <op> number
 //     ('010' = 10 holds; a row whose text is not a number fails)
 //   CHAR column <op> 'text'                ->  RTRIM(column) <op> 'text' without trailing blanks
+//   CHAR column <op> :param                ->  CHAR_VALUE(column) <op> :param (with its blanks)
 // Columns are looked up in the tables of the block's FROM list; a column of a
 // sub-query, or one the look-up does not know, stays as it is.
 using TableList = std::vector<std::tuple<std::string, std::string, std::string>>; // alias, schema, table
@@ -1527,6 +1536,21 @@ void Rewriter::convertComparisons(Nodes& cond, const TableList& tables)
             continue;
         }
         if (left.size() == 1 && left[0].kind == Node::Kind::String && blankPadded(rs, r, l)) continue;
+        // A CHAR column against a bind variable compares as it is stored,
+        // with its trailing blanks (CHAR_VALUE): 'AB' does not match 'AB '.
+        auto charValue = [&](size_t cb, size_t ce) {
+            auto t = columnType(Slice(cond, cb, ce));
+            if (!t || !IsFixedCharType(*t)) return false;
+            Node f = Spanning(MakeFunc("CHAR_VALUE", {Slice(cond, cb, ce)}), cond[cb], cond[ce - 1]);
+            cond.erase(cond.begin() + static_cast<long>(cb), cond.begin() + static_cast<long>(ce));
+            cond.insert(cond.begin() + static_cast<long>(cb), f);
+            return true;
+        };
+        if (right.size() == 1 && right[0].kind == Node::Kind::Param && charValue(l, k)) {
+            k = l + 1;
+            continue;
+        }
+        if (left.size() == 1 && left[0].kind == Node::Kind::Param && charValue(rs, r)) continue;
         if (isTextConstant(right) || isNumberLiteral(right)) {
             auto t = columnType(left);
             if (!t) continue;
@@ -1980,7 +2004,7 @@ RewrittenStep Rewriter::dml(Nodes nodes)
 std::vector<RewrittenStep> Rewriter::merge(const Nodes& nodes)
 {
     auto unsupported = [](const std::string& what) {
-        return Error("ORA-00900: " + what + " is not supported by the embedded database");
+        return Error("ORA-00900: " + what + " is not supported by the database engine");
     };
     auto malformed = []() { return Error("ORA-00969: missing ON keyword or malformed MERGE INTO ... USING ... ON"); };
     if (nodes.size() < 8 || !nodes[1].isWord("INTO") || !IsName(nodes[2])) throw malformed();

@@ -38,21 +38,6 @@ std::string QuotedColumn(const std::string& schema, const std::string& table, co
            "\")";
 }
 
-// A missing relation that the statement reads as a sequence (the emitter's
-// nextval('owner.name')) is Oracle's missing sequence, named as the embedded
-// backend names it; "" for anything else.
-std::string MissingSequence(const std::string& native, const std::string& sql)
-{
-    const size_t open = native.find('"');
-    const size_t close = open == std::string::npos ? std::string::npos : native.find('"', open + 1);
-    if (close == std::string::npos) return "";
-    const std::string name = native.substr(open + 1, close - open - 1);
-    for (const char* call : {"nextval('", "currval('"})
-        if (sql.find(call + name + "')") != std::string::npos)
-            return "ORA-02289: sequence does not exist: " + orbex::AsciiUpper(name);
-    return "";
-}
-
 } // namespace
 
 int SqlStateCode(const std::string& sqlState)
@@ -114,11 +99,18 @@ Error ToError(PGconn* conn, const PGresult* r, const std::string& context, const
     std::string native = Field(r, PG_DIAG_MESSAGE_PRIMARY);
     if (native.empty()) native = orbex::Trim(conn ? PQerrorMessage(conn) : "PostgreSQL error");
     std::string message;
-    if (native.rfind("ORA-", 0) == 0) {
-        message = native;
-    } else if (std::string seq = state == "42P01" ? MissingSequence(native, sql) : ""; !seq.empty()) {
-        message = seq + " (" + native + " [SQLSTATE " + state + "])";
-    } else {
+    if (native.rfind("ORA-", 0) == 0) message = native;
+    if (message.empty() && state == "42P01") {
+        // A sequence that does not exist, read through NEXTVAL or CURRVAL.
+        const std::string lowerSql = orbex::AsciiLower(sql);
+        const size_t a = native.find('"'), b = a == std::string::npos ? a : native.find('"', a + 1);
+        const std::string name = b == std::string::npos ? "" : native.substr(a + 1, b - a - 1);
+        if (!name.empty() && (lowerSql.find("nextval('" + name + "')") != std::string::npos ||
+                              lowerSql.find("currval('" + name + "')") != std::string::npos))
+            message = "ORA-02289: sequence does not exist: " + orbex::AsciiUpper(name) + " (" + native +
+                      " [SQLSTATE " + state + "])";
+    }
+    if (message.empty()) {
         message = OracleMessage(state, native, Field(r, PG_DIAG_MESSAGE_DETAIL), Field(r, PG_DIAG_CONSTRAINT_NAME),
                                 Field(r, PG_DIAG_SCHEMA_NAME), Field(r, PG_DIAG_TABLE_NAME),
                                 Field(r, PG_DIAG_COLUMN_NAME), verb) +

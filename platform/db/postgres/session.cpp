@@ -4,10 +4,12 @@
 #include "platform/base/strutils.h"
 #include "platform/db/postgres/error.h"
 #include "platform/db/postgres/statement.h"
+#include "platform/db/trace.h"
 
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace db::postgres {
 
@@ -33,6 +35,51 @@ std::vector<std::string> SplitNames(const std::string& list)
         start = comma + 1;
     }
     return out;
+}
+
+// A name as the server holds it: folded to lower case unless written with
+// lower-case letters, quoted.
+std::string ServerName(const std::string& name)
+{
+    bool lower = false;
+    for (char c : name)
+        if (c >= 'a' && c <= 'z') lower = true;
+    std::string out = "\"";
+    for (char c : lower ? name : orbex::AsciiLower(name)) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+// A column type as the server names it (format_type) in Oracle's words.
+std::string OracleType(const std::string& type)
+{
+    auto starts = [&](const char* p) { return type.rfind(p, 0) == 0; };
+    auto args = [&]() {
+        size_t lp = type.find('(');
+        return lp == std::string::npos ? std::string() : type.substr(lp, type.find(')') - lp + 1);
+    };
+    if (starts("numeric")) return "NUMBER" + args();
+    if (starts("character varying")) return "VARCHAR2" + args();
+    if (starts("character")) return "CHAR" + args();
+    if (starts("timestamp") || starts("date")) return "DATE";
+    if (starts("integer") || starts("bigint") || starts("smallint")) return "INTEGER";
+    if (starts("double precision") || starts("real")) return "FLOAT";
+    if (starts("text")) return "CLOB";
+    if (starts("bytea")) return "BLOB";
+    return orbex::AsciiUpper(type);
+}
+
+bool ChangesSchema(const std::string& sql)
+{
+    size_t i = sql.find_first_not_of(" \t\r\n");
+    if (i == std::string::npos) return false;
+    for (const char* verb : {"CREATE", "ALTER", "DROP", "RENAME"}) {
+        const size_t n = std::char_traits<char>::length(verb);
+        if (orbex::SameText(sql.substr(i, n), verb)) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -62,6 +109,9 @@ PgSession::PgSession(const std::string& uri, const std::string& userName) : user
         throw e;
     }
     lookup_ = [this](const std::string& o, const std::string& p, const std::string& n) { return routine(o, p, n); };
+    columns_ = [this](const std::string& s, const std::string& t, const std::string& c) {
+        return columnType(s, t, c);
+    };
 }
 
 PgSession::~PgSession()
@@ -80,14 +130,12 @@ void PgSession::startTransaction()
     if (inTransaction_) throw Error("A transaction is already active");
     exec("BEGIN");
     inTransaction_ = true;
-    savepointOpen_ = false;
 }
 
 void PgSession::commit()
 {
     if (!inTransaction_) throw Error("No transaction is active");
     inTransaction_ = false;
-    savepointOpen_ = false;
     exec("COMMIT");
 }
 
@@ -95,7 +143,6 @@ void PgSession::rollback()
 {
     if (!inTransaction_) throw Error("No transaction is active");
     inTransaction_ = false;
-    savepointOpen_ = false;
     exec("ROLLBACK");
 }
 
@@ -125,44 +172,157 @@ std::optional<dialect::Routine> PgSession::routine(const std::string& owner, con
     return it->second;
 }
 
+std::optional<std::string> PgSession::columnType(const std::string& schema, const std::string& table,
+                                                 const std::string& column)
+{
+    const std::string key = schema + "." + table;
+    auto it = columnTypes_.find(key);
+    if (it == columnTypes_.end()) {
+        if (table.empty() || !conn_) return std::nullopt;
+        std::map<std::string, std::string> types;
+        const std::string name =
+            (schema.empty() ? "" : (orbex::SameText(schema, "TEMP") ? std::string("pg_temp") : ServerName(schema)) + ".") +
+            ServerName(table);
+        const char* values[] = {name.c_str()};
+        ResultHandle r(PQexecParams(conn_,
+                                    "SELECT a.attname, format_type(a.atttypid, a.atttypmod) FROM pg_attribute a "
+                                    "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped",
+                                    1, nullptr, values, nullptr, nullptr, 0));
+        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK) return std::nullopt;
+        for (int i = 0; i < PQntuples(r.get()); ++i)
+            types[orbex::AsciiUpper(PQgetvalue(r.get(), i, 0))] = OracleType(PQgetvalue(r.get(), i, 1));
+        it = columnTypes_.emplace(key, std::move(types)).first;
+    }
+    auto c = it->second.find(orbex::AsciiUpper(column));
+    if (c == it->second.end()) return std::nullopt;
+    return c->second;
+}
+
 std::unique_ptr<Cursor> PgSession::runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params,
                                            bool wantCursor)
 {
+    try {
+        return runPlanOnce(plan, params, wantCursor);
+    } catch (const StalePrepared&) {
+        // A kept statement whose rows changed shape (its table was made
+        // anew): the failure undid the statement and forgot it; it is
+        // prepared again from its text.
+        return runPlanOnce(plan, params, wantCursor);
+    }
+}
+
+std::unique_ptr<Cursor> PgSession::runPlanOnce(const dialect::Plan& plan, const std::vector<BoundParam>& params,
+                                               bool wantCursor)
+{
     if (!conn_) throw Error("The connection is closed");
     // Oracle undoes a failed statement alone: inside a transaction each
-    // statement has its savepoint; outside one, a statement of several steps
-    // is a transaction of its own.
+    // statement runs under a savepoint released after it; outside one, a
+    // statement of several steps is a transaction of its own. The savepoint
+    // (or BEGIN), the steps and the release (or COMMIT) go to the server in
+    // one round trip (a pipeline); only a failure costs one more, to undo.
     const bool ownTransaction = !inTransaction_ && plan.steps.size() > 1;
-    if (inTransaction_) {
-        exec(savepointOpen_ ? "RELEASE SAVEPOINT orbex_statement; SAVEPOINT orbex_statement"
-                            : "SAVEPOINT orbex_statement");
-        savepointOpen_ = true;
-    } else if (ownTransaction) {
-        exec("BEGIN");
+    const char* before = inTransaction_ ? "SAVEPOINT orbex_statement" : ownTransaction ? "BEGIN" : nullptr;
+    const char* after = inTransaction_ ? "RELEASE SAVEPOINT orbex_statement" : ownTransaction ? "COMMIT" : nullptr;
+    const char* undo = inTransaction_ ? "ROLLBACK TO SAVEPOINT orbex_statement; RELEASE SAVEPOINT orbex_statement"
+                                      : ownTransaction ? "ROLLBACK" : nullptr;
+    std::vector<PgParams> bound(plan.steps.size());
+    for (size_t i = 0; i < plan.steps.size(); ++i) BuildParams(plan.steps[i].paramNames, params, bound[i]);
+
+    // Each step runs as a statement prepared on the server, kept per text and
+    // parameter types; one not prepared yet is prepared in the same round trip.
+    if (prepared_.size() + plan.steps.size() > kMaxPreparedStatements) {
+        exec("DEALLOCATE ALL");
+        prepared_.clear();
     }
+    struct Sent {
+        enum Kind { Around, Prepare, Step } kind;
+        size_t step = 0;
+    };
+    std::vector<Sent> sent;
+    std::vector<std::string> keys(plan.steps.size()), names(plan.steps.size());
+    if (!PQenterPipelineMode(conn_)) throw ToError(conn_, nullptr);
+    bool ok = true;
+    auto around = [&](const char* sql) {
+        if (!sql || !ok) return;
+        ok = PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        sent.push_back({Sent::Around});
+    };
+    around(before);
+    for (size_t i = 0; ok && i < plan.steps.size(); ++i) {
+        const PgParams& p = bound[i];
+        keys[i] = plan.steps[i].sql;
+        keys[i].push_back('\0');
+        keys[i].append(reinterpret_cast<const char*>(p.types.data()), p.types.size() * sizeof(unsigned int));
+        auto it = prepared_.find(keys[i]);
+        if (it != prepared_.end()) {
+            names[i] = it->second;
+        } else {
+            names[i] = "orbex_" + std::to_string(++preparedCount_);
+            ok = PQsendPrepare(conn_, names[i].c_str(), plan.steps[i].sql.c_str(), static_cast<int>(p.types.size()),
+                               p.types.data()) == 1;
+            sent.push_back({Sent::Prepare, i});
+        }
+        ok = ok && PQsendQueryPrepared(conn_, names[i].c_str(), static_cast<int>(p.values.size()), p.values.data(),
+                                       p.lengths.data(), p.formats.data(), 0) == 1;
+        sent.push_back({Sent::Step, i});
+    }
+    around(after);
+    ok = ok && PQpipelineSync(conn_) == 1;
+    if (!ok) {
+        Error e = ToError(conn_, nullptr);
+        PQexitPipelineMode(conn_);
+        throw e;
+    }
+
+    // The results in the order sent: the first failure is the statement's
+    // error; what follows it the server skipped (PGRES_PIPELINE_ABORTED).
     std::unique_ptr<Cursor> result;
     int64_t changes = 0;
-    PgParams p;
-    try {
-        for (const dialect::Step& step : plan.steps) {
-            BuildParams(step.paramNames, params, p);
-            ResultHandle r(PQexecParams(conn_, step.sql.c_str(), static_cast<int>(p.values.size()), p.types.data(),
-                                        p.values.data(), p.lengths.data(), p.formats.data(), 0));
-            const ExecStatusType st = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
-            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw ToError(conn_, r.get(), {}, step.sql);
-            const char* affected = PQcmdTuples(r.get());
-            if (st == PGRES_COMMAND_OK && affected && *affected) changes += std::strtoll(affected, nullptr, 10);
-            if (wantCursor && step.returnsRows) result = std::make_unique<PgCursor>(std::move(r), changes);
+    std::optional<Error> failure;
+    bool stale = false;
+    std::string forget; // a stale statement's name
+    for (const Sent& q : sent) {
+        ResultHandle r(PQgetResult(conn_));
+        if (!r) { // the connection broke
+            if (!failure) failure = ToError(conn_, nullptr);
+            break;
         }
-    } catch (...) {
-        if (inTransaction_) {
-            ResultHandle undo(PQexec(conn_, "ROLLBACK TO SAVEPOINT orbex_statement"));
-        } else if (ownTransaction) {
-            ResultHandle undo(PQexec(conn_, "ROLLBACK"));
+        const ExecStatusType st = PQresultStatus(r.get());
+        if ((st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) && !failure) {
+            if (q.kind == Sent::Prepare) {
+                prepared_[keys[q.step]] = names[q.step];
+            } else if (q.kind == Sent::Step) {
+                const char* affected = PQcmdTuples(r.get());
+                if (st == PGRES_COMMAND_OK && affected && *affected) changes += std::strtoll(affected, nullptr, 10);
+                if (wantCursor && plan.steps[q.step].returnsRows)
+                    result = std::make_unique<PgCursor>(std::move(r), changes);
+            }
+        } else if (st != PGRES_PIPELINE_ABORTED && !failure) {
+            failure = ToError(conn_, r.get(), {}, q.kind == Sent::Around ? std::string() : plan.steps[q.step].sql);
+            // "cached plan must not change result type": the kept statement is stale.
+            const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+            if (q.kind == Sent::Step && state && std::string(state) == "0A000" &&
+                prepared_.count(keys[q.step])) {
+                stale = true;
+                prepared_.erase(keys[q.step]);
+                forget = names[q.step];
+            }
         }
-        throw;
+        while (PGresult* rest = PQgetResult(conn_)) PQclear(rest); // the end of this query's results
     }
-    if (ownTransaction) exec("COMMIT");
+    // Up to the pipeline's end (its sync), unless the connection broke.
+    for (size_t i = 0; i < 2 * sent.size() + 4 && PQstatus(conn_) == CONNECTION_OK; ++i) {
+        ResultHandle r(PQgetResult(conn_));
+        if (r && PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) break;
+    }
+    PQexitPipelineMode(conn_);
+    if (failure) {
+        result.reset();
+        if (undo) ResultHandle undone(PQexec(conn_, undo));
+        if (!forget.empty()) ResultHandle gone(PQexec(conn_, ("DEALLOCATE " + forget).c_str()));
+        if (stale) throw StalePrepared{};
+        throw *failure;
+    }
     if (!result && wantCursor) result = std::make_unique<PgCursor>(ResultHandle(), changes);
     if (result) {
         auto* c = static_cast<PgCursor*>(result.get());
@@ -171,17 +331,37 @@ std::unique_ptr<Cursor> PgSession::runPlan(const dialect::Plan& plan, const std:
     return result;
 }
 
+std::unique_ptr<Cursor> PgSession::runText(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    std::unique_ptr<Cursor> c;
+    auto it = plans_.find(sql);
+    if (it != plans_.end()) {
+        c = runPlan(it->second, params, true);
+    } else {
+        dialect::Plan p = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_, columns_);
+        if (MaskSecrets(sql) != sql) { // a statement with a password (SET ROLE ... IDENTIFIED BY) is not kept
+            c = runPlan(p, params, true);
+        } else {
+            if (plans_.size() >= kMaxCachedPlans) plans_.clear();
+            c = runPlan(plans_.emplace(sql, std::move(p)).first->second, params, true);
+        }
+    }
+    // The plans were made with the column types the session knew.
+    if (ChangesSchema(sql)) {
+        columnTypes_.clear();
+        plans_.clear();
+    }
+    return c;
+}
+
 std::unique_ptr<Cursor> PgSession::doExecute(const std::string& sql, const std::vector<BoundParam>& params)
 {
-    dialect::Plan plan = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_);
-    return runPlan(plan, params, true);
+    return runText(sql, params);
 }
 
 int64_t PgSession::doRun(const std::string& sql, const std::vector<BoundParam>& params)
 {
-    dialect::Plan plan = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_);
-    std::unique_ptr<Cursor> c = runPlan(plan, params, true);
-    return c->rowsAffected();
+    return runText(sql, params)->rowsAffected();
 }
 
 } // namespace db::postgres

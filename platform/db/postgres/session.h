@@ -8,15 +8,26 @@
 // connection's own tables; see db/postgres/runtime.sql.
 //
 // Statements arrive in Oracle dialect and are translated by the shared
-// rewriter with the PostgreSQL emitter; each step is one round trip
-// (PQexecParams). Package routines are looked up in ORBEX.DB_ROUTINE, whose
+// rewriter with the PostgreSQL emitter, once per text: the plans are kept per
+// session (the translation depends on the text, the package routines, which
+// a session reads once, and the column types below; the plans are forgotten
+// with those). A statement is one round trip (a pipeline of its steps with
+// the savepoint or transaction around them). Each step runs as a statement
+// prepared on the server (kept per text and parameter types, prepared in the
+// same round trip the first time); a kept statement whose rows changed shape
+// is prepared again. Package routines are looked up in ORBEX.DB_ROUTINE, whose
 // bodies call the PL/pgSQL functions of one schema per package.
 //
 // Transactions: outside a transaction a one-step statement commits on its
 // own, a statement of several steps (a block) runs in a transaction of its
-// own. Inside a transaction each statement runs under a savepoint, so a
-// statement that fails is undone alone and the transaction goes on, as in
-// Oracle.
+// own. Inside a transaction each statement runs under a savepoint (set
+// before it and released after it in the same round trip), so a statement
+// that fails is undone alone and the transaction goes on, as in Oracle.
+//
+// The declared types of columns, read from the catalog once per table and
+// kept (forgotten when the session itself changes the schema), let the
+// rewriter convert as Oracle does where a column meets a constant of the other
+// kind (see dialect/translator.h).
 //
 // Cursors hold the whole result of their query (the rows are read when the
 // statement runs).
@@ -30,10 +41,16 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 struct pg_conn;
 
 namespace db::postgres {
+
+// Translated plans kept per session; the cache starts afresh when full.
+inline constexpr size_t kMaxCachedPlans = 2000;
+// Statements kept prepared on the server per session; all are forgotten when full.
+inline constexpr size_t kMaxPreparedStatements = 2000;
 
 // True when `path` is a PostgreSQL connection URI.
 bool IsConnectionUri(const std::string& path);
@@ -62,15 +79,30 @@ private:
     void exec(const char* sql);
     std::optional<dialect::Routine> routine(const std::string& owner, const std::string& package,
                                             const std::string& name);
+    std::optional<std::string> columnType(const std::string& schema, const std::string& table,
+                                          const std::string& column);
     std::unique_ptr<Cursor> runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params, bool wantCursor);
+    std::unique_ptr<Cursor> runPlanOnce(const dialect::Plan& plan, const std::vector<BoundParam>& params,
+                                        bool wantCursor);
+    struct StalePrepared {}; // a kept statement was forgotten: run the statement again
+    // Runs a statement, translated once per text: the plan is kept (up to
+    // kMaxCachedPlans, then the cache starts afresh), except a statement with a password.
+    std::unique_ptr<Cursor> runText(const std::string& sql, const std::vector<BoundParam>& params);
 
     pg_conn* conn_ = nullptr;
     std::string user_;
     bool inTransaction_ = false;
-    bool savepointOpen_ = false;
     bool routinesRead_ = false;
     std::map<std::tuple<std::string, std::string, std::string>, dialect::Routine> routines_;
     dialect::RoutineLookup lookup_;
+    std::unordered_map<std::string, dialect::Plan> plans_;
+    // Statements prepared on the server, by step text and parameter types: their names.
+    std::unordered_map<std::string, std::string> prepared_;
+    int preparedCount_ = 0;
+    // Per "schema.table" as written: the table's columns and their Oracle
+    // type names (empty for a table the server does not know).
+    std::map<std::string, std::map<std::string, std::string>> columnTypes_;
+    dialect::ColumnLookup columns_;
 };
 
 } // namespace db::postgres

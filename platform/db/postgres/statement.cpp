@@ -50,10 +50,16 @@ double ParseTimestamp(const char* t)
 
 std::string FormatTimestamp(double days) { return orbex::ToIsoDateTime(days); }
 
+// A floating-point value bound as a NUMBER: its decimal of 15 significant
+// digits, as the embedded backend reads it (1.005 is 1.005, not
+// 1.00499999999999989), whole numbers exactly.
 std::string FormatFloat(double v)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.17g", v);
+    if (v == std::floor(v) && std::fabs(v) < 9.2e18)
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+    else
+        std::snprintf(buf, sizeof buf, "%.15g", v);
     return buf;
 }
 

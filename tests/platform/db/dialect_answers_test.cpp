@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 using orbex::test::Execute;
@@ -58,13 +57,6 @@ TempDatabase* DialectAnswers::db_ = nullptr;
 TEST_P(DialectAnswers, AsOracle)
 {
     const Answer& a = GetParam();
-    // Not yet given by the server backend: Oracle's implicit conversions
-    // between a text column and a number, and TO_CHAR's NLS argument.
-    static const std::set<std::string> notOnServer = {
-        "NumberOnTheLeft",         "TextColumnComparedAsNumbers",      "TextColumnEqualsANumber",
-        "TextColumnWithANonNumberFails", "SumOfTextThatIsNotANumberFails", "ToCharWithABadNlsSetting",
-        "ToCharWithNlsCharacters", "ToCharWithNlsCharactersOfAColumn"};
-    if (orbex::test::OnServer() && notOnServer.count(a.name)) GTEST_SKIP() << "not yet on the server backend";
     auto session = db_->openSession();
     if (*a.error) {
         try {

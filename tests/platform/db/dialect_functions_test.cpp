@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 
 using orbex::test::QueryRows;
@@ -132,26 +131,9 @@ const Expr kExpressions[] = {
     {"USER", "JOAO"},
 };
 
-// Format-model details the server backend does not give yet: Portuguese
-// month and day names, overflow marks, and TO_DATE's strict checks.
-bool NotOnServer(const std::string& expr)
-{
-    static const std::set<std::string> left = {
-        "TO_CHAR(123,'FM9')",
-        "TO_CHAR(TO_DATE('05-03-2024','DD-MM-YYYY'),'DD \"de\" fmMonth \"de\" YYYY')",
-        "TO_CHAR(TO_DATE('05-03-2024','DD-MM-YYYY'),'DY')",
-        "TO_DATE('31/02/2024','DD-MM-YYYY')",
-        "TO_DATE('05/13/2024','DD-MM-YYYY')",
-        "TO_DATE('05/03/2024 10','DD-MM-YYYY')",
-        "TO_CHAR(1, 'FMXX9')",
-        "TO_CHAR(TO_DATE('05/03/2024','DD/MM/YYYY'), 'DD/MM/ZZ')"};
-    return orbex::test::OnServer() && left.count(expr) > 0;
-}
-
 TEST_F(OracleFunctions, GiveWhatOracleGives)
 {
     for (const Expr& e : kExpressions) {
-        if (NotOnServer(e.expr)) continue;
         SCOPED_TRACE(e.expr);
         try {
             EXPECT_EQ(eval(e.expr), e.expected);
@@ -173,7 +155,6 @@ TEST_F(OracleFunctions, InvalidInputRaisesOracleErrors)
         {"SQRT(-1)", "ORA-01428"},
     };
     for (const auto& [expr, code] : bad) {
-        if (NotOnServer(expr)) continue;
         SCOPED_TRACE(expr);
         try {
             eval(expr);

@@ -113,13 +113,16 @@ TEST_F(DialectRows, DecodeAndNvlOnRows)
 
 TEST_F(DialectRows, SequencesAreData)
 {
-    if (orbex::test::OnServer()) GTEST_SKIP() << "sequences are kept as data on the embedded backend only";
     auto s2 = db_->openSession("MARIA");
     std::string first = rows("SELECT ORBEX_FIN.SQ_CHEQUE_PRE.NEXTVAL FROM DUAL")[0][0];
     std::string second = QueryRows(*s2, "SELECT orbex_fin.sq_cheque_pre.nextval N FROM DUAL")[0][0];
     EXPECT_EQ(std::stoll(second), std::stoll(first) + 1);
     EXPECT_EQ(rows("SELECT ORBEX_FIN.SQ_CHEQUE_PRE.CURRVAL FROM DUAL")[0][0], first);
-    EXPECT_EQ(db_->scalar("SELECT LAST_NUMBER FROM ORBEX.DB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CHEQUE_PRE'"), second);
+    // The last number the sequence gave, where each backend keeps it.
+    EXPECT_EQ(db_->scalar(orbex::test::OnServer()
+                              ? "SELECT last_value FROM orbex_fin.sq_cheque_pre"
+                              : "SELECT LAST_NUMBER FROM ORBEX.DB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CHEQUE_PRE'"),
+              second);
     EXPECT_THROW(rows("SELECT ORBEX_FIN.SQ_CLIENTE.CURRVAL FROM DUAL"), db::Error);
     try {
         rows("SELECT ORBEX_FIN.SQ_NAO_EXISTE.NEXTVAL SEQUENCIAL FROM DUAL");

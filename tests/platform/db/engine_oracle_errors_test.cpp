@@ -98,8 +98,6 @@ const Case kCases[] = {
     // Statements on objects that do not exist.
     {"missing table", "SELECT * FROM ORBEX_FIN.NAO_EXISTE", "ORA-00942: table or view does not exist [no such table",
      "Tabela ou visão inexistente no banco de dados. Contate o suporte."},
-    {"missing sequence", "SELECT ORBEX_FIN.SQ_NAO_EXISTE.NEXTVAL FROM DUAL",
-     "ORA-02289: sequence does not exist: ORBEX_FIN.SQ_NAO_EXISTE", nullptr},
     {"missing column", "SELECT NAO_EXISTE FROM ORBEX_FIN.BANCO", "ORA-00904: \"NAO_EXISTE\": invalid identifier",
      "Campo inexistente no banco de dados. Contate o suporte."},
     // An error the Oracle built-ins raise in Oracle's form stays as it is.
