@@ -187,7 +187,16 @@ protected:
         q.execSQL();
     }
 
+    // Logs "Data_Base" in again (a new connection takes the environment as it is now).
+    void reconnect()
+    {
+        data_->close();
+        data_->open();
+    }
+
     std::string scalar(const std::string& sql) const { return database_->scalar(sql); }
+    // The first column of every row of a query in the system's dialect, joined with ",".
+    std::string joined(const std::string& sql) const { return orbex::test::Joined(*database_, sql); }
     const orbex::test::TempDatabase& database() const { return *database_; }
 
     void addCheque(const Cheque& c, long long lote = kLote)

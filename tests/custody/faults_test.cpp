@@ -48,8 +48,8 @@ protected:
     }
     std::string stored() const
     {
-        return scalar("SELECT GROUP_CONCAT(ID_CUSTODIA_CHEQUE_ITEM, ',') FROM (SELECT ID_CUSTODIA_CHEQUE_ITEM FROM "
-                      "ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM ORDER BY ID_CUSTODIA_RETORNO_ITEM)");
+        return joined("SELECT ID_CUSTODIA_CHEQUE_ITEM FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
+                      "ORDER BY ID_CUSTODIA_RETORNO_ITEM");
     }
     void importa(Retorno& r) { ImportaArquivoRetorno(&r.mainTable, &r.itens); }
 
@@ -219,6 +219,24 @@ TEST_F(FaultsTest, OnlyRegularFilesAreRead)
 // A lock on the sequences held by another program is that error, not a missing sequence.
 TEST_F(FaultsTest, ALockIsNotAMissingSequence)
 {
+    if (orbex::test::OnServer()) {
+        // On a server: another connection alters the sequence in a transaction
+        // it keeps open, which locks out NEXTVAL; the library's connection
+        // gives up after the server's lock timeout.
+        orbex::test::ServerLockTimeout timeout(500);
+        reconnect();
+        std::unique_ptr<orbex::test::ServerTransaction> other = std::make_unique<orbex::test::ServerTransaction>(
+            database(), "ALTER SEQUENCE ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM INCREMENT BY 1");
+        try {
+            ProximoSequencial("ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM");
+            ADD_FAILURE() << "no error";
+        } catch (const orbex::Exception& e) {
+            EXPECT_EQ(std::string(e.what()).find("não existe"), std::string::npos) << e.what();
+        }
+        other.reset();
+        EXPECT_GT(ProximoSequencial("ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM"), 0);
+        return;
+    }
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((database().path() + "/ORBEX.db").c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);

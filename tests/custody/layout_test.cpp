@@ -42,8 +42,7 @@ TEST_F(CustodyLayoutTest, LookUpByCodeReadsThePiecesOfTheReturnLayout)
     screen.put<db::Dataset*>(custody::kRetornoMainTable, &r->mainTable);
     screen.put<db::Dataset*>(custody::kRetornoItens, &r->itens);
     ImportaArquivoRetorno(screen.variable());
-    EXPECT_EQ(scalar("SELECT GROUP_CONCAT(ID_CUSTODIA_CHEQUE_ITEM) FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM"),
-              "4712");
+    EXPECT_EQ(joined("SELECT ID_CUSTODIA_CHEQUE_ITEM FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM"), "4712");
 
     std::string sql;
     for (const auto& rec : trace.records())

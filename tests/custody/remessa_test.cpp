@@ -92,18 +92,45 @@ void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 class RemessaFieldTest : public RemessaTest, public ::testing::WithParamInterface<FieldCase> {};
 
+// Columns a case fills with more digits than the schema gives them: the
+// server refuses such values as Oracle does, so there the column is widened
+// first, as in a database that holds them.
+std::string WiderColumnOnTheServer(const std::string& caseName)
+{
+    if (caseName == "AccountOf14DigitsKeepsTheFirst13")
+        return "ALTER TABLE ORBEX_FIN.CONTA_CORRENTE ALTER COLUMN NUMERO_CONTA TYPE NUMERIC(14,0)";
+    if (caseName == "LongBatchKeyKeepsItsLeftmostDigits")
+        return "ALTER TABLE ORBEX_FIN.CUSTODIA_CHEQUE_ITEM ALTER COLUMN ID_CUSTODIA_CHEQUE_ITEM TYPE NUMERIC(14,0)";
+    return {};
+}
+
 TEST_P(RemessaFieldTest, WritesTheFieldAtItsPlace)
 {
+    const FieldCase& c = GetParam();
     addTresCheques();
-    for (const auto& s : GetParam().arrange) exec(s);
+    if (orbex::test::OnServer() && !WiderColumnOnTheServer(c.name).empty())
+        database().exec(WiderColumnOnTheServer(c.name));
+    for (const auto& s : c.arrange) exec(s);
     auto r = abreRemessa();
     gera(*r, path("R.TXT"));
     const auto lines = Lines(readFile(path("R.TXT")));
-    ASSERT_GE(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 5u);
     for (const auto& l : lines) EXPECT_EQ(l.size(), 250u);
-    const FieldCase& c = GetParam();
-    const std::string& line = c.line == static_cast<size_t>(-1) ? lines.back() : lines.at(c.line);
-    EXPECT_EQ(At(line, c.pos, c.len), c.expected);
+    const std::string* line = c.line == static_cast<size_t>(-1) ? &lines.back() : &lines.at(c.line);
+    if (!c.arrange.empty() && c.line >= 1 && c.line <= 3) {
+        // The items' query has no order: a check whose rows a case changed
+        // may come back at another place (the server returns an updated row
+        // last). Its line is the one with its amount, which no case changes.
+        const std::string wanted[] = {"00000000000123456", "00000000000010000", "00000000000000005"};
+        line = nullptr;
+        for (size_t i = 1; i <= 3; ++i)
+            if (At(lines[i], 33, 17) == wanted[c.line - 1]) {
+                ASSERT_EQ(line, nullptr) << "two lines with the amount " << wanted[c.line - 1];
+                line = &lines[i];
+            }
+        ASSERT_NE(line, nullptr) << "no line with the amount " << wanted[c.line - 1];
+    }
+    EXPECT_EQ(At(*line, c.pos, c.len), c.expected);
 }
 
 const std::string kSemEnvio = "UPDATE ORBEX_FIN.CUSTODIA_CHEQUE SET DATA_ENVIO = NULL";
@@ -281,8 +308,10 @@ TEST_F(RemessaTest, IoFailureHalfWayLeavesTheEarlierFileAndNoPartialOne)
 TEST_F(RemessaTest, DatasetFailureHalfWayLeavesTheEarlierFileAndNoPartialOne)
 {
     addTresCheques();
-    // The second check's date cannot be read as a date.
-    database().exec("UPDATE ORBEX_FIN.CHEQUE_PRE SET DATA = 'garbage' WHERE SEQUENCIAL_CHEQUE_PRE = 2");
+    // The second check's date cannot be read as a date (on a server: a
+    // timestamp no date of the system holds).
+    database().exec(std::string("UPDATE ORBEX_FIN.CHEQUE_PRE SET DATA = '") +
+                    (orbex::test::OnServer() ? "infinity" : "garbage") + "' WHERE SEQUENCIAL_CHEQUE_PRE = 2");
     const std::string out = writeFile("REMESSA.TXT", "earlier\r\n");
     auto r = abreRemessa();
     EXPECT_THROW(gera(*r, out), db::Error);

@@ -44,9 +44,9 @@ protected:
     // The custody items stored for a return record, comma-separated in the order of their keys.
     std::string stored(long long retorno = kRetorno) const
     {
-        return scalar("SELECT GROUP_CONCAT(ID_CUSTODIA_CHEQUE_ITEM, ',') FROM (SELECT ID_CUSTODIA_CHEQUE_ITEM "
-                      "FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM WHERE ID_CUSTODIA_CHEQUE_RETORNO = " +
-                      std::to_string(retorno) + " ORDER BY ID_CUSTODIA_RETORNO_ITEM)");
+        return joined("SELECT ID_CUSTODIA_CHEQUE_ITEM FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
+                      "WHERE ID_CUSTODIA_CHEQUE_RETORNO = " +
+                      std::to_string(retorno) + " ORDER BY ID_CUSTODIA_RETORNO_ITEM");
     }
 
     // Return items of an earlier file, for the items given.
@@ -335,7 +335,10 @@ TEST_F(RetornoTest, DatabaseErrorLeavesTheAppendedRowsInTheCache)
 
 TEST_F(RetornoTest, MissingSequenceIsReportedAndLeavesNoHalfRow)
 {
-    database().exec("DELETE FROM ORBEX.DB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM'");
+    // The embedded database keeps its sequences in a table, a server natively.
+    database().exec(orbex::test::OnServer()
+                        ? "DROP SEQUENCE ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM"
+                        : "DELETE FROM ORBEX.DB_SEQUENCE WHERE SEQUENCE_NAME = 'SQ_CUSTODIA_RETORNO_ITEM'");
     auto r = abreRetorno(writeFile("RET.RET", Crlf({header(), linha(0, "0000000004711")})));
     try {
         importa(*r);

@@ -87,6 +87,21 @@ protected:
         ASSERT_EQ(rc, SQLITE_OK) << msg;
     }
 
+    // Replaces a package routine as the company's database administrator
+    // would: on the embedded database its body in the routine catalog
+    // (`catalogBody`, the system's dialect), on a server its PL/pgSQL function
+    // (`serverFunction`, a whole CREATE OR REPLACE FUNCTION statement).
+    void replaceRoutine(const std::string& name, const std::string& catalogBody, const std::string& serverFunction)
+    {
+        if (orbex::test::OnServer()) {
+            database_->exec(serverFunction);
+            return;
+        }
+        std::string body;
+        for (char ch : catalogBody) body += ch == '\'' ? std::string("''") : std::string(1, ch);
+        rawExec("ORBEX", "UPDATE DB_ROUTINE SET BODY = '" + body + "' WHERE ROUTINE_NAME = '" + name + "'");
+    }
+
     // Runs SQL straight on the host's connection, outside the engine: its own
     // copies of the session-private tables are TEMP.NAME there.
     void hostRawExec(const std::string& sql)
@@ -122,7 +137,10 @@ protected:
 
     int count(const std::string& table) { return std::stoi(hostColumn("select count(*) from " + table).at(0)); }
 
-    std::string pdfPath(const std::string& name) const { return (dir_ / name).string(); }
+    // A file in the test's own folder (the database's path is a URI on a server).
+    std::string pdfPath(const std::string& name) const { return files_.path() + "/" + name; }
+
+    orbex::test::TempDir files_{"orbex-errors"};
 };
 
 } // namespace errtest

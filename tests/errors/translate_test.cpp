@@ -135,7 +135,9 @@ TEST_F(Translate, TwoOnlineAccountingErrorsEachListOnlyTheirOwnRows)
 TEST_F(Translate, NullTranslationGivesAnEmptyMemoAndClipboardLine)
 {
     // The company's function returns null for everything.
-    rawExec("ORBEX", "UPDATE DB_ROUTINE SET BODY = 'NULL' WHERE ROUTINE_NAME = 'MENSAGEM_ERRO'");
+    replaceRoutine("MENSAGEM_ERRO", "NULL",
+                   "CREATE OR REPLACE FUNCTION PKG_ERRO.MENSAGEM_ERRO(p_mensagem TEXT) RETURNS TEXT "
+                   "LANGUAGE sql STABLE AS $$ SELECT CAST(NULL AS TEXT) $$");
     ModalWatcher watcher;
     std::string memo = "?";
     watcher.onErro = [&](TF_Erro& f) { memo = f.Memo1->text(); };
@@ -149,8 +151,8 @@ TEST_F(Translate, NullTranslationGivesAnEmptyMemoAndClipboardLine)
 
 TEST_F(Translate, TranslatedTextKeepsItsLineBreaksOnTheClipboard)
 {
-    rawExec("ORBEX", "INSERT INTO MENSAGEM_ERRO (ID_MENSAGEM_ERRO, PADRAO, MENSAGEM, PRIORIDADE) VALUES "
-                     "(99, '%TESTE-QUEBRA%', 'Primeira linha' || char(10) || 'Segunda linha', 1)");
+    hostExec("INSERT INTO ORBEX.MENSAGEM_ERRO (ID_MENSAGEM_ERRO, PADRAO, MENSAGEM, PRIORIDADE) VALUES "
+             "(99, '%TESTE-QUEBRA%', 'Primeira linha' || CHR(10) || 'Segunda linha', 1)");
     ModalWatcher watcher;
     F_Erro->Translate(nullptr, std::runtime_error("TESTE-QUEBRA: falhou"));
     EXPECT_EQ(F_Erro->Memo1->text(), "Primeira linha\r\nSegunda linha");
@@ -171,7 +173,7 @@ TEST_F(Translate, FailingMessageQueryLeavesTheMemoAsItWas)
     ASSERT_EQ(watcher.shown.size(), 1u);
     const std::string before = F_Erro->Memo1->text();
     // The function's table disappears.
-    rawExec("ORBEX", "DROP TABLE MENSAGEM_ERRO");
+    database_->exec("DROP TABLE ORBEX.MENSAGEM_ERRO");
     EXPECT_ANY_THROW(F_Erro->Translate(nullptr, std::runtime_error("segunda falha")));
     EXPECT_EQ(watcher.shown.size(), 1u) << "no dialog for the failed translation";
     EXPECT_EQ(F_Erro->Memo1->text(), before);
@@ -180,8 +182,9 @@ TEST_F(Translate, FailingMessageQueryLeavesTheMemoAsItWas)
 
 TEST_F(Translate, FailureWhileRecordingLeavesAtOnceWithoutCleanUp)
 {
-    rawExec("ORBEX", "UPDATE DB_ROUTINE SET BODY = 'SELECT * FROM TABELA_QUE_NAO_EXISTE' "
-                     "WHERE ROUTINE_NAME = 'GRAVA_INCONSISTENCIA'");
+    replaceRoutine("GRAVA_INCONSISTENCIA", "SELECT * FROM TABELA_QUE_NAO_EXISTE",
+                   "CREATE OR REPLACE FUNCTION PKG_INCONSISTENCIA_CONTABIL.GRAVA_INCONSISTENCIA() RETURNS INTEGER "
+                   "LANGUAGE plpgsql AS $$ BEGIN PERFORM * FROM TABELA_QUE_NAO_EXISTE; RETURN 0; END $$");
     libtest::TraceFile trace;
     ModalWatcher watcher;
     EXPECT_ANY_THROW(F_Erro->Translate(nullptr, std::runtime_error("CTB_ONLINE")));
@@ -193,9 +196,18 @@ TEST_F(Translate, FailureWhileRecordingLeavesAtOnceWithoutCleanUp)
 TEST_F(Translate, FailureOfTheWindowStillRunsTheCleanUp)
 {
     // The window's query fails: the creation fails, the clean-up still runs.
-    hostRawExec("ALTER TABLE TEMP.INCONSISTENCIA_CONTABILIZACAO RENAME TO INCONSISTENCIA_RENOMEADA");
-    hostRawExec("CREATE TEMP TABLE INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA NUMBER(4,0))");
-    rawExec("ORBEX", "UPDATE DB_ROUTINE SET BODY = 'NULL' WHERE ROUTINE_NAME = 'GRAVA_INCONSISTENCIA'");
+    // The connection's work table loses every column but the company's.
+    if (orbex::test::OnServer()) {
+        database_->exec("DROP VIEW ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO");
+        database_->exec("CREATE VIEW ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO AS SELECT CODIGO_EMPRESA "
+                        "FROM ORBEX_FIS.INCONSISTENCIA_CONTABILIZACAO_DATA WHERE PID = pg_backend_pid()");
+    } else {
+        hostRawExec("ALTER TABLE TEMP.INCONSISTENCIA_CONTABILIZACAO RENAME TO INCONSISTENCIA_RENOMEADA");
+        hostRawExec("CREATE TEMP TABLE INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA NUMBER(4,0))");
+    }
+    replaceRoutine("GRAVA_INCONSISTENCIA", "NULL",
+                   "CREATE OR REPLACE FUNCTION PKG_INCONSISTENCIA_CONTABIL.GRAVA_INCONSISTENCIA() RETURNS INTEGER "
+                   "LANGUAGE plpgsql AS $$ BEGIN RETURN 0; END $$");
     libtest::TraceFile trace;
     ModalWatcher watcher;
     EXPECT_ANY_THROW(F_Erro->Translate(nullptr, std::runtime_error("CTB_ONLINE")));

@@ -127,6 +127,22 @@ TEST_F(CustodyFaults, TwoRunsOfOnePendingBatchSendItOnce)
 // so no file is written and the batch stays pending.
 TEST_F(CustodyFaults, ALockedDatabaseWritesNoFile)
 {
+    if (orbex::test::OnServer()) {
+        // On a server: another connection holds the batches' table locked in
+        // a transaction it keeps open; the host gives up after the server's
+        // lock timeout.
+        orbex::test::ServerLockTimeout timeout(500);
+        Result r;
+        {
+            orbex::test::ServerTransaction other(db_, "LOCK TABLE ORBEX_FIN.CUSTODIA_CHEQUE IN EXCLUSIVE MODE");
+            r = RunHost(remessaArgs(815, out("A.TXT")), {}, {timeout.env()});
+        }
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_NE(r.err.find("ORA-00054"), std::string::npos) << r.err;
+        EXPECT_TRUE(names().empty());
+        EXPECT_EQ(situacao(815), "P|-");
+        return;
+    }
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open((db_.path() + "/ORBEX_FIN.db").c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);

@@ -52,9 +52,9 @@ protected:
     std::string scalar(const std::string& sql) const { return db_.scalar(sql); }
     std::string itemsOf(const std::string& retorno) const
     {
-        return scalar("SELECT group_concat(ID_CUSTODIA_CHEQUE_ITEM) FROM (SELECT ID_CUSTODIA_CHEQUE_ITEM FROM "
-                      "ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM WHERE ID_CUSTODIA_CHEQUE_RETORNO = " +
-                      retorno + " ORDER BY 1)");
+        return orbex::test::Joined(db_, "SELECT ID_CUSTODIA_CHEQUE_ITEM FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM "
+                                        "WHERE ID_CUSTODIA_CHEQUE_RETORNO = " +
+                                            retorno + " ORDER BY 1");
     }
     std::string lastRetorno() const
     {
@@ -99,9 +99,9 @@ TEST_F(CustodyRoundTrip, RefusedFileNameWritesNothingAndLeavesTheBatchPending)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ERROR: O nome do arquivo não pode exceder 21 caracteres\n");
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(scalar("SELECT SITUACAO || '|' || IFNULL(DATA_ENVIO, '-') FROM ORBEX_FIN.CUSTODIA_CHEQUE "
-                     "WHERE ID_CUSTODIA_CHEQUE = 815"),
-              "P|-");
+    EXPECT_EQ(orbex::test::QueryRows(db_, "SELECT SITUACAO, DATA_ENVIO FROM ORBEX_FIN.CUSTODIA_CHEQUE "
+                                          "WHERE ID_CUSTODIA_CHEQUE = 815"),
+              (std::vector<orbex::test::Row>{{"P", "<null>"}}));
 }
 
 TEST_F(CustodyRoundTrip, UnknownOrUnlistedBatchIsAnError)

@@ -79,7 +79,8 @@ TEST(HostInit, RefusesAFolderThatAlreadyHoldsADatabase)
 TEST(HostCheck, BindsThePluginThroughTheSessionRowsAndUnloadsIt)
 {
     orbex::test::TempDatabase database;
-    const std::string trace = database.path() + "/trace.jsonl";
+    orbex::test::TempDir files;
+    const std::string trace = files.path() + "/trace.jsonl";
     const Result r = RunHost({"check", database.path(), "--language", "3", "--company", "2", "--user", "JOAO"}, {},
                              {"ORBEX_SQL_TRACE=" + trace});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -153,7 +154,7 @@ TEST(HostSql, AFailingStatementStopsTheScriptWithStatusThree)
                              "insert into orbex_fin.banco (codigo_banco, nome) values (902, 'DEPOIS');\n");
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find("NAO_EXISTE"), std::string::npos) << r.err;
-    EXPECT_EQ(database.scalar("select group_concat(NOME) from ORBEX_FIN.BANCO where CODIGO_BANCO > 900"), "ANTES");
+    EXPECT_EQ(orbex::test::Joined(database, "select NOME from ORBEX_FIN.BANCO where CODIGO_BANCO > 900"), "ANTES");
 }
 
 TEST(HostSql, NoDatabaseIsAnError)

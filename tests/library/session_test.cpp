@@ -119,7 +119,8 @@ TEST_F(SessionBinding, BoundQueriesRunOnTheHostsSessionInsideItsTransaction)
 }
 
 // Changes the host connection's own copy of the session table (TEMP.ORBEX_SESSION,
-// private to that connection) behind the engine's back (renames, triggers).
+// private to that connection) behind the engine's back (renames, triggers). A
+// server keeps the rows private through a view over one table instead.
 void RawHostExec(db::Session* host, const std::string& sql)
 {
     sqlite3* conn = dynamic_cast<db::sqlite::SqliteSession&>(*host).connection();
@@ -136,9 +137,16 @@ TEST_F(SessionBinding, AFailedReadLeavesTheBindingTheParametersTheLanguageAndThe
     orbexfin::DBSync(host_.handle());
     addSessionRow("*BDE*LANGUAGE", "2", 1);
 
-    RawHostExec(host_.handle(), "ALTER TABLE TEMP.ORBEX_SESSION RENAME TO ORBEX_SESSION_GONE");
-    EXPECT_THROW(orbexfin::DBSync(host_.handle()), std::exception);
-    RawHostExec(host_.handle(), "ALTER TABLE TEMP.ORBEX_SESSION_GONE RENAME TO ORBEX_SESSION");
+    // The session table disappears for the read (on a server: its view, for every connection).
+    if (orbex::test::OnServer()) {
+        database_->exec("ALTER VIEW ORBEX.ORBEX_SESSION RENAME TO ORBEX_SESSION_GONE");
+        EXPECT_THROW(orbexfin::DBSync(host_.handle()), std::exception);
+        database_->exec("ALTER VIEW ORBEX.ORBEX_SESSION_GONE RENAME TO ORBEX_SESSION");
+    } else {
+        RawHostExec(host_.handle(), "ALTER TABLE TEMP.ORBEX_SESSION RENAME TO ORBEX_SESSION_GONE");
+        EXPECT_THROW(orbexfin::DBSync(host_.handle()), std::exception);
+        RawHostExec(host_.handle(), "ALTER TABLE TEMP.ORBEX_SESSION_GONE RENAME TO ORBEX_SESSION");
+    }
 
     EXPECT_EQ(DataModule_Library->Database1->handle(), host_.handle());
     EXPECT_EQ(DataModule_Library->Database1->params().lines(), std::vector<std::string>{"LANGUAGE=3"});
@@ -150,13 +158,23 @@ TEST_F(SessionBinding, AFailedDeleteLeavesTheRowsForTheNextDBSync)
 {
     orbexfin::DBSync(host_.handle());
     addSessionRow("*BDE*LANGUAGE", "2", 1);
-    RawHostExec(host_.handle(), "CREATE TEMP TRIGGER NO_DELETE BEFORE DELETE ON TEMP.ORBEX_SESSION "
-                                "BEGIN SELECT RAISE(ABORT, 'ORA-01031: insufficient privileges'); END;");
+    // Deleting session rows is refused (on a server: on the table under the view).
+    if (orbex::test::OnServer())
+        database_->exec("CREATE FUNCTION ORBEX.NO_DELETE() RETURNS trigger LANGUAGE plpgsql AS "
+                        "$$ BEGIN RAISE EXCEPTION 'ORA-01031: insufficient privileges'; END $$; "
+                        "CREATE TRIGGER NO_DELETE BEFORE DELETE ON ORBEX.ORBEX_SESSION_DATA "
+                        "FOR EACH ROW EXECUTE FUNCTION ORBEX.NO_DELETE()");
+    else
+        RawHostExec(host_.handle(), "CREATE TEMP TRIGGER NO_DELETE BEFORE DELETE ON TEMP.ORBEX_SESSION "
+                                    "BEGIN SELECT RAISE(ABORT, 'ORA-01031: insufficient privileges'); END;");
     EXPECT_THROW(orbexfin::DBSync(host_.handle()), std::exception);
     EXPECT_EQ(hostColumn("select c_value from orbex.orbex_session"), std::vector<std::string>{"2"});
     EXPECT_EQ(DataModule_Library->siLangDispatcher_Main->activeLanguage(), 1);
 
-    RawHostExec(host_.handle(), "DROP TRIGGER TEMP.NO_DELETE");
+    if (orbex::test::OnServer())
+        database_->exec("DROP TRIGGER NO_DELETE ON ORBEX.ORBEX_SESSION_DATA");
+    else
+        RawHostExec(host_.handle(), "DROP TRIGGER TEMP.NO_DELETE");
     orbexfin::DBSync(host_.handle());
     EXPECT_EQ(DataModule_Library->siLangDispatcher_Main->activeLanguage(), 2);
     EXPECT_TRUE(hostColumn("select c_value from orbex.orbex_session").empty());

@@ -8,6 +8,7 @@
 #include "platform/db/sqlite/create.h"
 #include "platform/db/sqlite/sqlite_support.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -375,6 +376,66 @@ long long Execute(db::Session& session, const std::string& sql,
     std::vector<db::Value> values;
     while (cursor->fetch(values)) {}
     return cursor->rowsAffected();
+}
+
+std::vector<Row> QueryRows(const TempDatabase& database, const std::string& sql)
+{
+    auto session = database.openSession();
+    return QueryRows(*session, sql);
+}
+
+std::string Joined(const TempDatabase& database, const std::string& sql)
+{
+    std::string out;
+    for (const Row& row : QueryRows(database, sql)) out += (out.empty() ? "" : ",") + row.at(0);
+    return out;
+}
+
+ServerTransaction::ServerTransaction(const TempDatabase& database, const std::string& sql)
+{
+    PGconn* conn = PQconnectdb(database.path().c_str());
+    conn_ = conn;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        std::string msg = PQerrorMessage(conn);
+        PQfinish(conn);
+        conn_ = nullptr;
+        throw std::runtime_error("ServerTransaction: " + msg);
+    }
+    for (const std::string& step : {std::string("BEGIN"), sql}) {
+        PGresult* r = PQexec(conn, step.c_str());
+        const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        if (!ok) {
+            std::string msg = PQerrorMessage(conn);
+            PQfinish(conn);
+            conn_ = nullptr;
+            throw std::runtime_error("ServerTransaction: " + msg);
+        }
+    }
+}
+
+ServerTransaction::~ServerTransaction()
+{
+    if (!conn_) return;
+    PQclear(PQexec(static_cast<PGconn*>(conn_), "ROLLBACK"));
+    PQfinish(static_cast<PGconn*>(conn_));
+}
+
+ServerLockTimeout::ServerLockTimeout(int ms) : env_("PGOPTIONS=-c lock_timeout=" + std::to_string(ms))
+{
+    if (const char* old = std::getenv("PGOPTIONS")) {
+        hadPrevious_ = true;
+        previous_ = old;
+    }
+    ::setenv("PGOPTIONS", env_.substr(env_.find('=') + 1).c_str(), 1);
+}
+
+ServerLockTimeout::~ServerLockTimeout()
+{
+    if (hadPrevious_)
+        ::setenv("PGOPTIONS", previous_.c_str(), 1);
+    else
+        ::unsetenv("PGOPTIONS");
 }
 
 } // namespace orbex::test

@@ -101,4 +101,43 @@ std::vector<Row> QueryRows(db::Session& session, const std::string& sql,
 long long Execute(db::Session& session, const std::string& sql,
                   const std::vector<std::pair<std::string, db::Value>>& params = {});
 
+// Runs `sql` through the engine on a new login of ORBEX on `database` (the
+// system's dialect, translated for its backend) and returns its rows as text
+// (Cell): reading a test's results the same way on both backends.
+std::vector<Row> QueryRows(const TempDatabase& database, const std::string& sql);
+
+// The first column of every row of `sql` (as QueryRows), joined with ",".
+std::string Joined(const TempDatabase& database, const std::string& sql);
+
+// On a server: a connection of its own to `database` that runs `sql` in a
+// transaction and holds it (and the locks it took) until destroyed, as
+// another program would.
+class ServerTransaction {
+public:
+    ServerTransaction(const TempDatabase& database, const std::string& sql);
+    ~ServerTransaction();
+    ServerTransaction(const ServerTransaction&) = delete;
+    ServerTransaction& operator=(const ServerTransaction&) = delete;
+
+private:
+    void* conn_ = nullptr; // PGconn
+};
+
+// The server's lock timeout for the connections the test opens or starts
+// from now on, while it lives (libpq's PGOPTIONS); Env() is that setting for
+// a child process's environment. A lock another connection holds is then an
+// error after `ms` instead of a wait without end.
+class ServerLockTimeout {
+public:
+    explicit ServerLockTimeout(int ms);
+    ~ServerLockTimeout();
+    ServerLockTimeout(const ServerLockTimeout&) = delete;
+    ServerLockTimeout& operator=(const ServerLockTimeout&) = delete;
+    const std::string& env() const { return env_; }
+
+private:
+    std::string env_, previous_;
+    bool hadPrevious_ = false;
+};
+
 } // namespace orbex::test

@@ -7,6 +7,7 @@
 // The same holds for the declared column types and for where tables live
 // (a session-private table lives in the connection's own copy).
 #include "platform/db/dialect/translator.h"
+#include "platform/base/strutils.h"
 
 #include "platform/db/dialect/emitter.h"
 #include "platform/db/dialect/rewrite.h"
@@ -248,6 +249,17 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
         Cache()[key] = CacheEntry{plan, std::move(log), std::move(columnLog), std::move(tableLog)};
     }
     return plan;
+}
+
+bool ChangesSchema(const std::string& sql)
+{
+    size_t i = sql.find_first_not_of(" \t\r\n");
+    if (i == std::string::npos) return false;
+    for (const char* verb : {"CREATE", "ALTER", "DROP", "RENAME"}) {
+        const size_t n = std::char_traits<char>::length(verb);
+        if (orbex::SameText(sql.substr(i, n), verb)) return true;
+    }
+    return false;
 }
 
 } // namespace db::dialect

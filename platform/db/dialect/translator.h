@@ -79,4 +79,8 @@ struct Plan {
 Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLookup& routines,
                const ColumnLookup& columns = {}, const TableLookup& tables = {});
 
+// Whether a statement changes the schema (CREATE, ALTER, DROP, RENAME): plans
+// a session keeps were made with the tables and column types it knew before.
+bool ChangesSchema(const std::string& sql);
+
 } // namespace db::dialect

@@ -5,6 +5,8 @@
 
 #include <libpq-fe.h>
 
+#include <utility>
+
 namespace db::postgres {
 
 namespace {
@@ -36,6 +38,20 @@ std::string QuotedColumn(const std::string& schema, const std::string& table, co
 {
     return "(\"" + orbex::AsciiUpper(schema) + "\".\"" + orbex::AsciiUpper(table) + "\".\"" + orbex::AsciiUpper(column) +
            "\")";
+}
+
+// The server's own words about a missing object name it as folded (lower
+// case); Oracle names it as the statement's unquoted names are, upper case.
+std::string NamesUpper(const std::string& state, std::string native)
+{
+    if (state != "42P01" && state != "42703" && state != "42883" && state != "3F000" && state != "42704")
+        return native;
+    bool quoted = false;
+    for (char& c : native) {
+        if (c == '"') quoted = !quoted;
+        else if (quoted && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return native;
 }
 
 } // namespace
@@ -98,13 +114,15 @@ Error ToError(PGconn* conn, const PGresult* r, const std::string& context, const
     std::string state = Field(r, PG_DIAG_SQLSTATE);
     std::string native = Field(r, PG_DIAG_MESSAGE_PRIMARY);
     if (native.empty()) native = orbex::Trim(conn ? PQerrorMessage(conn) : "PostgreSQL error");
+    native = NamesUpper(state, std::move(native));
     std::string message;
     if (native.rfind("ORA-", 0) == 0) message = native;
     if (message.empty() && state == "42P01") {
         // A sequence that does not exist, read through NEXTVAL or CURRVAL.
         const std::string lowerSql = orbex::AsciiLower(sql);
         const size_t a = native.find('"'), b = a == std::string::npos ? a : native.find('"', a + 1);
-        const std::string name = b == std::string::npos ? "" : native.substr(a + 1, b - a - 1);
+        const std::string name =
+            b == std::string::npos ? "" : orbex::AsciiLower(native.substr(a + 1, b - a - 1)); // named upper case above
         if (!name.empty() && (lowerSql.find("nextval('" + name + "')") != std::string::npos ||
                               lowerSql.find("currval('" + name + "')") != std::string::npos))
             message = "ORA-02289: sequence does not exist: " + orbex::AsciiUpper(name) + " (" + native +

@@ -71,17 +71,6 @@ std::string OracleType(const std::string& type)
     return orbex::AsciiUpper(type);
 }
 
-bool ChangesSchema(const std::string& sql)
-{
-    size_t i = sql.find_first_not_of(" \t\r\n");
-    if (i == std::string::npos) return false;
-    for (const char* verb : {"CREATE", "ALTER", "DROP", "RENAME"}) {
-        const size_t n = std::char_traits<char>::length(verb);
-        if (orbex::SameText(sql.substr(i, n), verb)) return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool IsConnectionUri(const std::string& path)
@@ -347,7 +336,7 @@ std::unique_ptr<Cursor> PgSession::runText(const std::string& sql, const std::ve
         }
     }
     // The plans were made with the column types the session knew.
-    if (ChangesSchema(sql)) {
+    if (dialect::ChangesSchema(sql)) {
         columnTypes_.clear();
         plans_.clear();
     }

@@ -30,9 +30,13 @@ bool HasUpper(const std::string& s)
     return false;
 }
 
-// "YYYY-MM-DD[ HH:MM:SS[.fff]]" as days since 30 December 1899.
-double ParseTimestamp(const char* t)
+// "YYYY-MM-DD[ HH:MM:SS[.fff]]" as days since 30 December 1899; false for
+// what no date of the system holds: 'infinity', years of five digits, years
+// before Christ ("... BC").
+bool ParseTimestamp(const char* t, double& out)
 {
+    const size_t n = std::strlen(t);
+    if (n < 10 || t[4] != '-' || t[7] != '-' || std::strcmp(t + n - 3, " BC") == 0) return false;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0;
     double s = 0;
     std::sscanf(t, "%d-%d-%d %d:%d:%lf", &y, &mo, &d, &h, &mi, &s);
@@ -45,7 +49,8 @@ double ParseTimestamp(const char* t)
     p.second = static_cast<int>(s);
     p.msec = static_cast<int>(std::lround((s - p.second) * 1000));
     if (p.msec >= 1000) p.msec = 999;
-    return orbex::EncodeDateTime(p);
+    out = orbex::EncodeDateTime(p);
+    return true;
 }
 
 std::string FormatTimestamp(double days) { return orbex::ToIsoDateTime(days); }
@@ -205,8 +210,13 @@ void ReadCell(const PGresult* r, int row, int col, FieldType type, Out& out)
         return out.integer(t[0] == 't' ? 1 : 0);
     case FieldType::Float:
         return out.real(std::strtod(t, nullptr));
-    case FieldType::DateTime:
-        return out.dateTime(ParseTimestamp(t));
+    case FieldType::DateTime: {
+        // A value that is no date comes as text, as on the embedded database:
+        // reading it as a date then fails instead of giving another date.
+        double days = 0;
+        if (ParseTimestamp(t, days)) return out.dateTime(days);
+        return out.text(t, static_cast<size_t>(len));
+    }
     case FieldType::Blob: {
         size_t n = 0;
         unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(t), &n);

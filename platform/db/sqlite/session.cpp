@@ -485,6 +485,11 @@ std::unique_ptr<Cursor> SqliteSession::doExecute(const std::string& sql, const s
         throw;
     }
     uncachedPlan_.reset(); // a plan with a password is not kept
+    // The plans kept were made with the tables and column types known before.
+    if (dialect::ChangesSchema(sql)) {
+        clearStatementCache();
+        columnLookup_ = nullptr;
+    }
     if (!result) result = std::make_unique<EmptyCursor>(changes);
     return result;
 }

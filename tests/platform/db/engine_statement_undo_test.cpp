@@ -135,11 +135,10 @@ TEST(StatementPlans, ATextRunWithValuesOfOtherTypesTakesEachAsItIs)
     EXPECT_THAT(QueryRows(*s, sql, {{"X", 7}}), ElementsAre(Row{"7A"}));
 }
 
-// The server keeps each text prepared; a table made anew changes the shape of
-// its rows, and the server refuses the kept statement until it is prepared again.
+// Each backend keeps each text translated (the server also prepared); a table
+// made anew changes the shape of its rows, and the kept text follows it.
 TEST(StatementPlans, AKeptTextFollowsATableMadeAnewWithOtherColumns)
 {
-    if (!orbex::test::OnServer()) GTEST_SKIP() << "statements prepared on the server";
     TempDatabase db(TempDatabase::Content::Schema);
     auto s = db.openSession();
     const std::string all = "SELECT * FROM ORBEX_GER.TN";
