@@ -13,8 +13,6 @@
 #include "tests/library/library_fixture.h"
 #include "tests/platform/report/pdf_text.h"
 
-#include <sqlite3.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,23 +46,16 @@ protected:
     // OBS memo, OCULTO text; `rows` rows numbered from 1.
     void createScratchTable(int rows = 5)
     {
-        sqlite3* c = nullptr;
-        ASSERT_EQ(sqlite3_open((dir_ / "ORBEX.db").string().c_str(), &c), SQLITE_OK);
         std::string sql =
-            "DROP TABLE IF EXISTS LISTAGEM_TESTE;"
-            "CREATE TABLE LISTAGEM_TESTE (CODIGO NUMBER(9,0), NOME VARCHAR2(40), VALOR NUMBER(12,2), DATA DATE, "
-            "OBS CLOB, OCULTO VARCHAR2(10));";
+            "DROP TABLE IF EXISTS ORBEX.LISTAGEM_TESTE;"
+            "CREATE TABLE ORBEX.LISTAGEM_TESTE (CODIGO NUMBER(9,0), NOME VARCHAR2(40), VALOR NUMBER(12,2), "
+            "DATA DATE, OBS CLOB, OCULTO VARCHAR2(10));";
         for (int i = 1; i <= rows; ++i) {
-            sql += "INSERT INTO LISTAGEM_TESTE VALUES (" + std::to_string(i) + ", 'Nome" + std::to_string(i) + "', " +
-                   std::to_string(i) + ".5, '2024-03-0" + std::to_string(i % 9 + 1) + " 00:00:00', 'Obs" +
+            sql += "INSERT INTO ORBEX.LISTAGEM_TESTE VALUES (" + std::to_string(i) + ", 'Nome" + std::to_string(i) +
+                   "', " + std::to_string(i) + ".5, '2024-03-0" + std::to_string(i % 9 + 1) + " 00:00:00', 'Obs" +
                    std::to_string(i) + "', 'Oculto" + std::to_string(i) + "');";
         }
-        char* err = nullptr;
-        const int rc = sqlite3_exec(c, sql.c_str(), nullptr, nullptr, &err);
-        const std::string msg = err ? err : "";
-        sqlite3_free(err);
-        sqlite3_close(c);
-        ASSERT_EQ(rc, SQLITE_OK) << msg;
+        ASSERT_NO_THROW(database_->exec(sql));
     }
 
     // An open query on "Data_Base", owned by the fixture.
@@ -117,7 +108,7 @@ protected:
 
     pdftext::Document render(report::Report& r, int expectedPages = -1)
     {
-        const std::string file = (dir_ / ("listing" + std::to_string(++n_) + ".pdf")).string();
+        const std::string file = (files_ / ("listing" + std::to_string(++n_) + ".pdf")).string();
         const int pages = r.exportToPdf(file);
         if (expectedPages >= 0) { EXPECT_EQ(pages, expectedPages); }
         if (pages == 0) return {};
@@ -125,6 +116,9 @@ protected:
         return pdftext::Read(file);
     }
 
+    // The rendered files, beside the database's folder (on a server there is none).
+    orbex::test::TempDir out_{"orbex-listing"};
+    std::filesystem::path files_{out_.path()};
     std::vector<std::unique_ptr<db::Query>> queries_; // outlive the form's data sources
     ui::Owned<ui::Form> form_;
     std::string lastPdf_;

@@ -209,7 +209,7 @@ TEST_F(ListingLayout, EmptyDatasetPrintsNothingForTheClassicListing)
     db::Query* q = query({"select * from ORBEX.LISTAGEM_TESTE where CODIGO < 0"});
     ui::Owned<TF_Listagem> r(new TF_Listagem(nullptr));
     r->CriaRelatorio(dbGrid(q, {{"NOME", "Nome", 100}}));
-    const std::string file = (dir_ / "vazio.pdf").string();
+    const std::string file = (files_ / "vazio.pdf").string();
     EXPECT_EQ(r->exportToPdf(file), 0);
     EXPECT_FALSE(std::filesystem::exists(file));
 }

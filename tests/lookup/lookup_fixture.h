@@ -114,6 +114,26 @@ protected:
                         "INSERT INTO ORBEX_MAT.LK_ITEM VALUES (1, 'Caneta Azul', 1), (2, 'Caneta Vermelha', 0), "
                         "(3, 'Lápis Preto', 1), (4, 'D''Ávila Papelaria', 1), (5, 'Borracha', 0), (6, NULL, 1);");
     }
+
+    // The ROWID of item `id` as text, as the database gives it.
+    std::string rowidOf(int id)
+    {
+        auto session = database_->openSession();
+        auto rows = orbex::test::QueryRows(*session, "SELECT ROWID FROM ORBEX_MAT.LK_ITEM WHERE ID = :ID",
+                                           {{"ID", db::Value(static_cast<int64_t>(id))}});
+        return rows.size() == 1 ? rows[0][0] : "<" + std::to_string(rows.size()) + " rows>";
+    }
+
+    // The items whose ROWID is `rowid` (a value a look-up returned).
+    std::vector<std::string> itemsOfRowid(const db::Value& rowid)
+    {
+        auto session = database_->openSession();
+        std::vector<std::string> out;
+        for (const auto& row :
+             orbex::test::QueryRows(*session, "SELECT ID FROM ORBEX_MAT.LK_ITEM WHERE ROWID = :R", {{"R", rowid}}))
+            out.push_back(row[0]);
+        return out;
+    }
 };
 
 } // namespace lktest

@@ -126,7 +126,8 @@ TEST_F(PesquisaGlobal5, RowidIsHiddenAndUnlistedButCanBeTheResult)
     EXPECT_EQ(columns, (std::vector<std::string>{"ID", "NOME"}));
     EXPECT_EQ(chosen, "NOME"); // the entry chosen before ROWID left the list stays chosen
     EXPECT_EQ(titles, (std::vector<std::string>{"ID", "NOME"}));
-    EXPECT_EQ(r.asInteger(), 2); // the ROWID of item 2
+    EXPECT_EQ(r.asString(), rowidOf(2)); // the ROWID of item 2, which finds it again
+    EXPECT_EQ(itemsOfRowid(r), std::vector<std::string>{"2"});
 
     // Starting on the ROWID column leaves no column: the search fails in the database.
     bool failed = false;
@@ -234,6 +235,7 @@ TEST_F(PesquisaGlobal2, ContendoFirstRowidListedAndAOneRowSearchStaysOpen)
     TF_PesquisaGlobal2& f = *F_PesquisaGlobal2;
     std::vector<std::string> opened, searched, columns, operators, titles;
     std::string chosenOp;
+    const std::string rowid3 = rowidOf(3);
     WhileModal m(&f, [&] {
         opened = f.Query->sql().lines();
         columns = f.ComboBox1->items();
@@ -247,10 +249,10 @@ TEST_F(PesquisaGlobal2, ContendoFirstRowidListedAndAOneRowSearchStaysOpen)
         searched = f.Query->sql().lines();
         EXPECT_EQ(f.modalResult(), ui::ModalResult::None);
         EXPECT_EQ(f.activeControl(), f.DBGrid1);
-        // Enter in the column list searches too (ROWID "=" 3).
+        // Enter in the column list searches too (ROWID "=" the ROWID of item 3).
         f.ComboBox1->setText("ROWID");
         f.ComboBox2->setText("=");
-        f.Word_Search->setText("3");
+        f.Word_Search->setText(rowid3);
         f.setActiveControl(f.ComboBox1);
         Key(f, Qt::Key_Return);
         EXPECT_EQ(Column(*f.Query, 2), std::vector<std::string>{"Lápis Preto"});

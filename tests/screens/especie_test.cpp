@@ -56,7 +56,12 @@ TEST_F(Especie, ANewSpeciesTakesTheNextSequenceValueAndShowsItsFlagsAfterSaving)
 
 TEST_F(Especie, WithoutTheSequenceTheErrorIsShownAndNoEditorOpens)
 {
-    hostExec("delete from ORBEX.DB_SEQUENCE where SEQUENCE_NAME = 'SQ_ESPECIE_TITULO'");
+    // The embedded database keeps its sequences as rows of ORBEX.DB_SEQUENCE;
+    // the server has them as its own sequences.
+    if (orbex::test::OnServer())
+        hostExec("drop sequence ORBEX_FIN.SQ_ESPECIE_TITULO");
+    else
+        hostExec("delete from ORBEX.DB_SEQUENCE where SEQUENCE_NAME = 'SQ_ESPECIE_TITULO'");
     TF_Especie_Titulo_Novo* t = abreTela();
     ASSERT_NE(t, nullptr);
     bool editorAberto = false;
@@ -135,8 +140,8 @@ TEST_F(Especie, AnActiveSupplierGetsItsNameAndAnEmptyCodeSavesWithoutSupplier)
     EXPECT_EQ(nomeAntes, "Energia Elétrica Paulista");
     EXPECT_EQ(nomeDepois, "Transportadora Rápida S.A.");
     EXPECT_EQ(nomeVazio, "");
-    EXPECT_EQ(coluna("select coalesce(CODIGO_FORNECEDOR, 'null') from ORBEX_FIN.ESPECIE_TITULO where CODIGO_ESPECIE = "
-                     "'EE'"),
+    EXPECT_EQ(coluna("select nvl(to_char(CODIGO_FORNECEDOR), 'null') from ORBEX_FIN.ESPECIE_TITULO "
+                     "where CODIGO_ESPECIE = 'EE'"),
               std::vector<std::string>{"null"});
     EXPECT_EQ(mensagens(), std::vector<std::string>{});
 }
@@ -213,7 +218,7 @@ TEST_F(Especie, UncheckingApprovalHidesThePanelAndSavesWithoutTier)
     EXPECT_TRUE(focoDescricao);
     EXPECT_FALSE(painelDepois);
     EXPECT_EQ(tier, "");
-    EXPECT_EQ(coluna("select NECESSITA_APROVACAO || '|' || coalesce(ID_TIPO_ALCADA, 'null') from "
+    EXPECT_EQ(coluna("select NECESSITA_APROVACAO || '|' || nvl(to_char(ID_TIPO_ALCADA), 'null') from "
                      "ORBEX_FIN.ESPECIE_TITULO where CODIGO_ESPECIE = 'NF'"),
               std::vector<std::string>{"0|null"});
     EXPECT_EQ(celula(t->DBGrid1, "DESCRICAO_NECESSITA_APROVACAO"), "Não");

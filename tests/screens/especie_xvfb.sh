@@ -24,6 +24,9 @@
 # editor in Portuguese, Spanish and English (--language 1, 2, 3), of the
 # filter dialog and of the print preview into DIR.
 #
+# Under scripts/pg-server (ORBEX_TEST_DB set) the demo database is a new
+# database on that server instead of a folder.
+#
 # Exit status: 0 passed, 1 failed, 77 skipped (no Xvfb or xdotool).
 set -u
 
@@ -119,6 +122,13 @@ sql() { printf '%s\n' "$1" | "$HOST" sql "$DB" | tail -n +2; }
 start_gui() {
   DB="$WORK/db$1"
   rm -rf "$DB"
+  if [ -n "${ORBEX_TEST_DB:-}" ]; then
+    # On a server (scripts/pg-server): a new database of its own there.
+    local name="orbex_xvfb_$$_$1"
+    PGOPTIONS="-c client_min_messages=warning" psql -q -v ON_ERROR_STOP=1 "$ORBEX_TEST_DB" -c "DROP DATABASE IF EXISTS $name WITH (FORCE)" \
+      -c "CREATE DATABASE $name TEMPLATE template0 ENCODING 'UTF8'" >/dev/null || fail "no database on the server"
+    DB=${ORBEX_TEST_DB/\/postgres\?/\/$name?}
+  fi
   "$HOST" init "$DB" --demo >/dev/null || fail "init of the demo database"
   "$HOST" gui "$DB" --language "$1" >"$WORK/gui.out" 2>"$WORK/gui.err" &
   GUI_PID=$!
@@ -225,8 +235,10 @@ wait_gone "^Filtro$" || fail "Esc did not close the filter dialog"
 wait_focus "^Especie de Documento" || fail "the species screen did not get the keyboard back from the filter dialog"
 echo "ok: Ctrl+F opened the filter dialog with the keyboard, Esc gave it back"
 
-# The second row of the screen: its query read back in the same order.
-rows_sql="select E.SEQUENCIAL_ESPECIE_TITULO, E.CODIGO_ESPECIE, E.DESCRICAO from ORBEX_FIN.ESPECIE_TITULO E, ORBEX_MAT.FORNECEDOR F, ORBEX_GER.TIPO_ALCADA ET where E.CODIGO_FORNECEDOR = F.CODIGO_FORNECEDOR(+) and ET.ID_TIPO_ALCADA(+) = E.ID_TIPO_ALCADA;"
+# The second row of the screen: its query read back in key order, the order a
+# fresh demo database lists them in (and which an update does not change, where
+# the server's own order does).
+rows_sql="select E.SEQUENCIAL_ESPECIE_TITULO, E.CODIGO_ESPECIE, E.DESCRICAO from ORBEX_FIN.ESPECIE_TITULO E, ORBEX_MAT.FORNECEDOR F, ORBEX_GER.TIPO_ALCADA ET where E.CODIGO_FORNECEDOR = F.CODIGO_FORNECEDOR(+) and ET.ID_TIPO_ALCADA(+) = E.ID_TIPO_ALCADA order by E.SEQUENCIAL_ESPECIE_TITULO;"
 before=$(sql "$rows_sql")
 [ "$(printf '%s\n' "$before" | wc -l)" = "5" ] || fail "the screen's rows: got [$before]"
 second=$(printf '%s\n' "$before" | sed -n 2p)

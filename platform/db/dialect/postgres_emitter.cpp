@@ -130,6 +130,9 @@ void Adjust(Nodes& nodes, int& aliases)
             !(i > 0 && nodes[i - 1].isOp("."))) {
             n.text = "PG_TEMP";
         }
+        // ROWID: the row's address in its table (ctid, read back as text such
+        // as "(0,2)"); compared with that text it finds the row again.
+        if (n.isWord("ROWID")) n.text = "CTID";
         if (n.kind == Node::Kind::Group) {
             // (SELECT ORBEX_SCALAR(a) FROM (q)) -> (q)
             Nodes& k = n.kids;
