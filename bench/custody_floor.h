@@ -26,19 +26,7 @@ inline std::string Join(const std::vector<std::string>& lines)
 // The host's statements.
 inline const std::vector<std::string>& kItensRemessa = host::kChequesSql;
 
-inline const std::vector<std::string> kInsereRetornoItem = {
-    "INSERT INTO /*PRG #8799*/",
-    "       ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM",
-    "      (ID_CUSTODIA_RETORNO_ITEM,",
-    "       ID_CUSTODIA_CHEQUE_RETORNO,",
-    "       ID_CUSTODIA_CHEQUE_ITEM)",
-    "VALUES",
-    "      (:ID_CUSTODIA_RETORNO_ITEM,",
-    "       :ID_CUSTODIA_CHEQUE_RETORNO,",
-    "       :ID_CUSTODIA_CHEQUE_ITEM)",
-    " ",
-    "",
-};
+inline const std::vector<std::string>& kInsereRetornoItem = host::kInsereRetornoItemSql;
 
 inline const char* const kItemPorChave =
     "SELECT /*PRG #8804*/       ID_CUSTODIA_CHEQUE_ITEM  FROM ORBEX_FIN.CUSTODIA_CHEQUE_ITEM I "
