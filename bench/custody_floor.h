@@ -56,34 +56,30 @@ struct Line {
         std::memset(buf + n, c, k);
         n += k;
     }
-    void num(const char* s, size_t len, size_t w) // kind N, cut
+    // Trims blanks and control characters from both ends; a text of `w` or
+    // more is cut to `w` and written (true), a shorter one left to the caller.
+    bool cut(const char*& s, size_t& len, size_t w)
     {
         while (len && static_cast<unsigned char>(*s) <= ' ') {
             ++s;
             --len;
         }
         while (len && static_cast<unsigned char>(s[len - 1]) <= ' ') --len;
-        if (len >= w) {
-            std::memcpy(buf + n, s, w);
-            n += w;
-            return;
-        }
+        if (len < w) return false;
+        std::memcpy(buf + n, s, w);
+        n += w;
+        return true;
+    }
+    void num(const char* s, size_t len, size_t w) // kind N, cut
+    {
+        if (cut(s, len, w)) return;
         fill('0', w - len);
         std::memcpy(buf + n, s, len);
         n += len;
     }
     void alpha(const char* s, size_t len, size_t w) // kind A, cut
     {
-        while (len && static_cast<unsigned char>(*s) <= ' ') {
-            ++s;
-            --len;
-        }
-        while (len && static_cast<unsigned char>(s[len - 1]) <= ' ') --len;
-        if (len >= w) {
-            std::memcpy(buf + n, s, w);
-            n += w;
-            return;
-        }
+        if (cut(s, len, w)) return;
         std::memcpy(buf + n, s, len);
         n += len;
         fill(' ', w - len);
