@@ -363,7 +363,8 @@ double RoundStoredNumber(double v, int scale)
     static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
     if (scale >= 1 && scale <= 7) {
         const double n = v * kPow10[scale];
-        if (n == std::trunc(n) && std::fabs(n) < 1e15 && n / kPow10[scale] == v) return v;
+        if (std::fabs(n) < 1e15 && n == static_cast<double>(static_cast<int64_t>(n)) && n / kPow10[scale] == v)
+            return v;
     }
     return dialect::oracle::RoundDecimal(v, scale, false);
 }
@@ -372,6 +373,7 @@ void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p,
 {
     const Value& v = p.value;
     const bool date = IsDateType(p.dataType);
+    sqlite3_stmt* st = e.stmt.get();
     double d = 0;
     std::string text; // the value as text, when it is bound as text
     switch (v.kind()) {
@@ -382,9 +384,10 @@ void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p,
         int64_t i = std::get<int64_t>(v.raw());
         if (date)
             text = orbex::ToIsoDateTime(static_cast<double>(i));
-        else if (scale >= 0)
-            return BindValue(conn, e, idx, p, copy);
-        else
+        else if (scale >= 0) { // nothing to round: bound as BindValue binds it
+            if (int rc = sqlite3_bind_int64(st, idx, i); rc != SQLITE_OK) Throw(conn, rc);
+            return;
+        } else
             d = static_cast<double>(i);
         break;
     }
@@ -392,9 +395,13 @@ void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p,
         d = std::get<double>(v.raw());
         if (date)
             text = orbex::ToIsoDateTime(d);
-        else if (d == std::trunc(d) && std::fabs(d) < kLargestExactInteger) {
-            if (scale >= 0) return BindValue(conn, e, idx, p, copy); // an integer: nothing to round
+        else if (std::fabs(d) < kLargestExactInteger && d == static_cast<double>(static_cast<int64_t>(d))) {
             d = static_cast<double>(static_cast<int64_t>(d));
+            if (scale >= 0) { // an integer: nothing to round, bound as BindValue binds it
+                if (int rc = sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(d)); rc != SQLITE_OK)
+                    Throw(conn, rc);
+                return;
+            }
         }
         break;
     case Value::Kind::Text:
@@ -414,36 +421,58 @@ void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p,
         }
     }
     const double r = RoundStoredNumber(d, scale);
-    sqlite3_stmt* st = e.stmt.get();
-    int rc = r == std::floor(r) && std::fabs(r) < 9.2e18 ? sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(r))
-                                                         : sqlite3_bind_double(st, idx, r);
+    // Whole (within int64) when truncating it changes nothing.
+    int rc = std::fabs(r) < 9.2e18 && r == static_cast<double>(static_cast<int64_t>(r))
+                 ? sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(r))
+                 : sqlite3_bind_double(st, idx, r);
     if (rc != SQLITE_OK) Throw(conn, rc);
 }
 
-void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names,
-                const std::vector<BoundParam>& params, bool copy, const std::vector<int>* scales)
+void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names, ParamRange params, bool copy,
+                const std::vector<int>* scales)
 {
     const int count = e.paramCount;
+    // Every placeholder gets a value on every run: one that no name binds is
+    // NULL, never what the statement's previous run left there (which may
+    // have been bound in place to a value gone since).
+    if (names.size() < static_cast<size_t>(count)) sqlite3_clear_bindings(e.stmt.get());
     const bool rounding = scales && !scales->empty();
     for (size_t k = 0; k < names.size(); ++k) {
         int idx = static_cast<int>(k) + 1;
         if (idx > count) break;
-        const BoundParam& p = FindParam(names[k], k, params);
-        if (rounding && (*scales)[k] != dialect::Emitter::kStoredAsIs)
-            BindStoredNumber(conn, e, idx, p, (*scales)[k], copy);
-        else
+        // The parameter at the placeholder's own position, spelled as in the
+        // statement, is the usual case; FindParam otherwise.
+        const std::string& name = names[k];
+        const BoundParam* at = k < params.size() ? &params[k] : nullptr;
+        const BoundParam& p = at && at->name == name ? *at : FindParam(name, k, params);
+        if (rounding && (*scales)[k] != dialect::Emitter::kStoredAsIs) {
+            // A whole number into a column of no negative scale: nothing to
+            // round, bound as it is (BindStoredNumber's first case, without the call).
+            if (p.value.kind() == Value::Kind::Integer && (*scales)[k] >= 0 && !IsDateType(p.dataType)) {
+                if (int rc = sqlite3_bind_int64(e.stmt.get(), idx, std::get<int64_t>(p.value.raw())); rc != SQLITE_OK)
+                    Throw(conn, rc);
+            } else {
+                BindStoredNumber(conn, e, idx, p, (*scales)[k], copy);
+            }
+        } else {
             BindValue(conn, e, idx, p, copy);
+        }
     }
 }
 
-const BoundParam& FindParam(const std::string& name, size_t k, const std::vector<BoundParam>& params)
+const BoundParam& FindParam(const std::string& name, size_t k, ParamRange params)
 {
     // Parameters usually come in placeholder order, spelled as in the
     // statement: try that position first, the exact spelling before any other.
     if (k < params.size() && (params[k].name == name || orbex::SameText(params[k].name, name))) return params[k];
-    for (const auto& bp : params)
-        if (orbex::SameText(bp.name, name)) return bp;
+    for (size_t i = 0; i < params.size(); ++i)
+        if (orbex::SameText(params[i].name, name)) return params[i];
     throw Error("Parameter '" + name + "' has no value (not all variables bound)");
+}
+
+const BoundParam& FindParam(const std::string& name, size_t k, const std::vector<BoundParam>& params)
+{
+    return FindParam(name, k, ParamRange(params));
 }
 
 // ---------------------------------------------------------------------------

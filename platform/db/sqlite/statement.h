@@ -68,11 +68,12 @@ std::unique_ptr<StmtEntry> PrepareEntry(sqlite3* conn, const std::shared_ptr<Stm
 // `params` lives (the bindings are cleared when it goes back to its pool).
 // With `scales` (a step's storeScales), a value stored into a NUMBER column
 // is rounded first (BindStoredNumber).
-void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names,
-                const std::vector<BoundParam>& params, bool copy = true, const std::vector<int>* scales = nullptr);
+void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names, ParamRange params,
+                bool copy = true, const std::vector<int>* scales = nullptr);
 
 // The parameter placeholder k+1 takes: `name`, looked for at position k
 // first. A missing name is an error.
+const BoundParam& FindParam(const std::string& name, size_t k, ParamRange params);
 const BoundParam& FindParam(const std::string& name, size_t k, const std::vector<BoundParam>& params);
 
 // Binds one value to placeholder `idx` (as BindParams does).
