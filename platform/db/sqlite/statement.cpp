@@ -369,40 +369,65 @@ double RoundStoredNumber(double v, int scale)
     return dialect::oracle::RoundDecimal(v, scale, false);
 }
 
+namespace {
+
+// Binds `d` rounded to `scale` decimals: a whole number (within int64) as an
+// integer, anything else as a float.
+int BindRounded(sqlite3_stmt* st, int idx, double d, int scale)
+{
+    const double r = RoundStoredNumber(d, scale);
+    return std::fabs(r) < 9.2e18 && r == static_cast<double>(static_cast<int64_t>(r))
+               ? sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(r))
+               : sqlite3_bind_double(st, idx, r);
+}
+
+// BindStoredNumber for an integer or a float that is no date (the values
+// bound as numbers as they are); false, binding nothing, for any other value.
+inline bool BindStoredPlainNumber(sqlite3* conn, sqlite3_stmt* st, int idx, const BoundParam& p, int scale)
+{
+    if (IsDateType(p.dataType)) return false;
+    int rc;
+    switch (p.value.kind()) {
+    case Value::Kind::Integer: {
+        const int64_t i = std::get<int64_t>(p.value.raw());
+        rc = scale >= 0 ? sqlite3_bind_int64(st, idx, i) // nothing to round: bound as BindValue binds it
+                        : BindRounded(st, idx, static_cast<double>(i), scale);
+        break;
+    }
+    case Value::Kind::Float: {
+        const double d = std::get<double>(p.value.raw());
+        // A whole number into a column of no negative scale: nothing to
+        // round, bound as an integer as BindValue binds it.
+        if (scale >= 0 && std::fabs(d) < kLargestExactInteger && d == static_cast<double>(static_cast<int64_t>(d)))
+            rc = sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(d));
+        else
+            rc = BindRounded(st, idx, d, scale);
+        break;
+    }
+    default:
+        return false;
+    }
+    if (rc != SQLITE_OK) Throw(conn, rc);
+    return true;
+}
+
+} // namespace
+
 void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, int scale, bool copy)
 {
+    if (BindStoredPlainNumber(conn, e.stmt.get(), idx, p, scale)) return;
     const Value& v = p.value;
-    const bool date = IsDateType(p.dataType);
-    sqlite3_stmt* st = e.stmt.get();
     double d = 0;
-    std::string text; // the value as text, when it is bound as text
+    std::string text; // the value as text
     switch (v.kind()) {
     case Value::Kind::Null:
     case Value::Kind::Blob:
         return BindValue(conn, e, idx, p, copy);
-    case Value::Kind::Integer: {
-        int64_t i = std::get<int64_t>(v.raw());
-        if (date)
-            text = orbex::ToIsoDateTime(static_cast<double>(i));
-        else if (scale >= 0) { // nothing to round: bound as BindValue binds it
-            if (int rc = sqlite3_bind_int64(st, idx, i); rc != SQLITE_OK) Throw(conn, rc);
-            return;
-        } else
-            d = static_cast<double>(i);
+    case Value::Kind::Integer: // a date (BindStoredPlainNumber took the others)
+        text = orbex::ToIsoDateTime(static_cast<double>(std::get<int64_t>(v.raw())));
         break;
-    }
-    case Value::Kind::Float:
-        d = std::get<double>(v.raw());
-        if (date)
-            text = orbex::ToIsoDateTime(d);
-        else if (std::fabs(d) < kLargestExactInteger && d == static_cast<double>(static_cast<int64_t>(d))) {
-            d = static_cast<double>(static_cast<int64_t>(d));
-            if (scale >= 0) { // an integer: nothing to round, bound as BindValue binds it
-                if (int rc = sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(d)); rc != SQLITE_OK)
-                    Throw(conn, rc);
-                return;
-            }
-        }
+    case Value::Kind::Float: // a date
+        text = orbex::ToIsoDateTime(std::get<double>(v.raw()));
         break;
     case Value::Kind::Text:
         text = std::get<std::string>(v.raw());
@@ -412,20 +437,13 @@ void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p,
         text = orbex::ToIsoDateTime(std::get<DateTimeValue>(v.raw()).days);
         break;
     }
-    if (!text.empty()) {
-        try {
-            d = dialect::oracle::ParseNumber(text);
-        } catch (const std::exception& ex) {
-            // As the statement would have failed in the SQL function.
-            throw Error(ex.what(), SQLITE_ERROR);
-        }
+    try {
+        d = dialect::oracle::ParseNumber(text);
+    } catch (const std::exception& ex) {
+        // As the statement would have failed in the SQL function.
+        throw Error(ex.what(), SQLITE_ERROR);
     }
-    const double r = RoundStoredNumber(d, scale);
-    // Whole (within int64) when truncating it changes nothing.
-    int rc = std::fabs(r) < 9.2e18 && r == static_cast<double>(static_cast<int64_t>(r))
-                 ? sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(r))
-                 : sqlite3_bind_double(st, idx, r);
-    if (rc != SQLITE_OK) Throw(conn, rc);
+    if (int rc = BindRounded(e.stmt.get(), idx, d, scale); rc != SQLITE_OK) Throw(conn, rc);
 }
 
 void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names, ParamRange params, bool copy,
@@ -446,14 +464,9 @@ void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& nam
         const BoundParam* at = k < params.size() ? &params[k] : nullptr;
         const BoundParam& p = at && at->name == name ? *at : FindParam(name, k, params);
         if (rounding && (*scales)[k] != dialect::Emitter::kStoredAsIs) {
-            // A whole number into a column of no negative scale: nothing to
-            // round, bound as it is (BindStoredNumber's first case, without the call).
-            if (p.value.kind() == Value::Kind::Integer && (*scales)[k] >= 0 && !IsDateType(p.dataType)) {
-                if (int rc = sqlite3_bind_int64(e.stmt.get(), idx, std::get<int64_t>(p.value.raw())); rc != SQLITE_OK)
-                    Throw(conn, rc);
-            } else {
+            // Numbers (most values stored into NUMBER columns) without the call.
+            if (!BindStoredPlainNumber(conn, e.stmt.get(), idx, p, (*scales)[k]))
                 BindStoredNumber(conn, e, idx, p, (*scales)[k], copy);
-            }
         } else {
             BindValue(conn, e, idx, p, copy);
         }

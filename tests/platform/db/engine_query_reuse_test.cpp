@@ -119,8 +119,8 @@ TEST_F(QueryReuse, EachRunOfAnInsertStoresItsOwnValues)
         {Int(3), Txt(""), Flt(2.345), {"3", "<null>", "2.35"}},
         {Flt(4), Txt("Delta"), Int(7), {"4", "Delta", "7"}},
         {Txt("5"), Null(), Txt("7.125"), {"5", "<null>", "7.13"}},
-        {Int(6), Txt("Foxtrot with a longer name than fits inline"), Flt(-1.005),
-         {"6", "Foxtrot with a longer name than fits inline", "-1.01"}},
+        {Int(6), Txt("Foxtrot, longer than a short string"), Flt(-1.005),
+         {"6", "Foxtrot, longer than a short string", "-1.01"}},
         {Keep(), Txt("G"), Keep(), {"6", "G", "-1.01"}},
         {Int(8), Keep(), Flt(123456789.999), {"8", "G", "123456790"}},
     };
