@@ -58,9 +58,8 @@ bool ValueQuery::first(Value& out)
 {
     size_t column = 0;
     std::unique_ptr<Cursor> cursor = open(column);
-    std::vector<Value> row;
-    if (!cursor->fetch(row)) return false;
-    out = std::move(row[column]);
+    if (!cursor->fetch(row_)) return false;
+    out = std::move(row_[column]);
     return true;
 }
 
@@ -68,8 +67,7 @@ void ValueQuery::forEach(const std::function<void(const Value&)>& each)
 {
     size_t column = 0;
     std::unique_ptr<Cursor> cursor = open(column);
-    std::vector<Value> row;
-    while (cursor->fetch(row)) each(row[column]);
+    while (cursor->fetch(row_)) each(row_[column]);
 }
 
 } // namespace db

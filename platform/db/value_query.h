@@ -45,6 +45,7 @@ private:
 
     std::string alias_, sql_, column_;
     std::vector<BoundParam> params_;
+    std::vector<Value> row_; // reused from run to run
 };
 
 } // namespace db
