@@ -43,6 +43,7 @@ struct SqliteSession::PlanEntry {
     int cursorStep = -1;       // the last step that returns rows
     bool usesRoutines = false; // translated again on each use: the catalog may have changed
     bool atomic = false;       // the steps succeed or fail together (a savepoint around them)
+    bool changesSchema = false; // CREATE, ALTER, DROP, RENAME: the caches are forgotten after it runs
 };
 
 namespace {
@@ -259,6 +260,7 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
     auto pe = std::make_unique<PlanEntry>();
     pe->usesRoutines = lookupUsed_;
     pe->atomic = p.atomic;
+    pe->changesSchema = dialect::ChangesSchema(sql);
     for (size_t i = 0; i < p.steps.size(); ++i) {
         auto& step = p.steps[i];
         PlanEntry::StepRef ref;
@@ -495,15 +497,18 @@ std::unique_ptr<Cursor> SqliteSession::doExecuteRange(const std::string& sql, Pa
     if (!conn_) throw Error("The connection is closed");
     int64_t changes = 0;
     std::unique_ptr<Cursor> result;
+    bool schemaChanged = false;
     try {
-        result = runPlan(plan(sql), params, true, changes);
+        const PlanEntry& pe = plan(sql);
+        schemaChanged = pe.changesSchema;
+        result = runPlan(pe, params, true, changes);
     } catch (...) {
         uncachedPlan_.reset();
         throw;
     }
     uncachedPlan_.reset(); // a plan with a password is not kept
     // The plans kept were made with the tables and column types known before.
-    if (dialect::ChangesSchema(sql)) {
+    if (schemaChanged) {
         clearStatementCache();
         columnLookup_ = nullptr;
     }
@@ -520,13 +525,21 @@ int64_t SqliteSession::doRunRange(const std::string& sql, ParamRange params)
 {
     if (!conn_) throw Error("The connection is closed");
     int64_t changes = 0;
+    bool schemaChanged = false;
     try {
-        runPlan(plan(sql), params, false, changes);
+        const PlanEntry& pe = plan(sql);
+        schemaChanged = pe.changesSchema;
+        runPlan(pe, params, false, changes);
     } catch (...) {
         uncachedPlan_.reset();
         throw;
     }
     uncachedPlan_.reset(); // a plan with a password is not kept
+    // As doExecuteRange: the plans kept were made with the tables and column types known before.
+    if (schemaChanged) {
+        clearStatementCache();
+        columnLookup_ = nullptr;
+    }
     return changes;
 }
 

@@ -377,3 +377,34 @@ TEST_F(QueryReuse, TheTraceShowsEachRunsOwnValues)
 }
 
 } // namespace
+
+namespace {
+
+// A table made anew by statements a query runs (execSQL, the rows-free way
+// in) is read with its new columns by the next query of an unchanged text.
+TEST_F(QueryReuse, ATableMadeAnewThroughExecSqlIsReadWithItsNewColumns)
+{
+    auto ddl = query("CREATE TABLE ORBEX_GER.TN (A NUMBER(9,0))");
+    ddl->execSQL();
+    auto ins = query("INSERT INTO ORBEX_GER.TN (A) VALUES (1)");
+    ins->execSQL();
+    auto all = query("SELECT * FROM ORBEX_GER.TN");
+    auto read = [&] {
+        std::vector<std::string> seen;
+        all->open();
+        for (int i = 0; i < all->fieldCount(); ++i)
+            seen.push_back(all->field(i).fieldName() + "=" + all->field(i).asString());
+        all->close();
+        return seen;
+    };
+    EXPECT_THAT(read(), ElementsAre("A=1"));
+    ddl->sql().setText("DROP TABLE ORBEX_GER.TN");
+    ddl->execSQL();
+    ddl->sql().setText("CREATE TABLE ORBEX_GER.TN (A VARCHAR2(10), B NUMBER(9,0))");
+    ddl->execSQL();
+    ins->sql().setText("INSERT INTO ORBEX_GER.TN (A, B) VALUES ('dois', 2)");
+    ins->execSQL();
+    EXPECT_THAT(read(), ElementsAre("A=dois", "B=2"));
+}
+
+} // namespace
