@@ -18,10 +18,22 @@ std::vector<Database*>& Registry()
     return r;
 }
 
+// The alias looked up last and what it found: a query looks its alias up on
+// every run, nearly always the same one. Forgotten whenever the registry
+// changes (a database registered, renamed or gone).
+struct LastLookup {
+    bool valid = false;
+    std::string alias; // as the caller spelled it
+    Database* found = nullptr;
+};
+
+LastLookup last;
+
 void Unregister(Database* db)
 {
     auto& r = Registry();
     r.erase(std::remove(r.begin(), r.end(), db), r.end());
+    last.valid = false;
 }
 
 } // namespace
@@ -49,14 +61,23 @@ void Database::setDatabaseName(const std::string& alias)
     Unregister(this);
     databaseName_ = alias;
     if (!alias.empty()) Registry().push_back(this);
+    last.valid = false;
 }
 
 Database* Database::findByAlias(const std::string& alias)
 {
+    if (last.valid && last.alias == alias) return last.found;
+    Database* found = nullptr;
     const auto& r = Registry();
     for (auto it = r.rbegin(); it != r.rend(); ++it)
-        if (orbex::SameText((*it)->databaseName_, alias)) return *it;
-    return nullptr;
+        if (orbex::SameText((*it)->databaseName_, alias)) {
+            found = *it;
+            break;
+        }
+    last.alias = alias;
+    last.found = found;
+    last.valid = true;
+    return found;
 }
 
 bool Database::connected() const { return own_ != nullptr || borrowed_ != nullptr; }

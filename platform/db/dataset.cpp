@@ -337,6 +337,12 @@ Param& Params::paramByName(const std::string& name)
     throw Error("Parameter '" + name + "' not found");
 }
 
+ParamRange Params::range() const
+{
+    if (items_.empty()) return ParamRange(nullptr, 0, sizeof(Param));
+    return ParamRange(&items_.front().bound(), items_.size(), sizeof(Param));
+}
+
 void Params::parseFrom(const std::string& sql)
 {
     std::vector<Param> next;
@@ -1234,19 +1240,6 @@ Query::~Query() = default;
 
 Database* Query::database() const { return Database::findByAlias(databaseName); }
 
-const std::vector<BoundParam>& Query::boundParams() const
-{
-    const auto& items = params_.items();
-    bound_.resize(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        BoundParam& b = bound_[i];
-        if (b.name != items[i].name()) b.name = items[i].name();
-        b.value = items[i].value();
-        b.dataType = items[i].dataType;
-    }
-    return bound_;
-}
-
 Database& Query::runDatabase()
 {
     Database* db = database();
@@ -1261,13 +1254,13 @@ Database& Query::runDatabase()
 std::unique_ptr<Cursor> Query::openCursor()
 {
     Database& db = runDatabase();
-    return db.session().execute(sqlText_, boundParams());
+    return db.session().execute(sqlText_, params_.range());
 }
 
 void Query::execSQL()
 {
     Database& db = runDatabase();
-    rowsAffected_ = db.session().run(sqlText_, boundParams());
+    rowsAffected_ = db.session().run(sqlText_, params_.range());
 }
 
 } // namespace db

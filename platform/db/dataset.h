@@ -112,43 +112,48 @@ private:
     int size_;
 };
 
-class Param {
+// A parameter keeps its name, value and type as the engine binds them: a
+// query's statement reads them where they are (Params::range()).
+class Param : private BoundParam {
 public:
     Param() = default;
-    explicit Param(std::string name) : name_(std::move(name)) {}
-    const std::string& name() const { return name_; }
-    FieldType dataType = FieldType::Unknown;
+    explicit Param(std::string name) { BoundParam::name = std::move(name); }
+    const std::string& name() const { return BoundParam::name; }
+    using BoundParam::dataType;
 
-    const Value& value() const { return value_; }
-    void setValue(const Value& v) { value_ = v; }
-    bool isNull() const { return value_.isNull(); }
-    void clear() { value_ = Value(); }
+    const Value& value() const { return BoundParam::value; }
+    void setValue(const Value& v) { BoundParam::value = v; }
+    bool isNull() const { return BoundParam::value.isNull(); }
+    void clear() { BoundParam::value = Value(); }
     void setAsString(const std::string& s)
     {
         dataType = FieldType::String;
-        value_ = Value(s);
+        BoundParam::value = Value(s);
+    }
+    void setAsString(std::string&& s)
+    {
+        dataType = FieldType::String;
+        BoundParam::value = Value(std::move(s));
     }
     void setAsFloat(double v)
     {
         dataType = FieldType::Float;
-        value_ = Value(v);
+        BoundParam::value = Value(v);
     }
     void setAsInteger(int64_t v)
     {
         dataType = FieldType::Integer;
-        value_ = Value(static_cast<long long>(v));
+        BoundParam::value = Value(static_cast<long long>(v));
     }
     void setAsDateTime(double d)
     {
         dataType = FieldType::DateTime;
-        value_ = Value::dateTime(d);
+        BoundParam::value = Value::dateTime(d);
     }
-    std::string asString() const { return value_.asString(); }
-    double asFloat() const { return value_.asFloat(); }
+    std::string asString() const { return BoundParam::value.asString(); }
+    double asFloat() const { return BoundParam::value.asFloat(); }
 
-private:
-    std::string name_;
-    Value value_;
+    const BoundParam& bound() const { return *this; }
 };
 
 class Params {
@@ -162,6 +167,9 @@ public:
     void parseFrom(const std::string& sql);
     std::vector<Param>& items() { return items_; }
     const std::vector<Param>& items() const { return items_; }
+    // The parameters as a statement reads them, where they are (valid while
+    // no parameter is added or removed).
+    ParamRange range() const;
 
 private:
     std::vector<Param> items_;
@@ -329,12 +337,10 @@ protected:
     std::unique_ptr<Cursor> openCursor() override;
 
 private:
-    const std::vector<BoundParam>& boundParams() const;
     Database& runDatabase();
     orbex::StringList sql_;
     std::string sqlText_;
     bool hasSql_ = false;
-    mutable std::vector<BoundParam> bound_; // reused between executions
     Params params_;
     int64_t rowsAffected_ = -1;
 };

@@ -52,6 +52,33 @@ int64_t Session::run(const std::string& sql, const std::vector<BoundParam>& para
     return doRun(sql, params);
 }
 
+std::unique_ptr<Cursor> Session::execute(const std::string& sql, ParamRange params)
+{
+    TraceStatement(sql, params);
+    return doExecuteRange(sql, params);
+}
+
+int64_t Session::run(const std::string& sql, ParamRange params)
+{
+    TraceStatement(sql, params);
+    return doRunRange(sql, params);
+}
+
+std::vector<BoundParam> ParamRange::toVector() const
+{
+    std::vector<BoundParam> v;
+    v.reserve(size_);
+    for (size_t i = 0; i < size_; ++i) v.push_back((*this)[i]);
+    return v;
+}
+
+std::unique_ptr<Cursor> Session::doExecuteRange(const std::string& sql, ParamRange params)
+{
+    return doExecute(sql, params.toVector());
+}
+
+int64_t Session::doRunRange(const std::string& sql, ParamRange params) { return doRun(sql, params.toVector()); }
+
 int64_t PreparedStatement::run(const std::vector<BoundParam>& params)
 {
     TraceStatement(sql_, params);

@@ -29,6 +29,30 @@ struct BoundParam {
     FieldType dataType = FieldType::Unknown;
 };
 
+// The parameters of one run, read where their owner keeps them: a vector of
+// BoundParam, or an array whose items each hold one at the same place (a
+// query's parameters), `stride` bytes apart. It must not outlive what it reads.
+class ParamRange {
+public:
+    explicit ParamRange(const std::vector<BoundParam>& v)
+        : first_(reinterpret_cast<const unsigned char*>(v.data())), size_(v.size()), stride_(sizeof(BoundParam))
+    {}
+    ParamRange(const BoundParam* first, size_t size, size_t stride)
+        : first_(reinterpret_cast<const unsigned char*>(first)), size_(size), stride_(stride)
+    {}
+    size_t size() const { return size_; }
+    const BoundParam& operator[](size_t i) const
+    {
+        return *reinterpret_cast<const BoundParam*>(first_ + i * stride_);
+    }
+    std::vector<BoundParam> toVector() const;
+
+private:
+    const unsigned char* first_;
+    size_t size_;
+    size_t stride_;
+};
+
 class Cursor {
 public:
     virtual ~Cursor() = default;
@@ -78,6 +102,9 @@ public:
     // Runs one statement whose rows, if any, nobody reads; returns the rows it changed.
     // Traced like execute().
     int64_t run(const std::string& sql, const std::vector<BoundParam>& params);
+    // The same, with the parameters read where their owner keeps them (no copy).
+    std::unique_ptr<Cursor> execute(const std::string& sql, ParamRange params);
+    int64_t run(const std::string& sql, ParamRange params);
     // Prepares a statement whose rows, if any, nobody reads, to run it many times.
     std::unique_ptr<PreparedStatement> prepare(const std::string& sql);
 
@@ -93,6 +120,10 @@ protected:
     virtual std::unique_ptr<Cursor> doExecute(const std::string& sql, const std::vector<BoundParam>& params) = 0;
     // By default execute() with its rows dropped; a backend may do it cheaper.
     virtual int64_t doRun(const std::string& sql, const std::vector<BoundParam>& params);
+    // By default through doExecute()/doRun() with a copy of the parameters; a
+    // backend may read them where they are.
+    virtual std::unique_ptr<Cursor> doExecuteRange(const std::string& sql, ParamRange params);
+    virtual int64_t doRunRange(const std::string& sql, ParamRange params);
     // By default a statement that goes through doRun() on every call; a backend may keep it prepared.
     virtual std::unique_ptr<PreparedStatement> doPrepare(const std::string& sql);
 };

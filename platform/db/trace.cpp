@@ -339,13 +339,19 @@ const char* TracePath()
 
 void TraceStatement(const std::string& sql, const std::vector<BoundParam>& params)
 {
+    TraceStatement(sql, ParamRange(params));
+}
+
+void TraceStatement(const std::string& sql, ParamRange params)
+{
     const char* path = TracePath();
     if (!path || !*path) return;
     std::string line = "{\"sql\": ";
     JsonString(line, MaskSecrets(sql));
     line += ", \"params\": [";
     bool first = true;
-    for (const auto& p : params) {
+    for (size_t i = 0; i < params.size(); ++i) {
+        const BoundParam& p = params[i];
         if (!first) line += ", ";
         first = false;
         line += '[';

@@ -22,6 +22,7 @@ struct TraceRecord {
 
 // Appends one record when tracing is on (the variable as it stands at each call).
 void TraceStatement(const std::string& sql, const std::vector<BoundParam>& params);
+void TraceStatement(const std::string& sql, ParamRange params);
 
 // Reads a trace file back (for tests and tools).
 std::vector<TraceRecord> ReadTrace(const std::string& path);

@@ -43,6 +43,7 @@ struct SqliteSession::PlanEntry {
     int cursorStep = -1;       // the last step that returns rows
     bool usesRoutines = false; // translated again on each use: the catalog may have changed
     bool atomic = false;       // the steps succeed or fail together (a savepoint around them)
+    bool changesSchema = false; // CREATE, ALTER, DROP, RENAME: the caches are forgotten after it runs
 };
 
 namespace {
@@ -259,6 +260,7 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
     auto pe = std::make_unique<PlanEntry>();
     pe->usesRoutines = lookupUsed_;
     pe->atomic = p.atomic;
+    pe->changesSchema = dialect::ChangesSchema(sql);
     for (size_t i = 0; i < p.steps.size(); ++i) {
         auto& step = p.steps[i];
         PlanEntry::StepRef ref;
@@ -320,8 +322,8 @@ void SqliteSession::release(std::unique_ptr<StmtEntry> e)
     if (pool && !pool->evicted && pool->free.size() < kMaxIdleStatementsPerText) pool->free.push_back(std::move(e));
 }
 
-std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::vector<BoundParam>& params,
-                                               bool wantCursor, int64_t& changes)
+std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, ParamRange params, bool wantCursor,
+                                               int64_t& changes)
 {
     sqlite3* conn = conn_.get();
     if (pe.atomic) {
@@ -352,7 +354,7 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::v
             release(std::move(e));
             continue;
         }
-        if (!e->readonly) detachCursors();
+        if (!e->readonly && !live_.empty()) detachCursors();
         // A cursor's statement is stepped after this call: its values are copied.
         const bool cursor = wantCursor && i == pe.cursorStep;
         try {
@@ -375,6 +377,10 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, const std::v
             throw err;
         }
         if (!e->readonly) changes += sqlite3_changes(conn);
+        // What it bound in place stays behind unread: whoever runs it next binds
+        // every placeholder before stepping it (BindParams, SqlitePrepared), so
+        // its bindings need no clearing.
+        e->borrowed = false;
         release(std::move(e));
     }
     return result;
@@ -471,6 +477,9 @@ std::unique_ptr<PreparedStatement> SqliteSession::doPrepare(const std::string& s
     uncachedPlan_.reset(); // a plan with a password is not kept, nor its statement
     if (kept && pe->steps.size() == 1 && !pe->usesRoutines && !pe->steps[0].returnsRows) {
         std::unique_ptr<StmtEntry> e = acquire(pe->steps[0].pool);
+        // A placeholder that no name binds is NULL, not a previous run's value.
+        if (e->stmt && pe->steps[0].names.size() < static_cast<size_t>(e->paramCount))
+            sqlite3_clear_bindings(e->stmt.get());
         if (e->stmt) return std::make_unique<SqlitePrepared>(sql, this, std::move(e), pe->steps[0].names,
                                                     pe->steps[0].scales);
         release(std::move(e));
@@ -480,18 +489,26 @@ std::unique_ptr<PreparedStatement> SqliteSession::doPrepare(const std::string& s
 
 std::unique_ptr<Cursor> SqliteSession::doExecute(const std::string& sql, const std::vector<BoundParam>& params)
 {
+    return doExecuteRange(sql, ParamRange(params));
+}
+
+std::unique_ptr<Cursor> SqliteSession::doExecuteRange(const std::string& sql, ParamRange params)
+{
     if (!conn_) throw Error("The connection is closed");
     int64_t changes = 0;
     std::unique_ptr<Cursor> result;
+    bool schemaChanged = false;
     try {
-        result = runPlan(plan(sql), params, true, changes);
+        const PlanEntry& pe = plan(sql);
+        schemaChanged = pe.changesSchema;
+        result = runPlan(pe, params, true, changes);
     } catch (...) {
         uncachedPlan_.reset();
         throw;
     }
     uncachedPlan_.reset(); // a plan with a password is not kept
     // The plans kept were made with the tables and column types known before.
-    if (dialect::ChangesSchema(sql)) {
+    if (schemaChanged) {
         clearStatementCache();
         columnLookup_ = nullptr;
     }
@@ -501,15 +518,28 @@ std::unique_ptr<Cursor> SqliteSession::doExecute(const std::string& sql, const s
 
 int64_t SqliteSession::doRun(const std::string& sql, const std::vector<BoundParam>& params)
 {
+    return doRunRange(sql, ParamRange(params));
+}
+
+int64_t SqliteSession::doRunRange(const std::string& sql, ParamRange params)
+{
     if (!conn_) throw Error("The connection is closed");
     int64_t changes = 0;
+    bool schemaChanged = false;
     try {
-        runPlan(plan(sql), params, false, changes);
+        const PlanEntry& pe = plan(sql);
+        schemaChanged = pe.changesSchema;
+        runPlan(pe, params, false, changes);
     } catch (...) {
         uncachedPlan_.reset();
         throw;
     }
     uncachedPlan_.reset(); // a plan with a password is not kept
+    // As doExecuteRange: the plans kept were made with the tables and column types known before.
+    if (schemaChanged) {
+        clearStatementCache();
+        columnLookup_ = nullptr;
+    }
     return changes;
 }
 

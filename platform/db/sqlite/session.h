@@ -87,6 +87,8 @@ public:
 protected:
     std::unique_ptr<Cursor> doExecute(const std::string& sql, const std::vector<BoundParam>& params) override;
     int64_t doRun(const std::string& sql, const std::vector<BoundParam>& params) override;
+    std::unique_ptr<Cursor> doExecuteRange(const std::string& sql, ParamRange params) override;
+    int64_t doRunRange(const std::string& sql, ParamRange params) override;
     // A one-step statement keeps its prepared statement; anything else runs as doRun().
     std::unique_ptr<PreparedStatement> doPrepare(const std::string& sql) override;
 
@@ -100,8 +102,7 @@ private:
     std::unique_ptr<StmtEntry> acquire(const std::shared_ptr<StmtPool>& pool);
     void release(std::unique_ptr<StmtEntry> e);
     // Runs `plan` to its end; with `wantCursor`, the last row-returning step becomes the cursor.
-    std::unique_ptr<Cursor> runPlan(const PlanEntry& plan, const std::vector<BoundParam>& params, bool wantCursor,
-                                    int64_t& changes);
+    std::unique_ptr<Cursor> runPlan(const PlanEntry& plan, ParamRange params, bool wantCursor, int64_t& changes);
 
     ConnectionHandle conn_;
     std::string folder_, user_;

@@ -363,39 +363,71 @@ double RoundStoredNumber(double v, int scale)
     static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
     if (scale >= 1 && scale <= 7) {
         const double n = v * kPow10[scale];
-        if (n == std::trunc(n) && std::fabs(n) < 1e15 && n / kPow10[scale] == v) return v;
+        if (std::fabs(n) < 1e15 && n == static_cast<double>(static_cast<int64_t>(n)) && n / kPow10[scale] == v)
+            return v;
     }
     return dialect::oracle::RoundDecimal(v, scale, false);
 }
 
+namespace {
+
+// Binds `d` rounded to `scale` decimals: a whole number (within int64) as an
+// integer, anything else as a float.
+int BindRounded(sqlite3_stmt* st, int idx, double d, int scale)
+{
+    const double r = RoundStoredNumber(d, scale);
+    return std::fabs(r) < 9.2e18 && r == static_cast<double>(static_cast<int64_t>(r))
+               ? sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(r))
+               : sqlite3_bind_double(st, idx, r);
+}
+
+// BindStoredNumber for an integer or a float that is no date (the values
+// bound as numbers as they are); false, binding nothing, for any other value.
+inline bool BindStoredPlainNumber(sqlite3* conn, sqlite3_stmt* st, int idx, const BoundParam& p, int scale)
+{
+    if (IsDateType(p.dataType)) return false;
+    int rc;
+    switch (p.value.kind()) {
+    case Value::Kind::Integer: {
+        const int64_t i = std::get<int64_t>(p.value.raw());
+        rc = scale >= 0 ? sqlite3_bind_int64(st, idx, i) // nothing to round: bound as BindValue binds it
+                        : BindRounded(st, idx, static_cast<double>(i), scale);
+        break;
+    }
+    case Value::Kind::Float: {
+        const double d = std::get<double>(p.value.raw());
+        // A whole number into a column of no negative scale: nothing to
+        // round, bound as an integer as BindValue binds it.
+        if (scale >= 0 && std::fabs(d) < kLargestExactInteger && d == static_cast<double>(static_cast<int64_t>(d)))
+            rc = sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(d));
+        else
+            rc = BindRounded(st, idx, d, scale);
+        break;
+    }
+    default:
+        return false;
+    }
+    if (rc != SQLITE_OK) Throw(conn, rc);
+    return true;
+}
+
+} // namespace
+
 void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, int scale, bool copy)
 {
+    if (BindStoredPlainNumber(conn, e.stmt.get(), idx, p, scale)) return;
     const Value& v = p.value;
-    const bool date = IsDateType(p.dataType);
     double d = 0;
-    std::string text; // the value as text, when it is bound as text
+    std::string text; // the value as text
     switch (v.kind()) {
     case Value::Kind::Null:
     case Value::Kind::Blob:
         return BindValue(conn, e, idx, p, copy);
-    case Value::Kind::Integer: {
-        int64_t i = std::get<int64_t>(v.raw());
-        if (date)
-            text = orbex::ToIsoDateTime(static_cast<double>(i));
-        else if (scale >= 0)
-            return BindValue(conn, e, idx, p, copy);
-        else
-            d = static_cast<double>(i);
+    case Value::Kind::Integer: // a date (BindStoredPlainNumber took the others)
+        text = orbex::ToIsoDateTime(static_cast<double>(std::get<int64_t>(v.raw())));
         break;
-    }
-    case Value::Kind::Float:
-        d = std::get<double>(v.raw());
-        if (date)
-            text = orbex::ToIsoDateTime(d);
-        else if (d == std::trunc(d) && std::fabs(d) < kLargestExactInteger) {
-            if (scale >= 0) return BindValue(conn, e, idx, p, copy); // an integer: nothing to round
-            d = static_cast<double>(static_cast<int64_t>(d));
-        }
+    case Value::Kind::Float: // a date
+        text = orbex::ToIsoDateTime(std::get<double>(v.raw()));
         break;
     case Value::Kind::Text:
         text = std::get<std::string>(v.raw());
@@ -405,45 +437,55 @@ void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p,
         text = orbex::ToIsoDateTime(std::get<DateTimeValue>(v.raw()).days);
         break;
     }
-    if (!text.empty()) {
-        try {
-            d = dialect::oracle::ParseNumber(text);
-        } catch (const std::exception& ex) {
-            // As the statement would have failed in the SQL function.
-            throw Error(ex.what(), SQLITE_ERROR);
-        }
+    try {
+        d = dialect::oracle::ParseNumber(text);
+    } catch (const std::exception& ex) {
+        // As the statement would have failed in the SQL function.
+        throw Error(ex.what(), SQLITE_ERROR);
     }
-    const double r = RoundStoredNumber(d, scale);
-    sqlite3_stmt* st = e.stmt.get();
-    int rc = r == std::floor(r) && std::fabs(r) < 9.2e18 ? sqlite3_bind_int64(st, idx, static_cast<sqlite3_int64>(r))
-                                                         : sqlite3_bind_double(st, idx, r);
-    if (rc != SQLITE_OK) Throw(conn, rc);
+    if (int rc = BindRounded(e.stmt.get(), idx, d, scale); rc != SQLITE_OK) Throw(conn, rc);
 }
 
-void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names,
-                const std::vector<BoundParam>& params, bool copy, const std::vector<int>* scales)
+void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names, ParamRange params, bool copy,
+                const std::vector<int>* scales)
 {
     const int count = e.paramCount;
+    // Every placeholder gets a value on every run: one that no name binds is
+    // NULL, never what the statement's previous run left there (which may
+    // have been bound in place to a value gone since).
+    if (names.size() < static_cast<size_t>(count)) sqlite3_clear_bindings(e.stmt.get());
     const bool rounding = scales && !scales->empty();
     for (size_t k = 0; k < names.size(); ++k) {
         int idx = static_cast<int>(k) + 1;
         if (idx > count) break;
-        const BoundParam& p = FindParam(names[k], k, params);
-        if (rounding && (*scales)[k] != dialect::Emitter::kStoredAsIs)
-            BindStoredNumber(conn, e, idx, p, (*scales)[k], copy);
-        else
+        // The parameter at the placeholder's own position, spelled as in the
+        // statement, is the usual case; FindParam otherwise.
+        const std::string& name = names[k];
+        const BoundParam* at = k < params.size() ? &params[k] : nullptr;
+        const BoundParam& p = at && at->name == name ? *at : FindParam(name, k, params);
+        if (rounding && (*scales)[k] != dialect::Emitter::kStoredAsIs) {
+            // Numbers (most values stored into NUMBER columns) without the call.
+            if (!BindStoredPlainNumber(conn, e.stmt.get(), idx, p, (*scales)[k]))
+                BindStoredNumber(conn, e, idx, p, (*scales)[k], copy);
+        } else {
             BindValue(conn, e, idx, p, copy);
+        }
     }
 }
 
-const BoundParam& FindParam(const std::string& name, size_t k, const std::vector<BoundParam>& params)
+const BoundParam& FindParam(const std::string& name, size_t k, ParamRange params)
 {
     // Parameters usually come in placeholder order, spelled as in the
     // statement: try that position first, the exact spelling before any other.
     if (k < params.size() && (params[k].name == name || orbex::SameText(params[k].name, name))) return params[k];
-    for (const auto& bp : params)
-        if (orbex::SameText(bp.name, name)) return bp;
+    for (size_t i = 0; i < params.size(); ++i)
+        if (orbex::SameText(params[i].name, name)) return params[i];
     throw Error("Parameter '" + name + "' has no value (not all variables bound)");
+}
+
+const BoundParam& FindParam(const std::string& name, size_t k, const std::vector<BoundParam>& params)
+{
+    return FindParam(name, k, ParamRange(params));
 }
 
 // ---------------------------------------------------------------------------

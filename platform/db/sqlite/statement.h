@@ -42,7 +42,8 @@ struct StmtEntry {
     bool readonly = true;
     int paramCount = 0;
     bool hasDynamic = false;                             // some column has no declared type
-    bool borrowed = false; // text or blobs bound in place: their bindings are cleared before it is reused
+    bool borrowed = false; // text or blobs bound in place by a caller that may not bind every placeholder
+                           // on its next run: their bindings are cleared when it goes back to its pool
     std::shared_ptr<const std::vector<ColumnInfo>> cols; // declared types (dynamic ones as Unknown)
     // The columns as the last run typed its dynamic ones from its first row:
     // a run whose first row types them alike shares them.
@@ -63,16 +64,19 @@ std::unique_ptr<StmtEntry> PrepareEntry(sqlite3* conn, const std::shared_ptr<Stm
 
 // Binds `params` to the statement's placeholders by name: placeholder k+1 is
 // `names[k]`. Text and blobs that are empty bind as NULL (Oracle's rule),
-// dates as ISO text. A missing name is an error. Without `copy`, text and
-// blobs are bound in place: the statement must be stepped to its end while
-// `params` lives (the bindings are cleared when it goes back to its pool).
+// dates as ISO text. A missing name is an error. Every placeholder gets a
+// value (NULL when no name binds it), so nothing of an earlier run is read.
+// Without `copy`, text and blobs are bound in place: the statement must be
+// stepped to its end while `params` lives; what stays bound afterwards is
+// never read, as the next run binds every placeholder again before stepping.
 // With `scales` (a step's storeScales), a value stored into a NUMBER column
 // is rounded first (BindStoredNumber).
-void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names,
-                const std::vector<BoundParam>& params, bool copy = true, const std::vector<int>* scales = nullptr);
+void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names, ParamRange params,
+                bool copy = true, const std::vector<int>* scales = nullptr);
 
 // The parameter placeholder k+1 takes: `name`, looked for at position k
 // first. A missing name is an error.
+const BoundParam& FindParam(const std::string& name, size_t k, ParamRange params);
 const BoundParam& FindParam(const std::string& name, size_t k, const std::vector<BoundParam>& params);
 
 // Binds one value to placeholder `idx` (as BindParams does).
