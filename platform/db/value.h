@@ -2,6 +2,7 @@
 // float, text (UTF-8), date-time (days since 30 December 1899) and blob.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -35,6 +36,27 @@ public:
 
     static Value dateTime(double days) { return Value(DateTimeValue{days}); }
     static Value blob(std::string bytes) { return Value(BlobValue{std::move(bytes)}); }
+
+    // In-place assignment for values rewritten row after row: a text or blob
+    // keeps the storage it already has when it holds one of the same kind.
+    void setNull() { v_.emplace<std::monostate>(); }
+    void setInteger(int64_t v) { v_ = v; }
+    void setFloat(double v) { v_ = v; }
+    void setDateTime(double days) { v_ = DateTimeValue{days}; }
+    void setText(const char* p, size_t n)
+    {
+        if (auto* s = std::get_if<std::string>(&v_))
+            s->assign(p, n);
+        else
+            v_.emplace<std::string>(p, n);
+    }
+    void setBlob(const char* p, size_t n)
+    {
+        if (auto* b = std::get_if<BlobValue>(&v_))
+            b->bytes.assign(p, n);
+        else
+            v_.emplace<BlobValue>(BlobValue{std::string(p, n)});
+    }
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
