@@ -372,7 +372,33 @@ void StoreCoerced(Value& out, const Value& v, FieldType t)
         return;
     }
     const Value::Kind stored = StoredKind(t);
-    if (k == stored || (stored == Value::Kind::Null && t != FieldType::Boolean)) {
+    if (k == stored) {
+        const auto& raw = v.raw();
+        switch (k) {
+        case Value::Kind::Integer:
+            out.setInteger(std::get<int64_t>(raw));
+            return;
+        case Value::Kind::Float:
+            out.setFloat(std::get<double>(raw));
+            return;
+        case Value::Kind::DateTime:
+            out.setDateTime(std::get<DateTimeValue>(raw).days);
+            return;
+        case Value::Kind::Text: {
+            const std::string& text = std::get<std::string>(raw);
+            out.setText(text.data(), text.size());
+            return;
+        }
+        case Value::Kind::Blob: {
+            const std::string& bytes = std::get<BlobValue>(raw).bytes;
+            out.setBlob(bytes.data(), bytes.size());
+            return;
+        }
+        case Value::Kind::Null:
+            break;
+        }
+    }
+    if (stored == Value::Kind::Null && t != FieldType::Boolean) {
         out = v;
         return;
     }
@@ -522,12 +548,16 @@ struct Dataset::Impl {
     // The edit buffer's value of `f`, once the dataset lets it be written.
     Value& writable(const Field& f)
     {
-        const Dataset& ds = f.dataSet();
-        if (!ds.active()) throw Error("Cannot perform this operation on a closed dataset");
-        if (ds.state_ != DataSetState::Edit && ds.state_ != DataSetState::Insert)
-            throw Error("Dataset not in edit or insert mode");
-        if (f.readOnly) throw Error("Field '" + f.fieldName() + "' cannot be modified");
+        const DataSetState st = f.dataSet().state_;
+        if ((st != DataSetState::Edit && st != DataSetState::Insert) || f.readOnly) refuseWrite(f);
         return buf[static_cast<size_t>(f.index())];
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void refuseWrite(const Field& f)
+    {
+        if (!f.dataSet().active()) throw Error("Cannot perform this operation on a closed dataset");
+        if (f.readOnly && (f.dataSet().state_ == DataSetState::Edit || f.dataSet().state_ == DataSetState::Insert))
+            throw Error("Field '" + f.fieldName() + "' cannot be modified");
+        throw Error("Dataset not in edit or insert mode");
     }
     // `f` was written: the row counts as modified and the controls hear of it.
     void written(const Field& f)

@@ -46,16 +46,16 @@ public:
     void setText(const char* p, size_t n)
     {
         if (auto* s = std::get_if<std::string>(&v_))
-            s->assign(p, n);
+            Overwrite(*s, p, n);
         else
-            v_.emplace<std::string>(p, n);
+            v_ = std::string(p, n); // made before the old value goes: p may point into it
     }
     void setBlob(const char* p, size_t n)
     {
         if (auto* b = std::get_if<BlobValue>(&v_))
-            b->bytes.assign(p, n);
+            Overwrite(b->bytes, p, n);
         else
-            v_.emplace<BlobValue>(BlobValue{std::string(p, n)});
+            v_ = BlobValue{std::string(p, n)};
     }
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
@@ -79,6 +79,17 @@ public:
     }
 
 private:
+    // s = [p, p+n) in the storage s has; clear and append cost less than
+    // assign, which must allow for bytes taken from s itself.
+    static void Overwrite(std::string& s, const char* p, size_t n)
+    {
+        if (p >= s.data() && p < s.data() + s.size()) {
+            s.assign(p, n);
+        } else {
+            s.clear();
+            s.append(p, n);
+        }
+    }
     std::variant<std::monostate, int64_t, double, std::string, DateTimeValue, BlobValue> v_;
 };
 
