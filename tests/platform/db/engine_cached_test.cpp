@@ -406,3 +406,30 @@ TEST_F(CachedUpdates, AppendAndPostTellEveryStepInOrder)
     EXPECT_EQ(log, (std::vector<std::string>{"~DataSetChanged"}));
     q->removeObserver(id);
 }
+
+// A statement kept prepared (as an update object's are) binds each run by the
+// names the run brings: other names, another order or names changed in place
+// in the same list all reach their placeholders.
+TEST_F(EngineTest, APreparedStatementBindsEveryRunByName)
+{
+    auto s = db::Session::open({"PATH=" + dir.path()});
+    auto st = s->prepare("INSERT INTO ORBEX.ENG_ITEM (ID, NAME) VALUES (:ID, :NAME)");
+    std::vector<db::BoundParam> p = {{"ID", Value(50), {}}, {"NAME", Value("fifty"), {}}};
+    st->run(p);
+    p[0].value = Value(51);
+    p[1].value = Value("fifty-one");
+    st->run(p);
+    p = {{"NAME", Value("fifty-two"), {}}, {"ID", Value(52), {}}};
+    st->run(p);
+    p[0].name = "ID"; // the same list, its names swapped in place
+    p[0].value = Value(53);
+    p[1].name = "NAME";
+    p[1].value = Value("fifty-three");
+    st->run(p);
+    st->run({{"name", Value("fifty-four"), {}}, {"id", Value(54), {}}});
+    st.reset();
+    s.reset();
+    for (auto [id, name] : std::vector<std::pair<int, std::string>>{
+             {50, "fifty"}, {51, "fifty-one"}, {52, "fifty-two"}, {53, "fifty-three"}, {54, "fifty-four"}})
+        EXPECT_EQ(count("ID = " + std::to_string(id) + " AND NAME = '" + name + "'"), 1) << id;
+}
