@@ -28,9 +28,12 @@
 #include "platform/base/strutils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
+#include "platform/db/value_query.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -99,60 +102,52 @@ std::string_view Piece(std::string_view line, const layout::Field& f) { return T
 
 bool EmptyOrNines(std::string_view s) { return s.find_first_not_of('9') == std::string_view::npos; }
 
-// The import's statements, each prepared on first use and run once per check line.
+// The import's statements, each built once and run once per check line.
+// They answer one value each, read straight from the cursor (no dataset).
 class Consultas {
 public:
     Consultas()
-    {
-        for (db::Query* q : {&porChave_, &porCodigo_, &jaImportado_}) q->databaseName = kAlias;
-        porChave_.sql().add(kItemPorChave);
-        for (const char* line : kItemPorCodigo) porCodigo_.sql().add(line);
-        jaImportado_.sql().add(kJaImportado);
-    }
+        : porChave_(kAlias, {kItemPorChave}, "ID_CUSTODIA_CHEQUE_ITEM"),
+          porCodigo_(kAlias, std::vector<std::string>(std::begin(kItemPorCodigo), std::end(kItemPorCodigo)),
+                     "ID_CUSTODIA_CHEQUE_ITEM"),
+          jaImportado_(kAlias, {kJaImportado}, "QUANTIDADE")
+    {}
 
     // The item's key as the database holds it, or nothing when there is no such item.
     bool itemPorChave(const std::string& chave, std::string& id)
     {
-        porChave_.paramByName("ID").setAsString(chave);
-        Closer closer(porChave_);
-        porChave_.open();
-        if (porChave_.isEmpty()) return false;
-        id = porChave_.fieldByName("ID_CUSTODIA_CHEQUE_ITEM").asString();
+        porChave_.setAsString("ID", chave);
+        db::Value v;
+        if (!porChave_.first(v)) return false;
+        id = v.asString();
         return true;
     }
 
     // The highest item key of the check with this code; null when there is none.
     db::Value itemPorCodigo(const std::string& codigo)
     {
-        porCodigo_.paramByName("CODIGO_BARRA_TXT").setAsString(codigo);
-        Closer closer(porCodigo_);
-        porCodigo_.open();
-        return porCodigo_.fieldByName("ID_CUSTODIA_CHEQUE_ITEM").value();
+        porCodigo_.setAsString("CODIGO_BARRA_TXT", codigo);
+        db::Value v;
+        porCodigo_.first(v); // MAX() answers one row, null when nothing matches
+        return v;
     }
 
     bool jaImportado(const std::string& item)
     {
-        jaImportado_.paramByName("ID").setAsString(item);
-        Closer closer(jaImportado_);
-        jaImportado_.open();
-        return jaImportado_.fieldByName("QUANTIDADE").asFloat() != 0;
+        jaImportado_.setAsString("ID", item);
+        db::Value v;
+        return jaImportado_.first(v) && v.asFloat() != 0;
     }
 
     // Whether the item belongs to a sent batch of the current account; `pos`
     // receives its place among the sent items (see importado()). The sent
-    // items are read once, forward-only, into a sorted list: 8 bytes each.
+    // items are read once, in one pass, into a sorted list: 8 bytes each.
     bool enviado(double conta, long long item, size_t& pos)
     {
         if (!enviadosLidos_) {
-            db::Query q;
-            q.databaseName = kAlias;
-            q.sql().add(kItensEnviados);
-            q.paramByName("CONTA").setAsFloat(conta);
-            q.setUniDirectional(true);
-            Closer closer(q);
-            q.open();
-            db::Field& id = q.fieldByName("ID_CUSTODIA_CHEQUE_ITEM");
-            for (; !q.eof(); q.next()) enviados_.push_back(id.asInteger());
+            db::ValueQuery q(kAlias, {kItensEnviados}, "ID_CUSTODIA_CHEQUE_ITEM");
+            q.setAsFloat("CONTA", conta);
+            q.forEach([this](const db::Value& id) { enviados_.push_back(id.asInteger()); });
             std::sort(enviados_.begin(), enviados_.end());
             enviados_.erase(std::unique(enviados_.begin(), enviados_.end()), enviados_.end());
             enviados_.shrink_to_fit();
@@ -172,37 +167,43 @@ public:
     void marcaImportado(size_t pos) { importados_[pos] = true; }
 
 private:
-    struct Closer {
-        explicit Closer(db::Query& q) : q(q) {}
-        ~Closer()
-        {
-            try {
-                q.close();
-            } catch (...) {}
-        }
-        db::Query& q;
-    };
-    db::Query porChave_, porCodigo_, jaImportado_;
+    db::ValueQuery porChave_, porCodigo_, jaImportado_;
     std::vector<long long> enviados_; // sorted
     std::vector<bool> importados_;    // parallel to enviados_
     bool enviadosLidos_ = false;
 };
 
-// Appends one return item to the cache. The values are fetched first, so that a
-// failure leaves no half-built row behind; a row the dataset refuses is cancelled.
-void AppendItem(db::Dataset& retorno, double idRetornoItem, double idRetorno, const std::string& item)
-{
-    retorno.append();
-    try {
-        retorno.fieldByName("ID_CUSTODIA_RETORNO_ITEM").setAsFloat(idRetornoItem);
-        retorno.fieldByName("ID_CUSTODIA_CHEQUE_RETORNO").setAsFloat(idRetorno);
-        retorno.fieldByName("ID_CUSTODIA_CHEQUE_ITEM").setAsString(item);
-        retorno.post();
-    } catch (...) {
-        if (retorno.state() == db::DataSetState::Insert) retorno.cancel();
-        throw;
+// The return items' cache and the fields an item fills, found at the first
+// item appended. Each item's values are set and posted; a row the dataset
+// refuses is cancelled, so that a failure leaves no half-built row behind.
+class ItensRetorno {
+public:
+    explicit ItensRetorno(db::Dataset* retorno) : retorno_(retorno) {}
+
+    void append(double idRetornoItem, double idRetorno, const std::string& item)
+    {
+        if (!campos_) {
+            db::Dataset& ds = RequireDataset(retorno_, "Q_RetornoCustodia");
+            campos_ = {&ds.fieldByName("ID_CUSTODIA_RETORNO_ITEM"), &ds.fieldByName("ID_CUSTODIA_CHEQUE_RETORNO"),
+                       &ds.fieldByName("ID_CUSTODIA_CHEQUE_ITEM")};
+        }
+        db::Dataset& ds = *retorno_;
+        ds.append();
+        try {
+            (*campos_)[0]->setAsFloat(idRetornoItem);
+            (*campos_)[1]->setAsFloat(idRetorno);
+            (*campos_)[2]->setAsString(item);
+            ds.post();
+        } catch (...) {
+            if (ds.state() == db::DataSetState::Insert) ds.cancel();
+            throw;
+        }
     }
-}
+
+private:
+    db::Dataset* retorno_;
+    std::optional<std::array<db::Field*, 3>> campos_;
+};
 
 VereditoRetorno Recusa(VereditoRetorno::Resultado resultado, std::string texto, long long linha, int itens)
 {
@@ -237,7 +238,11 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
         return Recusa(R::RecusaLayout, kOutraConta, 1, 0);
 
     Consultas consultas;
-    GeradorSequencial sequencia(kSequence); // one query for every line's number
+    GeradorSequencial sequencia(kSequence); // one statement for every line's number
+    ItensRetorno itensRetorno(retorno);
+    // The record's account and key, found at the first check line.
+    db::Field* contaCorrente = nullptr;
+    db::Field* idCustodiaRetorno = nullptr;
     int itens = 0;
     long long linha = 1;
     bool trailer = false; // the last line that is not blank is the trailer
@@ -268,7 +273,8 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
         }
 
         // Only an item of a batch of this account that was sent can come back.
-        const double conta = mainTable.fieldByName("SEQUENCIAL_CONTA_CORRENTE").asFloat();
+        if (!contaCorrente) contaCorrente = &mainTable.fieldByName("SEQUENCIAL_CONTA_CORRENTE");
+        const double conta = contaCorrente->asFloat();
         size_t pos = 0;
         if (!consultas.enviado(conta, std::strtoll(id.c_str(), nullptr, 10), pos))
             return Recusa(R::RecusaItem,
@@ -282,8 +288,9 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
                           linha, itens);
 
         const double idRetornoItem = sequencia.proximo();
-        const double idRetorno = mainTable.fieldByName("ID_CUSTODIA_CHEQUE_RETORNO").asFloat();
-        AppendItem(RequireDataset(retorno, "Q_RetornoCustodia"), idRetornoItem, idRetorno, item);
+        if (!idCustodiaRetorno) idCustodiaRetorno = &mainTable.fieldByName("ID_CUSTODIA_CHEQUE_RETORNO");
+        const double idRetorno = idCustodiaRetorno->asFloat();
+        itensRetorno.append(idRetornoItem, idRetorno, item);
         consultas.marcaImportado(pos);
         ++itens;
     }

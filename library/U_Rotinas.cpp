@@ -5,6 +5,7 @@
 #include "platform/base/strutils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
+#include "platform/db/value_query.h"
 
 #include <QByteArray>
 
@@ -74,29 +75,20 @@ db::Value GetEmpresaAtual()
 double ProximoSequencial(const std::string& sequencia) { return GeradorSequencial(sequencia).proximo(); }
 
 GeradorSequencial::GeradorSequencial(const std::string& sequencia)
-    : nome_(orbex::Trim(sequencia)), q_(std::make_unique<db::Query>())
-{
-    q_->databaseName = kAlias;
-    q_->sql().setText("SELECT " + nome_ + ".NEXTVAL SEQUENCIAL FROM DUAL");
-}
+    : nome_(orbex::Trim(sequencia)),
+      q_(std::make_unique<db::ValueQuery>(kAlias, std::vector<std::string>{"SELECT " + nome_ + ".NEXTVAL SEQUENCIAL FROM DUAL"},
+                                          "SEQUENCIAL"))
+{}
 
 GeradorSequencial::~GeradorSequencial() = default;
 
 double GeradorSequencial::proximo()
 {
-    // Closed on every way out: the next draw runs the statement again.
-    struct Closer {
-        db::Query& q;
-        ~Closer()
-        {
-            try {
-                q.close();
-            } catch (...) {}
-        }
-    } closer{*q_};
+    // Every draw runs the statement again and reads a fresh value.
     try {
-        q_->open();
-        return q_->fieldByName("SEQUENCIAL").asFloat();
+        db::Value v;
+        if (!q_->first(v)) throw orbex::Exception("Sequence " + nome_ + " não existe!");
+        return v.asFloat();
     } catch (const db::Error& e) {
         // A lock held by another session (ORA-00054) or an I/O error
         // (ORA-01115) propagates as itself; any other failure (unknown

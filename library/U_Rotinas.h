@@ -17,6 +17,7 @@
 namespace db {
 class Dataset;
 class Query;
+class ValueQuery;
 }
 
 // The company's corporate name in upper case (ASCII letters a-z only; accented
@@ -45,10 +46,10 @@ db::Value GetEmpresaAtual();
 // propagate as they are.
 double ProximoSequencial(const std::string& sequencia);
 
-// The values of one sequence drawn one after another through one query kept
-// between the draws (a routine that numbers many rows: the statement is
-// prepared once, not built and parsed again for every row). Each draw reads a
-// fresh value and closes the query again; failures as ProximoSequencial's.
+// The values of one sequence drawn one after another through one statement
+// kept between the draws (a routine that numbers many rows: the statement is
+// built once, not built and parsed again for every row). Each draw runs it
+// again and reads a fresh value; failures as ProximoSequencial's.
 class GeradorSequencial {
 public:
     explicit GeradorSequencial(const std::string& sequencia);
@@ -59,7 +60,7 @@ public:
 
 private:
     std::string nome_;
-    std::unique_ptr<db::Query> q_;
+    std::unique_ptr<db::ValueQuery> q_;
 };
 
 // The database server's date and time (days since 1899-12-30, time as fraction).

@@ -253,11 +253,15 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
 
 bool ChangesSchema(const std::string& sql)
 {
+    // Every statement that runs asks: no copies of the text.
     size_t i = sql.find_first_not_of(" \t\r\n");
     if (i == std::string::npos) return false;
     for (const char* verb : {"CREATE", "ALTER", "DROP", "RENAME"}) {
         const size_t n = std::char_traits<char>::length(verb);
-        if (orbex::SameText(sql.substr(i, n), verb)) return true;
+        if (sql.size() - i < n) continue;
+        size_t k = 0;
+        while (k < n && (sql[i + k] & ~0x20) == verb[k]) ++k;
+        if (k == n) return true;
     }
     return false;
 }

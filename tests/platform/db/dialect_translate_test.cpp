@@ -414,3 +414,22 @@ TEST(Translate, StoredParametersAreRoundedByTheSession)
 }
 
 } // namespace
+
+TEST(ChangesSchema, ReadsTheStatementsFirstWordInAnyCase)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"CREATE TABLE T (A NUMBER)", true},
+        {"  \n\tcreate index I on T (A)", true},
+        {"Alter table T add B number", true},
+        {"drop table T", true},
+        {"RENAME T TO U", true},
+        {"SELECT 'CREATE' FROM DUAL", false},
+        {"INSERT INTO T (A) VALUES (1)", false},
+        {"", false},
+        {"   ", false},
+        {"DRO", false},
+        {"CREAT", false},
+        {"UPDATE T SET A = 1 -- drop", false},
+    };
+    for (const auto& [sql, changes] : cases) EXPECT_EQ(db::dialect::ChangesSchema(sql), changes) << sql;
+}
