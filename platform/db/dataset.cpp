@@ -32,6 +32,8 @@
 #include <algorithm>
 #include <climits>
 #include <cassert>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <new>
 
@@ -80,6 +82,111 @@ RowPtr MakeRow(const RowBuilder& b, uint32_t id, double seq, Op op)
     return RowPtr(r);
 }
 
+// The bytes of a text or blob value (null for the other kinds).
+const std::string* ValueBytes(const Value& v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Text:
+        return &std::get<std::string>(v.raw());
+    case Value::Kind::Blob:
+        return &std::get<BlobValue>(v.raw()).bytes;
+    default:
+        return nullptr;
+    }
+}
+
+// A row block holding `values`, laid out as RowBuilder lays it out, written
+// straight into the block (no builder in between).
+RowPtr MakeRow(const std::vector<Value>& values, uint32_t id, double seq, Op op)
+{
+    const size_t cellBytes = values.size() * sizeof(RowCell);
+    size_t textBytes = 0;
+    for (const Value& v : values)
+        if (const std::string* b = ValueBytes(v)) {
+            // A row's texts together stay under 4 GB: the offsets are 32 bits.
+            if (b->size() > std::numeric_limits<uint32_t>::max() - cellBytes - textBytes) throw Error("Row too large");
+            textBytes += b->size();
+        }
+    void* mem = ::operator new(sizeof(Row) + cellBytes + textBytes);
+    Row* r = new (mem) Row{seq, nullptr, id, op};
+    RowCell* c = r->cells();
+    char* base = reinterpret_cast<char*>(c);
+    size_t at = cellBytes;
+    for (const Value& v : values) {
+        c->integer = 0;
+        c->length = 0;
+        c->kind = static_cast<uint8_t>(v.kind());
+        const auto& raw = v.raw();
+        switch (v.kind()) {
+        case Value::Kind::Null:
+            break;
+        case Value::Kind::Integer:
+            c->integer = std::get<int64_t>(raw);
+            break;
+        case Value::Kind::Float:
+            c->real = std::get<double>(raw);
+            break;
+        case Value::Kind::DateTime:
+            c->real = std::get<DateTimeValue>(raw).days;
+            break;
+        case Value::Kind::Text:
+        case Value::Kind::Blob: {
+            const std::string& b = *ValueBytes(v);
+            c->offset = static_cast<uint32_t>(at);
+            c->length = static_cast<uint32_t>(b.size());
+            if (!b.empty()) std::memcpy(base + at, b.data(), b.size());
+            at += b.size();
+            break;
+        }
+        }
+        ++c;
+    }
+    return RowPtr(r);
+}
+
+// A row of `fields` null cells.
+RowPtr MakeNullRow(int fields, uint32_t id, double seq, Op op)
+{
+    const size_t n = static_cast<size_t>(fields);
+    void* mem = ::operator new(sizeof(Row) + n * sizeof(RowCell));
+    Row* r = new (mem) Row{seq, nullptr, id, op};
+    RowCell* c = r->cells();
+    for (size_t i = 0; i < n; ++i) {
+        c[i].integer = 0;
+        c[i].length = 0;
+        c[i].kind = static_cast<uint8_t>(Value::Kind::Null);
+    }
+    return RowPtr(r);
+}
+
+// Cell `i` of a row written into `out` in place: a text or blob reuses the
+// storage `out` already has.
+void AssignCell(Value& out, const RowCell* cells, int i)
+{
+    const RowCell& c = cells[i];
+    switch (static_cast<Value::Kind>(c.kind)) {
+    case Value::Kind::Null:
+        out.setNull();
+        return;
+    case Value::Kind::Integer:
+        out.setInteger(c.integer);
+        return;
+    case Value::Kind::Float:
+        out.setFloat(c.real);
+        return;
+    case Value::Kind::DateTime:
+        out.setDateTime(c.real);
+        return;
+    case Value::Kind::Text:
+        out.setText(reinterpret_cast<const char*>(cells) + c.offset, c.length);
+        return;
+    case Value::Kind::Blob:
+        out.setBlob(reinterpret_cast<const char*>(cells) + c.offset, c.length);
+        return;
+    }
+    out.setNull();
+}
+
 // Bytes a row takes from the allocator with `fields` cells: the block rounded
 // as glibc's malloc rounds it (8 bytes of bookkeeping, 16-byte steps).
 size_t BlockBytes(const Row& r, int fields)
@@ -99,14 +206,15 @@ size_t BlockBytes(const Row& r, int fields)
 // to its count. `posted` is the new block of values; it takes the place of
 // the row in `slot`.
 
-// New -> Inserted: the row being inserted is posted into the cache.
-int MarkInserted(RowPtr& slot, RowPtr posted)
+// New -> Inserted: the row being inserted is posted into the cache. The
+// New block it replaces comes back in `posted` (for the next insert).
+int MarkInserted(RowPtr& slot, RowPtr& posted)
 {
     assert(slot->op == Op::New && !slot->orig);
     posted->id = slot->id;
     posted->seq = slot->seq;
     posted->op = Op::Inserted;
-    slot = std::move(posted);
+    slot.swap(posted);
     return 1;
 }
 
@@ -243,6 +351,60 @@ Value Coerce(const Value& v, FieldType t)
     return v;
 }
 
+// The kind a field of type `t` stores its values as; Null for the types that
+// keep a value as it comes, and for booleans (always converted).
+Value::Kind StoredKind(FieldType t)
+{
+    if (IsStringType(t)) return Value::Kind::Text;
+    if (IsIntegerType(t)) return Value::Kind::Integer;
+    if (IsFloatType(t)) return Value::Kind::Float;
+    if (IsDateType(t)) return Value::Kind::DateTime;
+    if (IsBinaryType(t)) return Value::Kind::Blob;
+    return Value::Kind::Null;
+}
+
+// out = Coerce(v, t), without a temporary when `v` needs no conversion.
+void StoreCoerced(Value& out, const Value& v, FieldType t)
+{
+    const Value::Kind k = v.kind();
+    if (k == Value::Kind::Null || (k == Value::Kind::Text && std::get<std::string>(v.raw()).empty())) {
+        out.setNull();
+        return;
+    }
+    const Value::Kind stored = StoredKind(t);
+    if (k == stored) {
+        const auto& raw = v.raw();
+        switch (k) {
+        case Value::Kind::Integer:
+            out.setInteger(std::get<int64_t>(raw));
+            return;
+        case Value::Kind::Float:
+            out.setFloat(std::get<double>(raw));
+            return;
+        case Value::Kind::DateTime:
+            out.setDateTime(std::get<DateTimeValue>(raw).days);
+            return;
+        case Value::Kind::Text: {
+            const std::string& text = std::get<std::string>(raw);
+            out.setText(text.data(), text.size());
+            return;
+        }
+        case Value::Kind::Blob: {
+            const std::string& bytes = std::get<BlobValue>(raw).bytes;
+            out.setBlob(bytes.data(), bytes.size());
+            return;
+        }
+        case Value::Kind::Null:
+            break;
+        }
+    }
+    if (stored == Value::Kind::Null && t != FieldType::Boolean) {
+        out = v;
+        return;
+    }
+    out = Coerce(v, t);
+}
+
 bool IsNameChar(unsigned char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
@@ -365,7 +527,8 @@ struct Dataset::Impl {
     bool allFetched = true;
     std::vector<RowPtr> rows;
     std::vector<RowPtr> deleted;
-    RowBuilder builder; // reused for every row read or posted
+    RowBuilder builder; // reused for every row read
+    RowPtr spareNew;    // a New row's block of null cells, kept for the next insert
     int cur = -1;
     int64_t released = 0;            // rows released from the front (forward-only reading)
     std::vector<Value> buf;          // edit buffer (Edit and Insert states)
@@ -381,6 +544,34 @@ struct Dataset::Impl {
     int nextObserver = 1;
     bool notifyPending = false;
     bool destroying = false;
+
+    // The controls hear of `e`; costs only a test when none is listening.
+    static void tell(Dataset& ds, DataEvent e)
+    {
+        if (ds.disableCount_ > 0 || !ds.d_->observers.empty()) ds.notify(e);
+    }
+
+    // The edit buffer's value of `f`, once the dataset lets it be written.
+    Value& writable(const Field& f)
+    {
+        const DataSetState st = f.dataSet().state_;
+        if ((st != DataSetState::Edit && st != DataSetState::Insert) || f.readOnly) refuseWrite(f);
+        return buf[static_cast<size_t>(f.index())];
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void refuseWrite(const Field& f)
+    {
+        if (!f.dataSet().active()) throw Error("Cannot perform this operation on a closed dataset");
+        if (f.readOnly && (f.dataSet().state_ == DataSetState::Edit || f.dataSet().state_ == DataSetState::Insert))
+            throw Error("Field '" + f.fieldName() + "' cannot be modified");
+        throw Error("Dataset not in edit or insert mode");
+    }
+    // `f` was written: the row counts as modified and the controls hear of it.
+    void written(const Field& f)
+    {
+        fieldModified[static_cast<size_t>(f.index())] = 1;
+        recordModified = true;
+        tell(f.dataSet(), DataEvent::RecordChanged);
+    }
 
     Row* current() const
     {
@@ -453,17 +644,25 @@ Value Field::oldValue() const
 void Field::setValue(const Value& v)
 {
     Dataset::Impl& d = *ds_.d_;
-    if (!ds_.active()) throw Error("Cannot perform this operation on a closed dataset");
-    if (ds_.state_ != DataSetState::Edit && ds_.state_ != DataSetState::Insert)
-        throw Error("Dataset not in edit or insert mode");
-    if (readOnly) throw Error("Field '" + name_ + "' cannot be modified");
-    d.buf[static_cast<size_t>(index_)] = Coerce(v, type_);
-    d.fieldModified[static_cast<size_t>(index_)] = 1;
-    d.recordModified = true;
-    ds_.notify(DataEvent::RecordChanged);
+    StoreCoerced(d.writable(*this), v, type_);
+    d.written(*this);
 }
 
-void Field::setAsString(const std::string& s) { setValue(Value(s)); }
+void Field::setAsString(const std::string& s)
+{
+    if (!IsStringType(type_)) {
+        setValue(Value(s));
+        return;
+    }
+    // A text field takes the text as it stands: straight into the edit buffer.
+    Dataset::Impl& d = *ds_.d_;
+    Value& slot = d.writable(*this);
+    if (s.empty())
+        slot.setNull();
+    else
+        slot.setText(s.data(), s.size());
+    d.written(*this);
+}
 
 bool Field::modified() const
 {
@@ -558,6 +757,7 @@ void Dataset::open()
     d.rows.clear();
     d.released = 0;
     d.deleted.clear();
+    d.spareNew.reset();
     d.pending = 0;
     d.buf.clear();
     d.fieldModified.assign(cols.size(), 0);
@@ -578,7 +778,7 @@ void Dataset::open()
     d.cur = d.rows.empty() ? -1 : 0;
     bof_ = true;
     eof_ = d.rows.empty();
-    notify(DataEvent::ActiveChanged);
+    Impl::tell(*this, DataEvent::ActiveChanged);
     Fire(afterOpen, *this);
     if (!d.rows.empty()) Fire(afterScroll, *this);
 }
@@ -592,6 +792,7 @@ void Dataset::close()
     d.cursor.reset();
     d.rows.clear();
     d.deleted.clear();
+    d.spareNew.reset();
     d.pending = 0;
     d.buf.clear();
     d.cur = -1;
@@ -600,7 +801,7 @@ void Dataset::close()
     if (d.db) d.db->unregisterDataSet(this);
     d.db = nullptr;
     if (d.destroying) return;
-    notify(DataEvent::ActiveChanged);
+    Impl::tell(*this, DataEvent::ActiveChanged);
     Fire(afterClose, *this);
 }
 
@@ -619,7 +820,7 @@ int Dataset::fetchMore(int count)
         d.rows.push_back(MakeRow(d.builder, d.newId(), static_cast<double>(d.nextSeq++), Op::None));
         ++got;
     }
-    if (got > 0 && state_ != DataSetState::Inactive) notify(DataEvent::RowsFetched);
+    if (got > 0 && state_ != DataSetState::Inactive) Impl::tell(*this, DataEvent::RowsFetched);
     return got;
 }
 
@@ -708,7 +909,7 @@ void Dataset::restart()
     d.cursor = std::move(cursor);
     d.allFetched = false;
     ++d.generation;
-    notify(DataEvent::DataSetChanged);
+    Impl::tell(*this, DataEvent::DataSetChanged);
 }
 
 bool Dataset::modified() const { return d_->recordModified; }
@@ -725,7 +926,7 @@ void Dataset::checkBrowseMode()
 {
     CheckActive(*this);
     if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
-        notify(DataEvent::UpdateRecord);
+        Impl::tell(*this, DataEvent::UpdateRecord);
         if (d_->recordModified)
             post();
         else
@@ -740,7 +941,7 @@ void Dataset::endMove(int before)
     assert(state_ == DataSetState::Browse);
     if (before != d_->cur) {
         d_->fieldModified.assign(fields_.size(), 0);
-        notify(DataEvent::DataSetScrolled);
+        Impl::tell(*this, DataEvent::DataSetScrolled);
     }
     releaseBehind();
     Fire(afterScroll, *this);
@@ -756,8 +957,8 @@ void Dataset::leaveEditState()
     d.recordModified = false;
     const bool wasEditing = state_ != DataSetState::Browse;
     state_ = DataSetState::Browse;
-    if (wasEditing) notify(DataEvent::StateChanged);
-    notify(DataEvent::DataSetChanged);
+    if (wasEditing) Impl::tell(*this, DataEvent::StateChanged);
+    Impl::tell(*this, DataEvent::DataSetChanged);
 }
 
 void Dataset::first()
@@ -917,7 +1118,7 @@ void Dataset::edit()
     d.fieldModified.assign(fields_.size(), 0);
     d.recordModified = false;
     state_ = DataSetState::Edit;
-    notify(DataEvent::StateChanged);
+    Impl::tell(*this, DataEvent::StateChanged);
     Fire(afterEdit, *this);
 }
 
@@ -926,8 +1127,11 @@ void Dataset::beginInsert(int pos)
     Impl& d = *d_;
     assert(state_ == DataSetState::Browse);
     const int n = fieldCount();
-    d.builder.reset(n);
-    RowPtr r = MakeRow(d.builder, d.newId(), 0, Op::New);
+    // The New row's block holds null cells only (its values live in the edit
+    // buffer until the post), so one block serves insert after insert.
+    RowPtr r = d.spareNew ? std::move(d.spareNew) : MakeNullRow(n, 0, 0, Op::New);
+    r->id = d.newId();
+    assert(r->op == Op::New && !r->orig);
     const bool hasPrev = pos > 0, hasNext = pos < static_cast<int>(d.rows.size());
     const double prev = hasPrev ? d.rows[static_cast<size_t>(pos - 1)]->seq : 0;
     const double next = hasNext ? d.rows[static_cast<size_t>(pos)]->seq : 0;
@@ -936,12 +1140,13 @@ void Dataset::beginInsert(int pos)
     d.returnRowId = back ? back->id : 0;
     d.rows.insert(d.rows.begin() + pos, std::move(r));
     d.cur = pos;
-    d.buf.assign(static_cast<size_t>(n), Value());
+    d.buf.clear();
+    d.buf.resize(static_cast<size_t>(n)); // every value null
     d.fieldModified.assign(static_cast<size_t>(n), 0);
     d.recordModified = false;
     state_ = DataSetState::Insert;
-    notify(DataEvent::StateChanged);
-    notify(DataEvent::DataSetChanged);
+    Impl::tell(*this, DataEvent::StateChanged);
+    Impl::tell(*this, DataEvent::DataSetChanged);
     try {
         Fire(onNewRecord, *this);
     } catch (...) {
@@ -1015,9 +1220,14 @@ public:
     // Runs the statement for one row; `asRead` is null for an inserted row.
     void run(const Row& values, const Row* asRead)
     {
+        // Written in place: a parameter keeps its text's storage from row to row.
         for (size_t i = 0; i < params_.size(); ++i) {
             const auto& src = sources_[i];
-            params_[i].value = src.old ? (asRead ? asRead->value(src.field) : Value()) : values.value(src.field);
+            const Row* from = src.old ? asRead : &values;
+            if (from)
+                AssignCell(params_[i].value, from->cells(), src.field);
+            else
+                params_[i].value.setNull();
         }
         if (!prepared_) {
             Database* db = ds_.database();
@@ -1052,7 +1262,7 @@ void Dataset::post()
 {
     CheckActive(*this);
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
-    notify(DataEvent::UpdateRecord);
+    Impl::tell(*this, DataEvent::UpdateRecord);
     Impl& d = *d_;
     for (auto& f : fields_)
         if (f->required && d.buf[static_cast<size_t>(f->index())].isNull())
@@ -1061,10 +1271,14 @@ void Dataset::post()
     RowPtr& slot = d.rows[static_cast<size_t>(d.cur)];
     bool inserting = state_ == DataSetState::Insert;
     assert(inserting == (slot->op == Op::New));
-    d.builder.setRow(d.buf);
-    RowPtr posted = MakeRow(d.builder, 0, 0, Op::None);
+    RowPtr posted = MakeRow(d.buf, 0, 0, Op::None);
     if (cachedUpdates_) {
-        d.addPending(inserting ? MarkInserted(slot, std::move(posted)) : MarkModified(slot, std::move(posted)));
+        if (inserting) {
+            d.addPending(MarkInserted(slot, posted));
+            d.spareNew = std::move(posted);
+        } else {
+            d.addPending(MarkModified(slot, std::move(posted)));
+        }
     } else {
         if (updateObject_)
             RunUpdate(*this, updateObject_, inserting ? UpdateKind::Insert : UpdateKind::Modify, *posted,
@@ -1083,6 +1297,7 @@ void Dataset::cancel()
     if (state_ == DataSetState::Insert) {
         int pos = d.cur;
         assert(d.rows[static_cast<size_t>(pos)]->op == Op::New);
+        d.spareNew = std::move(d.rows[static_cast<size_t>(pos)]);
         d.rows.erase(d.rows.begin() + pos);
         int back = d.returnRowId ? d.indexOfId(d.returnRowId) : -1;
         if (back < 0) back = std::min(pos, static_cast<int>(d.rows.size()) - 1);
@@ -1219,7 +1434,7 @@ void Dataset::cancelUpdates()
     d.cur = idx;
     eof_ = bof_ = d.rows.empty();
     d.fieldModified.assign(fields_.size(), 0);
-    notify(DataEvent::DataSetChanged);
+    Impl::tell(*this, DataEvent::DataSetChanged);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // float, text (UTF-8), date-time (days since 30 December 1899) and blob.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -36,6 +37,27 @@ public:
     static Value dateTime(double days) { return Value(DateTimeValue{days}); }
     static Value blob(std::string bytes) { return Value(BlobValue{std::move(bytes)}); }
 
+    // In-place assignment for values rewritten row after row: a text or blob
+    // keeps the storage it already has when it holds one of the same kind.
+    void setNull() { v_.emplace<std::monostate>(); }
+    void setInteger(int64_t v) { v_ = v; }
+    void setFloat(double v) { v_ = v; }
+    void setDateTime(double days) { v_ = DateTimeValue{days}; }
+    void setText(const char* p, size_t n)
+    {
+        if (auto* s = std::get_if<std::string>(&v_))
+            Overwrite(*s, p, n);
+        else
+            v_ = std::string(p, n); // made before the old value goes: p may point into it
+    }
+    void setBlob(const char* p, size_t n)
+    {
+        if (auto* b = std::get_if<BlobValue>(&v_))
+            Overwrite(b->bytes, p, n);
+        else
+            v_ = BlobValue{std::string(p, n)};
+    }
+
     Kind kind() const { return static_cast<Kind>(v_.index()); }
     bool isNull() const { return kind() == Kind::Null; }
 
@@ -57,6 +79,17 @@ public:
     }
 
 private:
+    // s = [p, p+n) in the storage s has; clear and append cost less than
+    // assign, which must allow for bytes taken from s itself.
+    static void Overwrite(std::string& s, const char* p, size_t n)
+    {
+        if (p >= s.data() && p < s.data() + s.size()) {
+            s.assign(p, n);
+        } else {
+            s.clear();
+            s.append(p, n);
+        }
+    }
     std::variant<std::monostate, int64_t, double, std::string, DateTimeValue, BlobValue> v_;
 };
 

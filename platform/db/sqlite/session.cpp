@@ -433,7 +433,18 @@ private:
     {
         if (!matched_ || params.size() != paramCount_) return false;
         for (size_t k = 0; k < order_.size(); ++k)
-            if (params[order_[k]].name != matchedNames_[k]) return false;
+            if (!SameBytes(params[order_[k]].name, matchedNames_[k])) return false;
+        return true;
+    }
+    // a == b byte by byte: names are short, and this runs for every row.
+    static bool SameBytes(const std::string& a, const std::string& b)
+    {
+        const size_t n = a.size();
+        if (n != b.size()) return false;
+        const char* p = a.data();
+        const char* q = b.data();
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != q[i]) return false;
         return true;
     }
 

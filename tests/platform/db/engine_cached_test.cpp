@@ -4,6 +4,9 @@
 
 #include "platform/db/trace.h"
 
+#include <algorithm>
+#include <optional>
+
 using namespace enginetest;
 using db::Value;
 
@@ -236,4 +239,197 @@ TEST_F(EngineTest, WithoutCachedUpdatesPostRunsTheUpdateObjectAtOnce)
     q->fieldByName("ID").setAsInteger(3); // duplicate
     EXPECT_THROW(q->post(), db::Error);
     EXPECT_EQ(q->state(), db::DataSetState::Edit);
+}
+
+namespace {
+
+// A row appended to the cache: NAME and PRICE unset (null) when empty.
+struct NewRow {
+    int id;
+    std::optional<std::string> name;
+    std::optional<double> price;
+};
+
+void AppendRows(db::Dataset& q, const std::vector<NewRow>& rows)
+{
+    for (const auto& r : rows) {
+        q.append();
+        q.fieldByName("ID").setAsInteger(r.id);
+        if (r.name) q.fieldByName("NAME").setAsString(*r.name);
+        if (r.price) q.fieldByName("PRICE").setAsFloat(*r.price);
+        q.post();
+    }
+}
+
+// The condition a stored row meets exactly when it holds `r`'s values.
+std::string Where(const NewRow& r)
+{
+    std::string w = "ID = " + std::to_string(r.id);
+    w += r.name && !r.name->empty() ? " AND NAME = '" + *r.name + "'" : " AND NAME IS NULL";
+    w += r.price ? " AND PRICE = " + std::to_string(*r.price) : " AND PRICE IS NULL";
+    return w;
+}
+
+} // namespace
+
+// Each row is bound from its own values: a parameter that held a long text on
+// one row holds null, a short text or a number on the next as the row says.
+TEST_F(CachedUpdates, EveryAppliedRowTakesItsOwnValues)
+{
+    const std::vector<NewRow> rows = {
+        {10, "A name well beyond the short-string size", 1.25},
+        {11, std::nullopt, std::nullopt},
+        {12, "Short", 3},
+        {13, "", 4.5}, // an empty text is null
+        {14, "Another text longer than sixteen bytes", std::nullopt},
+        {15, std::nullopt, 0},
+    };
+    AppendRows(*q, rows);
+    // A modified row applied with them: its NAME parameter goes null too.
+    q->first();
+    q->edit();
+    q->fieldByName("NAME").clear();
+    q->post();
+    q->applyUpdates();
+    q->commitUpdates();
+    EXPECT_FALSE(q->updatesPending());
+    EXPECT_EQ(count(), 3 + static_cast<long long>(rows.size()));
+    for (const auto& r : rows) EXPECT_EQ(count(Where(r)), 1) << Where(r);
+    EXPECT_EQ(count("ID = 1 AND NAME IS NULL AND PRICE = 10.5"), 1);
+}
+
+// The rows that follow a failing one are not applied with stale values, and
+// the whole cache stays pending for the next attempt.
+TEST_F(CachedUpdates, AnApplyFailingHalfWayKeepsEveryRowPending)
+{
+    AppendRows(*q, {{20, "Twenty", 20}, {2, "Duplicate", 2}, {22, std::nullopt, 22}});
+    db->startTransaction();
+    EXPECT_THROW(q->applyUpdates(), db::Error);
+    db->rollback();
+    EXPECT_TRUE(q->updatesPending());
+    EXPECT_EQ(q->recordCount(), 6);
+    EXPECT_EQ(count(), 3);
+
+    // The failing row is put right and the same cache applied again.
+    q->first();
+    while (q->fieldByName("NAME").asString() != "Duplicate") q->next();
+    q->edit();
+    q->fieldByName("ID").setAsInteger(21);
+    q->post();
+    db->startTransaction();
+    q->applyUpdates();
+    db->commit();
+    q->commitUpdates();
+    EXPECT_FALSE(q->updatesPending());
+    EXPECT_EQ(count(), 6);
+    for (const NewRow& r : {NewRow{20, "Twenty", 20}, NewRow{21, "Duplicate", 2}, NewRow{22, std::nullopt, 22}})
+        EXPECT_EQ(count(Where(r)), 1) << Where(r);
+}
+
+// Insert after insert, and after a cancelled one: every new row starts empty,
+// its posted values read back from the cache in every field type.
+TEST_F(EngineTest, PostedInsertsReadBackEveryFieldType)
+{
+    auto q = query("SELECT ID, NAME, PRICE, CREATED, NOTE, PIC FROM ORBEX.ENG_ITEM ORDER BY ID");
+    q->setCachedUpdates(true);
+    q->open();
+    q->append();
+    q->fieldByName("NAME").setAsString("dropped");
+    q->cancel();
+    struct Case {
+        std::vector<Value> values; // ID, NAME, PRICE, CREATED, NOTE, PIC as set (null: not set)
+        std::vector<Value> stored;
+    };
+    const std::vector<Case> cases = {
+        {{Value(7), Value("seven"), Value(7.5), Value::dateTime(45000.25), Value("note"), Value::blob(std::string("\x01\x00\x02", 3))},
+         {Value(7), Value("seven"), Value(7.5), Value::dateTime(45000.25), Value("note"),
+          Value::blob(std::string("\x01\x00\x02", 3))}},
+        {{Value(8), Value(), Value(), Value(), Value(), Value()},
+         {Value(8), Value(), Value(), Value(), Value(), Value()}},
+        {{Value("9"), Value(99), Value("2.5"), Value("2024-03-01"), Value(std::string(100, 'n')), Value("bytes")},
+         {Value(9), Value("99"), Value(2.5), Value::dateTime(45352), Value(std::string(100, 'n')), Value::blob("bytes")}},
+    };
+    for (const auto& c : cases) {
+        q->append();
+        for (int f = 0; f < q->fieldCount(); ++f) EXPECT_TRUE(q->field(f).isNull()) << f;
+        for (size_t f = 0; f < c.values.size(); ++f)
+            if (!c.values[f].isNull()) q->field(static_cast<int>(f)).setValue(c.values[f]);
+        q->post();
+    }
+    EXPECT_EQ(q->recordCount(), 3 + static_cast<int>(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        q->setRecNo(4 + static_cast<int>(i));
+        for (size_t f = 0; f < cases[i].stored.size(); ++f) {
+            EXPECT_EQ(q->field(static_cast<int>(f)).value(), cases[i].stored[f]) << i << "/" << f;
+            EXPECT_EQ(q->rowValue(3 + static_cast<int>(i), static_cast<int>(f)), cases[i].stored[f]) << i << "/" << f;
+        }
+    }
+}
+
+// Appending and posting tells the controls and the events of every step, in
+// order, the same for each row; with the controls disabled they hear one
+// change at the end.
+TEST_F(CachedUpdates, AppendAndPostTellEveryStepInOrder)
+{
+    q->recordCount(); // every row fetched: no RowsFetched in between
+    std::vector<std::string> log;
+    auto rec = [&log](const char* n) { return [&log, n](db::Dataset&) { log.push_back(n); }; };
+    q->beforeInsert = rec("beforeInsert");
+    q->afterInsert = rec("afterInsert");
+    q->onNewRecord = rec("onNewRecord");
+    q->beforeScroll = rec("beforeScroll");
+    q->afterScroll = rec("afterScroll");
+    q->beforePost = rec("beforePost");
+    q->afterPost = rec("afterPost");
+    const char* names[] = {"ActiveChanged", "DataSetChanged", "DataSetScrolled", "RecordChanged",
+                           "StateChanged",  "RowsFetched",    "UpdateRecord",    "Destroyed"};
+    // The controls' notices are marked with '~'.
+    const int id =
+        q->addObserver([&](db::DataEvent e) { log.push_back(std::string("~") + names[static_cast<int>(e)]); });
+    const std::vector<std::string> expected = {
+        "beforeInsert", "beforeScroll",   "~StateChanged",  "~DataSetChanged", "onNewRecord", "afterInsert",
+        "afterScroll",  "~RecordChanged", "~RecordChanged", "~RecordChanged",  "~UpdateRecord", "beforePost",
+        "~StateChanged", "~DataSetChanged", "afterPost"};
+    for (int i = 0; i < 3; ++i) {
+        log.clear();
+        AppendRows(*q, {{30 + i, "Name " + std::to_string(i), 1.5}});
+        EXPECT_THROW(q->fieldByName("NAME").setAsString("x"), db::Error); // outside edit: refused, nobody told
+        EXPECT_EQ(log, expected) << "row " << i;
+    }
+    q->disableControls();
+    log.clear();
+    AppendRows(*q, {{40, "Hidden", 4}});
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s[0] == '~'; }), 0);
+    EXPECT_EQ(log.size(), 7u); // the dataset's own events still run
+    log.clear();
+    q->enableControls();
+    EXPECT_EQ(log, (std::vector<std::string>{"~DataSetChanged"}));
+    q->removeObserver(id);
+}
+
+// A statement kept prepared (as an update object's are) binds each run by the
+// names the run brings: other names, another order or names changed in place
+// in the same list all reach their placeholders.
+TEST_F(EngineTest, APreparedStatementBindsEveryRunByName)
+{
+    auto s = db::Session::open({"PATH=" + dir.path()});
+    auto st = s->prepare("INSERT INTO ORBEX.ENG_ITEM (ID, NAME) VALUES (:ID, :NAME)");
+    std::vector<db::BoundParam> p = {{"ID", Value(50), {}}, {"NAME", Value("fifty"), {}}};
+    st->run(p);
+    p[0].value = Value(51);
+    p[1].value = Value("fifty-one");
+    st->run(p);
+    p = {{"NAME", Value("fifty-two"), {}}, {"ID", Value(52), {}}};
+    st->run(p);
+    p[0].name = "ID"; // the same list, its names swapped in place
+    p[0].value = Value(53);
+    p[1].name = "NAME";
+    p[1].value = Value("fifty-three");
+    st->run(p);
+    st->run({{"name", Value("fifty-four"), {}}, {"id", Value(54), {}}});
+    st.reset();
+    s.reset();
+    for (auto [id, name] : std::vector<std::pair<int, std::string>>{
+             {50, "fifty"}, {51, "fifty-one"}, {52, "fifty-two"}, {53, "fifty-three"}, {54, "fifty-four"}})
+        EXPECT_EQ(count("ID = " + std::to_string(id) + " AND NAME = '" + name + "'"), 1) << id;
 }
