@@ -1447,6 +1447,8 @@ Query::Query(std::string name_) : Dataset(std::move(name_))
         sqlText_ = sql_.text();
         hasSql_ = !orbex::Trim(sqlText_).empty();
         params_.parseFrom(sqlText_);
+        kept_.reset();
+        keptFor_ = nullptr;
     };
 }
 
@@ -1475,7 +1477,21 @@ std::unique_ptr<Cursor> Query::openCursor()
 void Query::execSQL()
 {
     Database& db = runDatabase();
-    rowsAffected_ = db.session().run(sqlText_, params_.range());
+    Session& s = db.session();
+    // The statement stays prepared from one run to the next while its
+    // session and the session's plans last; a text the session keeps none of
+    // goes through run() every time.
+    if (keptFor_ != &s || (kept_ && !kept_->current())) {
+        kept_.reset();
+        keptFor_ = &s;
+        try {
+            kept_ = s.keep(sqlText_);
+        } catch (const std::exception&) {
+            // run() below fails the same way, traced first; the next run asks again.
+            keptFor_ = nullptr;
+        }
+    }
+    rowsAffected_ = kept_ ? kept_->run(params_.range()) : s.run(sqlText_, params_.range());
 }
 
 } // namespace db

@@ -343,6 +343,8 @@ private:
     bool hasSql_ = false;
     Params params_;
     int64_t rowsAffected_ = -1;
+    std::unique_ptr<PreparedStatement> kept_; // execSQL's statement, kept from run to run
+    const Session* keptFor_ = nullptr;         // the session asked for it (kept_ null: it keeps none)
 };
 
 } // namespace db

@@ -85,6 +85,14 @@ int64_t PreparedStatement::run(const std::vector<BoundParam>& params)
     return doRun(params);
 }
 
+int64_t PreparedStatement::run(ParamRange params)
+{
+    TraceStatement(sql_, params);
+    return doRunRange(params);
+}
+
+int64_t PreparedStatement::doRunRange(ParamRange params) { return doRun(params.toVector()); }
+
 std::unique_ptr<PreparedStatement> Session::prepare(const std::string& sql) { return doPrepare(sql); }
 
 std::unique_ptr<PreparedStatement> Session::doPrepare(const std::string& sql)

@@ -76,11 +76,19 @@ public:
     virtual ~PreparedStatement() = default;
     // Runs the statement with `params`; returns the rows it changed.
     int64_t run(const std::vector<BoundParam>& params);
+    // The same, with the parameters read where their owner keeps them (no copy).
+    int64_t run(ParamRange params);
     const std::string& sql() const { return sql_; }
+    // False once a statement from Session::keep() must be asked for again:
+    // its session forgot its plans (the schema changed) or ended. Running it
+    // then fails as on a closed connection.
+    virtual bool current() const { return true; }
 
 protected:
     explicit PreparedStatement(std::string sql) : sql_(std::move(sql)) {}
     virtual int64_t doRun(const std::vector<BoundParam>& params) = 0;
+    // By default through doRun() with a copy of the parameters.
+    virtual int64_t doRunRange(ParamRange params);
 
 private:
     std::string sql_;
@@ -107,6 +115,14 @@ public:
     int64_t run(const std::string& sql, ParamRange params);
     // Prepares a statement whose rows, if any, nobody reads, to run it many times.
     std::unique_ptr<PreparedStatement> prepare(const std::string& sql);
+    // A statement that a caller keeps from one run() of the same text to the
+    // next (a query's execSQL), running as run() runs it: the same trace,
+    // binding and errors. Unlike prepare(), it may outlive the session's
+    // plans and the session itself: it then reports !current(). Null when
+    // the backend keeps no statement of this text (a block, a schema change,
+    // rows returned, more than one step); run() is then the way. Throws what
+    // translating or preparing the text throws.
+    std::unique_ptr<PreparedStatement> keep(const std::string& sql) { return doKeep(sql); }
 
     virtual void startTransaction() = 0;
     virtual void commit() = 0;
@@ -126,6 +142,8 @@ protected:
     virtual int64_t doRunRange(const std::string& sql, ParamRange params);
     // By default a statement that goes through doRun() on every call; a backend may keep it prepared.
     virtual std::unique_ptr<PreparedStatement> doPrepare(const std::string& sql);
+    // By default none.
+    virtual std::unique_ptr<PreparedStatement> doKeep(const std::string&) { return nullptr; }
 };
 
 } // namespace db

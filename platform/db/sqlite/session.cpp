@@ -178,6 +178,7 @@ SqliteSession::~SqliteSession()
     std::vector<SqliteCursor*> cursors(live_.begin(), live_.end());
     for (SqliteCursor* c : cursors) c->orphan();
     live_.clear();
+    orphanPrepared();
     clearStatementCache();
     auto& sessions = OpenSessions();
     sessions.erase(std::remove(sessions.begin(), sessions.end(), this), sessions.end());
@@ -222,6 +223,7 @@ bool SqliteSession::inTransaction() const { return conn_ && sqlite3_get_autocomm
 
 void SqliteSession::clearStatementCache()
 {
+    ++generation_;
     plans_.clear();
     for (RecentPlan& r : recent_) r = {};
     for (auto& kv : pools_) {
@@ -389,20 +391,41 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, ParamRange p
 // A statement of one step that changes data, held prepared between its runs.
 // Its parameters usually come with the same names in the same order on every
 // run (an update object's do): they are matched to the placeholders once, and
-// again only when a run brings them otherwise.
+// again only when a run brings them otherwise. The session knows every such
+// statement: when it ends, it takes their prepared statements back (a run
+// then fails as on a closed connection); when it forgets its plans, they are
+// no longer current().
 class SqlitePrepared : public PreparedStatement {
 public:
     SqlitePrepared(std::string sql, SqliteSession* s, std::unique_ptr<StmtEntry> e, std::vector<std::string> names,
                    std::vector<int> scales)
         : PreparedStatement(std::move(sql)), s_(s), e_(std::move(e)), names_(std::move(names)),
-          scales_(std::move(scales))
-    {}
-    ~SqlitePrepared() override { s_->release(std::move(e_)); }
+          scales_(std::move(scales)), generation_(s->generation_)
+    {
+        s_->prepared_.push_back(this);
+    }
+    ~SqlitePrepared() override
+    {
+        if (!s_) return;
+        auto& all = s_->prepared_;
+        all.erase(std::find(all.begin(), all.end(), this));
+        s_->release(std::move(e_));
+    }
+    bool current() const override { return s_ && s_->generation_ == generation_; }
+
+    // The session ends: its statement goes back before the connection closes.
+    void orphan()
+    {
+        s_->release(std::move(e_));
+        s_ = nullptr;
+    }
 
 protected:
-    int64_t doRun(const std::vector<BoundParam>& params) override
+    int64_t doRun(const std::vector<BoundParam>& params) override { return doRunRange(ParamRange(params)); }
+
+    int64_t doRunRange(ParamRange params) override
     {
-        sqlite3* conn = s_->conn_.get();
+        sqlite3* conn = s_ ? s_->conn_.get() : nullptr;
         if (!conn) throw Error("The connection is closed");
         sqlite3_stmt* st = e_->stmt.get();
         if (!e_->readonly) s_->detachCursors();
@@ -410,16 +433,14 @@ protected:
         // run resets it on its way out, also when it fails.
         if (!matches(params)) match(params);
         // Stepped to its end below: values are bound in place.
-        for (size_t k = 0; k < order_.size(); ++k) {
-            if (!scales_.empty() && scales_[k] != dialect::Emitter::kStoredAsIs)
-                BindStoredNumber(conn, *e_, static_cast<int>(k) + 1, params[order_[k]], scales_[k], false);
-            else
-                BindValue(conn, *e_, static_cast<int>(k) + 1, params[order_[k]], false);
-        }
+        const bool rounding = !scales_.empty();
+        for (size_t k = 0; k < order_.size(); ++k)
+            BindOne(conn, *e_, static_cast<int>(k) + 1, params[order_[k]],
+                    rounding ? scales_[k] : dialect::Emitter::kStoredAsIs, false);
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
         if (rc != SQLITE_DONE) {
-            Error err = ToError(conn, rc);
+            Error err = ToError(conn, rc, {}, st);
             sqlite3_reset(st);
             throw err;
         }
@@ -429,7 +450,7 @@ protected:
     }
 
 private:
-    bool matches(const std::vector<BoundParam>& params) const
+    bool matches(ParamRange params) const
     {
         if (!matched_ || params.size() != paramCount_) return false;
         for (size_t k = 0; k < order_.size(); ++k)
@@ -448,14 +469,14 @@ private:
         return true;
     }
 
-    void match(const std::vector<BoundParam>& params)
+    void match(ParamRange params)
     {
         std::vector<size_t> order;
         std::vector<std::string> matchedNames;
         const size_t n = std::min(names_.size(), static_cast<size_t>(std::max(e_->paramCount, 0)));
         for (size_t k = 0; k < n; ++k) {
             const BoundParam& p = FindParam(names_[k], k, params);
-            order.push_back(static_cast<size_t>(&p - params.data()));
+            order.push_back(IndexOf(p, params));
             matchedNames.push_back(p.name);
         }
         order_ = std::move(order);
@@ -463,8 +484,14 @@ private:
         paramCount_ = params.size();
         matched_ = true;
     }
+    static size_t IndexOf(const BoundParam& p, ParamRange params)
+    {
+        for (size_t i = 0; i < params.size(); ++i)
+            if (&params[i] == &p) return i;
+        return 0; // not reached: p is one of params
+    }
 
-    SqliteSession* s_;
+    SqliteSession* s_; // null once the session ended
     std::unique_ptr<StmtEntry> e_;
     std::vector<std::string> names_;
     std::vector<int> scales_;                // placeholder k+1 rounded to scales_[k] (empty: none)
@@ -472,9 +499,16 @@ private:
     std::vector<std::string> matchedNames_; // ...while that parameter has this name
     size_t paramCount_ = 0;
     bool matched_ = false;
+    uint64_t generation_; // the session's plans this statement was made with
 };
 
-std::unique_ptr<PreparedStatement> SqliteSession::doPrepare(const std::string& sql)
+void SqliteSession::orphanPrepared()
+{
+    for (SqlitePrepared* p : prepared_) p->orphan();
+    prepared_.clear();
+}
+
+std::unique_ptr<PreparedStatement> SqliteSession::prepareOneStep(const std::string& sql, bool keeping)
 {
     if (!conn_) throw Error("The connection is closed");
     const PlanEntry* pe = nullptr;
@@ -486,7 +520,10 @@ std::unique_ptr<PreparedStatement> SqliteSession::doPrepare(const std::string& s
     }
     const bool kept = !uncachedPlan_;
     uncachedPlan_.reset(); // a plan with a password is not kept, nor its statement
-    if (kept && pe->steps.size() == 1 && !pe->usesRoutines && !pe->steps[0].returnsRows) {
+    // What a caller keeps runs as doRunRange() runs it: no savepoint and no
+    // forgetting of plans around it.
+    const bool eligible = !keeping || (!pe->atomic && !pe->changesSchema);
+    if (kept && eligible && pe->steps.size() == 1 && !pe->usesRoutines && !pe->steps[0].returnsRows) {
         std::unique_ptr<StmtEntry> e = acquire(pe->steps[0].pool);
         // A placeholder that no name binds is NULL, not a previous run's value.
         if (e->stmt && pe->steps[0].names.size() < static_cast<size_t>(e->paramCount))
@@ -495,8 +532,16 @@ std::unique_ptr<PreparedStatement> SqliteSession::doPrepare(const std::string& s
                                                     pe->steps[0].scales);
         release(std::move(e));
     }
+    return nullptr;
+}
+
+std::unique_ptr<PreparedStatement> SqliteSession::doPrepare(const std::string& sql)
+{
+    if (auto p = prepareOneStep(sql, false)) return p;
     return Session::doPrepare(sql);
 }
+
+std::unique_ptr<PreparedStatement> SqliteSession::doKeep(const std::string& sql) { return prepareOneStep(sql, true); }
 
 std::unique_ptr<Cursor> SqliteSession::doExecute(const std::string& sql, const std::vector<BoundParam>& params)
 {

@@ -45,6 +45,7 @@
 namespace db::sqlite {
 
 class SqliteCursor;
+class SqlitePrepared;
 struct StmtEntry;
 struct StmtPool;
 
@@ -91,11 +92,17 @@ protected:
     int64_t doRunRange(const std::string& sql, ParamRange params) override;
     // A one-step statement keeps its prepared statement; anything else runs as doRun().
     std::unique_ptr<PreparedStatement> doPrepare(const std::string& sql) override;
+    // The same for a one-step statement that neither changes the schema nor
+    // needs a savepoint; null for anything else.
+    std::unique_ptr<PreparedStatement> doKeep(const std::string& sql) override;
 
 private:
     friend class SqliteCursor;
     friend class SqlitePrepared;
     void attachSchemas(const std::string& dir);
+    // The statement of a one-step text that returns no rows, or null.
+    std::unique_ptr<PreparedStatement> prepareOneStep(const std::string& sql, bool keeping);
+    void orphanPrepared(); // the session ends: its prepared statements lose it
     static std::vector<SqliteSession*>& OpenSessions();
     static int busyHandler(void* self, int attempt);
     const PlanEntry& plan(const std::string& sql);
@@ -116,6 +123,8 @@ private:
     std::unordered_map<std::string, std::unique_ptr<PlanEntry>> plans_;
     std::unordered_map<std::string, std::shared_ptr<StmtPool>> pools_;
     std::vector<SqliteCursor*> live_;      // cursors holding a statement
+    std::vector<SqlitePrepared*> prepared_; // prepared statements holding one
+    uint64_t generation_ = 0;               // counts the times the plans were forgotten
     // The plans looked up last (fast path: a batch alternates among a few
     // statements); each points into plans_, emptied with it.
     struct RecentPlan {

@@ -446,6 +446,27 @@ void BindStoredNumber(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p,
     if (int rc = BindRounded(e.stmt.get(), idx, d, scale); rc != SQLITE_OK) Throw(conn, rc);
 }
 
+namespace {
+
+// One placeholder as BindParams binds it: stored into a NUMBER column of
+// `scale` decimals (rounded), or as it is (Emitter::kStoredAsIs).
+inline void BindOneInline(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, int scale, bool copy)
+{
+    if (scale != dialect::Emitter::kStoredAsIs) {
+        // Numbers (most values stored into NUMBER columns) without the call.
+        if (!BindStoredPlainNumber(conn, e.stmt.get(), idx, p, scale)) BindStoredNumber(conn, e, idx, p, scale, copy);
+    } else {
+        BindValue(conn, e, idx, p, copy);
+    }
+}
+
+} // namespace
+
+void BindOne(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, int scale, bool copy)
+{
+    BindOneInline(conn, e, idx, p, scale, copy);
+}
+
 void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& names, ParamRange params, bool copy,
                 const std::vector<int>* scales)
 {
@@ -463,13 +484,7 @@ void BindParams(sqlite3* conn, StmtEntry& e, const std::vector<std::string>& nam
         const std::string& name = names[k];
         const BoundParam* at = k < params.size() ? &params[k] : nullptr;
         const BoundParam& p = at && at->name == name ? *at : FindParam(name, k, params);
-        if (rounding && (*scales)[k] != dialect::Emitter::kStoredAsIs) {
-            // Numbers (most values stored into NUMBER columns) without the call.
-            if (!BindStoredPlainNumber(conn, e.stmt.get(), idx, p, (*scales)[k]))
-                BindStoredNumber(conn, e, idx, p, (*scales)[k], copy);
-        } else {
-            BindValue(conn, e, idx, p, copy);
-        }
+        BindOneInline(conn, e, idx, p, rounding ? (*scales)[k] : dialect::Emitter::kStoredAsIs, copy);
     }
 }
 

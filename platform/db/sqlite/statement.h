@@ -82,6 +82,10 @@ const BoundParam& FindParam(const std::string& name, size_t k, const std::vector
 // Binds one value to placeholder `idx` (as BindParams does).
 void BindValue(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, bool copy);
 
+// Binds one value to placeholder `idx` as BindParams does with `scale` (a
+// step's storeScales entry: BindStoredNumber, or BindValue for kStoredAsIs).
+void BindOne(sqlite3* conn, StmtEntry& e, int idx, const BoundParam& p, int scale, bool copy);
+
 // Binds a value stored into a NUMBER column of `scale` decimals, rounded as
 // the SQL function ORBEX_STORE_NUMBER rounds what BindValue would bind: half
 // away from zero, text read as a number (ORA-01722 when it is not one),

@@ -408,3 +408,135 @@ TEST_F(QueryReuse, ATableMadeAnewThroughExecSqlIsReadWithItsNewColumns)
 }
 
 } // namespace
+
+namespace {
+
+// An insert run again after its table was made anew with other column types
+// binds for the new table: what it kept of the old one (a NUMBER column's
+// rounding of what it binds) is gone.
+TEST_F(QueryReuse, AnInsertRunAgainAfterItsTableWasMadeAnewBindsForTheNewColumns)
+{
+    auto ddl = query("CREATE TABLE ORBEX_GER.TK (A NUMBER(9,2))");
+    ddl->execSQL();
+    auto ins = query("INSERT INTO ORBEX_GER.TK (A) VALUES (:A)");
+    ins->paramByName("A").setAsFloat(1.005);
+    ins->execSQL();
+    EXPECT_EQ(QueryRows(tdb, "SELECT A FROM ORBEX_GER.TK"), (std::vector<Row>{{"1.01"}}));
+    ddl->sql().setText("DROP TABLE ORBEX_GER.TK");
+    ddl->execSQL();
+    ddl->sql().setText("CREATE TABLE ORBEX_GER.TK (A VARCHAR2(10))");
+    ddl->execSQL();
+    ins->paramByName("A").setAsString("x1"); // no number: rounding it would fail (ORA-01722)
+    ins->execSQL();
+    EXPECT_EQ(ins->rowsAffected(), 1);
+    EXPECT_EQ(QueryRows(tdb, "SELECT A FROM ORBEX_GER.TK"), (std::vector<Row>{{"x1"}}));
+}
+
+// A query that outlives its database runs, after the alias is registered
+// again, on the new one; and is destroyed safely after either.
+TEST_F(QueryReuse, AQueryOutlivingItsDatabaseRunsOnTheNextUnderItsAlias)
+{
+    auto q = query(kInsert);
+    auto other = query(kInsert);
+    for (auto* each : {q.get(), other.get()}) {
+        each->paramByName("SEQ").setAsInteger(each == q.get() ? 1 : 2);
+        each->execSQL();
+    }
+    data.reset(); // its session ends with both statements run
+    other.reset();
+    data = tdb.openDatabase("Data_Base");
+    q->paramByName("SEQ").setAsInteger(3);
+    q->paramByName("NAME").setAsString("after");
+    q->execSQL();
+    EXPECT_EQ(q->rowsAffected(), 1);
+    EXPECT_EQ(Rows(tdb), (std::vector<Row>{{"1", "<null>", "<null>", "<null>"},
+                                           {"2", "<null>", "<null>", "<null>"},
+                                           {"3", "<null>", "after", "<null>"}}));
+    data.reset();
+    q.reset();
+}
+
+// A statement prepared on a session that ended fails as on a closed
+// connection, and is destroyed safely.
+TEST_F(QueryReuse, AStatementPreparedOnASessionThatEndedFailsAsClosed)
+{
+    auto s = tdb.openSession();
+    if (s->backendName() != "sqlite") GTEST_SKIP() << "the server's prepared statements die with their session";
+    auto st = s->keep(kInsert);
+    ASSERT_TRUE(st);
+    auto prepared = s->prepare(kInsert);
+    std::vector<db::BoundParam> p = {
+        {"SEQ", db::Value(1), {}}, {"ID", db::Value(), {}}, {"NAME", db::Value(), {}}, {"PRICE", db::Value(), {}}};
+    EXPECT_TRUE(st->current());
+    EXPECT_EQ(st->run(p), 1);
+    s.reset();
+    EXPECT_FALSE(st->current());
+    EXPECT_FALSE(prepared->current());
+    try {
+        st->run(p);
+        ADD_FAILURE() << "ran without a session";
+    } catch (const db::Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("The connection is closed"));
+    }
+    st.reset();
+    prepared.reset();
+}
+
+// What a session keeps for a caller is one statement that changes rows and
+// nothing else; the rest goes through run() as before.
+TEST_F(QueryReuse, ASessionKeepsOnlyStatementsOfOneStepThatReturnNoRows)
+{
+    auto s = tdb.openSession();
+    if (s->backendName() != "sqlite") GTEST_SKIP() << "the server backend keeps none";
+    EXPECT_TRUE(s->keep(kInsert));
+    EXPECT_TRUE(s->keep("DELETE FROM ORBEX_GER.TQ WHERE SEQ = :SEQ"));
+    EXPECT_FALSE(s->keep("SELECT SEQ FROM ORBEX_GER.TQ"));
+    EXPECT_FALSE(s->keep("CREATE TABLE ORBEX_GER.TZ (A NUMBER(9,0))"));
+    EXPECT_FALSE(
+        s->keep("BEGIN DELETE FROM ORBEX_GER.TQ WHERE SEQ = 1; DELETE FROM ORBEX_GER.TQ WHERE SEQ = 2; END;"));
+    EXPECT_THROW(s->keep("INSERT INTO ORBEX_GER.NO_SUCH_TABLE (A) VALUES (1)"), db::Error);
+}
+
+// A run that fails reads as the same statement through run() would: an
+// update that sets a NOT NULL column to NULL says so (not "insert"), through
+// a query's execSQL and through an update object's apply alike.
+TEST_F(QueryReuse, AFailedUpdateSaysItIsAnUpdateThroughExecSqlAndThroughAnApply)
+{
+    auto s = tdb.openSession();
+    s->run("CREATE TABLE ORBEX_GER.TNN (ID NUMBER(9,0) NOT NULL, NAME VARCHAR2(40) NOT NULL)", {});
+    s->run("INSERT INTO ORBEX_GER.TNN (ID, NAME) VALUES (1, 'one')", {});
+    s.reset();
+    auto upd = query("UPDATE ORBEX_GER.TNN SET NAME = :NAME WHERE ID = :ID");
+    upd->paramByName("ID").setAsInteger(1);
+    upd->paramByName("NAME").setAsString("uno");
+    upd->execSQL();
+    upd->paramByName("NAME").clear();
+    for (int run = 0; run < 2; ++run) {
+        try {
+            upd->execSQL();
+            ADD_FAILURE() << "stored NULL, run " << run;
+        } catch (const db::Error& e) {
+            EXPECT_THAT(e.what(), HasSubstr("ORA-01407")) << e.what();
+        }
+    }
+    db::UpdateSQL object;
+    object.modifySQL.setText("UPDATE ORBEX_GER.TNN SET NAME = :NAME WHERE ID = :OLD_ID");
+    auto cached = query("SELECT ID, NAME FROM ORBEX_GER.TNN");
+    cached->setCachedUpdates(true);
+    cached->setUpdateObject(&object);
+    cached->open();
+    cached->edit();
+    cached->fieldByName("NAME").clear();
+    cached->post();
+    data->startTransaction();
+    try {
+        cached->applyUpdates();
+        ADD_FAILURE() << "applied NULL";
+    } catch (const db::Error& e) {
+        EXPECT_THAT(e.what(), HasSubstr("ORA-01407")) << e.what();
+    }
+    data->rollback();
+    EXPECT_EQ(QueryRows(tdb, "SELECT ID, NAME FROM ORBEX_GER.TNN"), (std::vector<Row>{{"1", "uno"}}));
+}
+
+} // namespace
