@@ -35,6 +35,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <new>
 
 namespace db {
@@ -53,6 +54,7 @@ struct Row {
     Row* orig;  // the row as read, once changed in the cache (owned)
     uint32_t id;
     Op op;
+    bool inArena; // carved from the dataset's RowArena: freed with it, not alone
 
     RowCell* cells() { return reinterpret_cast<RowCell*>(this + 1); }
     const RowCell* cells() const { return reinterpret_cast<const RowCell*>(this + 1); }
@@ -67,17 +69,104 @@ struct RowFree {
     {
         while (r) {
             Row* next = r->orig;
-            ::operator delete(r);
+            if (!r->inArena) ::operator delete(r);
             r = next;
         }
     }
 };
 using RowPtr = std::unique_ptr<Row, RowFree>;
 
+// The blocks of rows inserted into a dataset with cached updates, carved one
+// after the other from large chunks instead of one allocation each: a batch
+// of inserts costs a handful of allocations, and closing the dataset frees
+// them at once. A block stays until the dataset clears its rows, even when
+// its row is posted again or leaves (at most one block per inserted row).
+//
+// Chunks given up go to a spare list shared by all datasets (up to
+// kSpareChunks), for the next batch: handed back to the system at once, the
+// memory of every batch would be paged in anew.
+class RowArena {
+public:
+    RowArena() = default;
+    RowArena(const RowArena&) = delete;
+    RowArena& operator=(const RowArena&) = delete;
+    ~RowArena() { clear(); }
+
+    // Room for `bytes` (a multiple of 8), or null for a block too big to carve.
+    void* allocate(size_t bytes)
+    {
+        if (bytes > kChunkBytes / 8) return nullptr;
+        if (bytes > left_) {
+            chunks_.push_back(TakeChunk());
+            next_ = static_cast<char*>(chunks_.back());
+            left_ = kChunkBytes;
+        }
+        void* p = next_;
+        next_ += bytes;
+        left_ -= bytes;
+        return p;
+    }
+    // Every block goes: no row may point into the arena any longer.
+    void clear()
+    {
+        for (void* c : chunks_) GiveChunk(c);
+        chunks_.clear();
+        next_ = nullptr;
+        left_ = 0;
+    }
+
+private:
+    static constexpr size_t kChunkBytes = 64 * 1024;
+    static constexpr size_t kSpareChunks = 256; // 16 MB
+
+    struct Spares {
+        std::mutex lock;
+        std::vector<void*> chunks;
+        ~Spares()
+        {
+            for (void* c : chunks) ::operator delete(c);
+        }
+    };
+    static Spares& spares()
+    {
+        static Spares s;
+        return s;
+    }
+    static void* TakeChunk()
+    {
+        Spares& s = spares();
+        {
+            std::lock_guard<std::mutex> hold(s.lock);
+            if (!s.chunks.empty()) {
+                void* c = s.chunks.back();
+                s.chunks.pop_back();
+                return c;
+            }
+        }
+        return ::operator new(kChunkBytes);
+    }
+    static void GiveChunk(void* c)
+    {
+        Spares& s = spares();
+        {
+            std::lock_guard<std::mutex> hold(s.lock);
+            if (s.chunks.size() < kSpareChunks) {
+                s.chunks.push_back(c);
+                return;
+            }
+        }
+        ::operator delete(c);
+    }
+
+    std::vector<void*> chunks_;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+};
+
 RowPtr MakeRow(const RowBuilder& b, uint32_t id, double seq, Op op)
 {
     void* mem = ::operator new(sizeof(Row) + b.payloadBytes());
-    Row* r = new (mem) Row{seq, nullptr, id, op};
+    Row* r = new (mem) Row{seq, nullptr, id, op, false};
     b.copyTo(r->cells());
     return RowPtr(r);
 }
@@ -97,7 +186,7 @@ const std::string* ValueBytes(const Value& v)
 
 // A row block holding `values`, laid out as RowBuilder lays it out, written
 // straight into the block (no builder in between).
-RowPtr MakeRow(const std::vector<Value>& values, uint32_t id, double seq, Op op)
+RowPtr MakeRow(const std::vector<Value>& values, uint32_t id, double seq, Op op, RowArena* arena = nullptr)
 {
     const size_t cellBytes = values.size() * sizeof(RowCell);
     size_t textBytes = 0;
@@ -107,8 +196,11 @@ RowPtr MakeRow(const std::vector<Value>& values, uint32_t id, double seq, Op op)
             if (b->size() > std::numeric_limits<uint32_t>::max() - cellBytes - textBytes) throw Error("Row too large");
             textBytes += b->size();
         }
-    void* mem = ::operator new(sizeof(Row) + cellBytes + textBytes);
-    Row* r = new (mem) Row{seq, nullptr, id, op};
+    const size_t bytes = sizeof(Row) + cellBytes + textBytes;
+    void* mem = arena ? arena->allocate((bytes + 7) / 8 * 8) : nullptr;
+    const bool inArena = mem != nullptr;
+    if (!mem) mem = ::operator new(bytes);
+    Row* r = new (mem) Row{seq, nullptr, id, op, inArena};
     RowCell* c = r->cells();
     char* base = reinterpret_cast<char*>(c);
     size_t at = cellBytes;
@@ -149,7 +241,7 @@ RowPtr MakeNullRow(int fields, uint32_t id, double seq, Op op)
 {
     const size_t n = static_cast<size_t>(fields);
     void* mem = ::operator new(sizeof(Row) + n * sizeof(RowCell));
-    Row* r = new (mem) Row{seq, nullptr, id, op};
+    Row* r = new (mem) Row{seq, nullptr, id, op, false};
     RowCell* c = r->cells();
     for (size_t i = 0; i < n; ++i) {
         c[i].integer = 0;
@@ -198,6 +290,16 @@ size_t BlockBytes(const Row& r, int fields)
             c[i].kind == static_cast<uint8_t>(Value::Kind::Blob))
             n += c[i].length;
     return (n + 8 + 15) / 16 * 16;
+}
+
+// `flags` as `n` zeros (without a call when it has that size already).
+void ClearFlags(std::vector<char>& flags, size_t n)
+{
+    if (flags.size() == n) {
+        if (n) std::memset(flags.data(), 0, n);
+    }
+    else
+        flags.assign(n, 0);
 }
 
 // The operations on a row's pending state: the only places that change a
@@ -523,6 +625,7 @@ void Params::parseFrom(const std::string& sql)
 // Dataset internals
 
 struct Dataset::Impl {
+    RowArena arena; // first: it outlives every row below
     std::unique_ptr<Cursor> cursor;
     bool allFetched = true;
     std::vector<RowPtr> rows;
@@ -648,6 +751,23 @@ void Field::setValue(const Value& v)
     d.written(*this);
 }
 
+void Field::setAsFloat(double v)
+{
+    if (StoredKind(type_) != Value::Kind::Float) return setValue(Value(v));
+    // A float field takes the number as it stands: straight into the edit buffer.
+    Dataset::Impl& d = *ds_.d_;
+    d.writable(*this).setFloat(v);
+    d.written(*this);
+}
+
+void Field::setAsInteger(int64_t v)
+{
+    if (StoredKind(type_) != Value::Kind::Integer) return setValue(Value(static_cast<long long>(v)));
+    Dataset::Impl& d = *ds_.d_;
+    d.writable(*this).setInteger(v);
+    d.written(*this);
+}
+
 void Field::setAsString(const std::string& s)
 {
     if (!IsStringType(type_)) {
@@ -758,6 +878,7 @@ void Dataset::open()
     d.released = 0;
     d.deleted.clear();
     d.spareNew.reset();
+    d.arena.clear();
     d.pending = 0;
     d.buf.clear();
     d.fieldModified.assign(cols.size(), 0);
@@ -793,6 +914,7 @@ void Dataset::close()
     d.rows.clear();
     d.deleted.clear();
     d.spareNew.reset();
+    d.arena.clear();
     d.pending = 0;
     d.buf.clear();
     d.cur = -1;
@@ -952,8 +1074,9 @@ void Dataset::leaveEditState()
 {
     Impl& d = *d_;
     assert(state_ != DataSetState::Inactive);
-    d.buf.clear();
-    d.fieldModified.assign(fields_.size(), 0);
+    // The buffer keeps its size for the next edit or insert, every value null.
+    for (Value& v : d.buf) v.setNull();
+    ClearFlags(d.fieldModified, fields_.size());
     d.recordModified = false;
     const bool wasEditing = state_ != DataSetState::Browse;
     state_ = DataSetState::Browse;
@@ -1140,9 +1263,13 @@ void Dataset::beginInsert(int pos)
     d.returnRowId = back ? back->id : 0;
     d.rows.insert(d.rows.begin() + pos, std::move(r));
     d.cur = pos;
-    d.buf.clear();
-    d.buf.resize(static_cast<size_t>(n)); // every value null
-    d.fieldModified.assign(static_cast<size_t>(n), 0);
+    // Every value null: so the buffer is outside Edit and Insert, once it has its size.
+    if (d.buf.size() != static_cast<size_t>(n)) {
+        d.buf.clear();
+        d.buf.resize(static_cast<size_t>(n));
+    }
+    assert(std::all_of(d.buf.begin(), d.buf.end(), [](const Value& v) { return v.isNull(); }));
+    ClearFlags(d.fieldModified, static_cast<size_t>(n));
     d.recordModified = false;
     state_ = DataSetState::Insert;
     Impl::tell(*this, DataEvent::StateChanged);
@@ -1271,7 +1398,8 @@ void Dataset::post()
     RowPtr& slot = d.rows[static_cast<size_t>(d.cur)];
     bool inserting = state_ == DataSetState::Insert;
     assert(inserting == (slot->op == Op::New));
-    RowPtr posted = MakeRow(d.buf, 0, 0, Op::None);
+    // A row inserted into the cache takes its block from the arena.
+    RowPtr posted = MakeRow(d.buf, 0, 0, Op::None, cachedUpdates_ && inserting ? &d.arena : nullptr);
     if (cachedUpdates_) {
         if (inserting) {
             d.addPending(MarkInserted(slot, posted));

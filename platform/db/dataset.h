@@ -89,8 +89,8 @@ public:
     // Writing needs Edit or Insert state. An empty text makes the field null.
     void setValue(const Value& v);
     void setAsString(const std::string& s);
-    void setAsFloat(double v) { setValue(Value(v)); }
-    void setAsInteger(int64_t v) { setValue(Value(static_cast<long long>(v))); }
+    void setAsFloat(double v);
+    void setAsInteger(int64_t v);
     void setAsDateTime(double days) { setValue(Value::dateTime(days)); }
     void clear() { setValue(Value()); }
 
@@ -128,7 +128,7 @@ public:
     void setAsString(const std::string& s)
     {
         dataType = FieldType::String;
-        BoundParam::value = Value(s);
+        BoundParam::value.setText(s.data(), s.size()); // keeps the storage of the text before
     }
     void setAsString(std::string&& s)
     {
@@ -138,12 +138,12 @@ public:
     void setAsFloat(double v)
     {
         dataType = FieldType::Float;
-        BoundParam::value = Value(v);
+        BoundParam::value.setFloat(v);
     }
     void setAsInteger(int64_t v)
     {
         dataType = FieldType::Integer;
-        BoundParam::value = Value(static_cast<long long>(v));
+        BoundParam::value.setInteger(v);
     }
     void setAsDateTime(double d)
     {

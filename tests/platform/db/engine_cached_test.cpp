@@ -5,6 +5,7 @@
 #include "platform/db/trace.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 
 using namespace enginetest;
@@ -432,4 +433,92 @@ TEST_F(EngineTest, APreparedStatementBindsEveryRunByName)
     for (auto [id, name] : std::vector<std::pair<int, std::string>>{
              {50, "fifty"}, {51, "fifty-one"}, {52, "fifty-two"}, {53, "fifty-three"}, {54, "fifty-four"}})
         EXPECT_EQ(count("ID = " + std::to_string(id) + " AND NAME = '" + name + "'"), 1) << id;
+}
+
+// Many rows inserted into the cache (several chunks of blocks, and notes too
+// big to share one) keep their values through an apply and commit, later
+// edits, deletes and inserts, a cancel, and a second apply; the database then
+// holds what the dataset showed.
+TEST_F(EngineTest, ManyInsertedRowsKeepTheirValuesThroughEveryLaterChange)
+{
+    db::UpdateSQL u;
+    u.insertSQL.setText("INSERT INTO ORBEX.ENG_ITEM (ID, NAME, NOTE) VALUES (:ID, :NAME, :NOTE)");
+    u.modifySQL.setText("UPDATE ORBEX.ENG_ITEM SET NAME = :NAME, NOTE = :NOTE WHERE ID = :OLD_ID");
+    u.deleteSQL.setText("DELETE FROM ORBEX.ENG_ITEM WHERE ID = :OLD_ID");
+    auto q = query("SELECT ID, NAME, NOTE FROM ORBEX.ENG_ITEM WHERE ID >= 100 ORDER BY ID");
+    q->setCachedUpdates(true);
+    q->setUpdateObject(&u);
+    q->open();
+    const int n = 3000;
+    auto noteOf = [](int id) {
+        return id % 400 == 0 ? std::string(20000, static_cast<char>('a' + id % 26)) : "note " + std::to_string(id);
+    };
+    std::map<int, std::pair<std::string, std::string>> expected; // ID -> NAME, NOTE
+    for (int id = 100; id < 100 + n; ++id) {
+        q->append();
+        q->fieldByName("ID").setAsInteger(id);
+        q->fieldByName("NAME").setAsString("Row " + std::to_string(id));
+        q->fieldByName("NOTE").setAsString(noteOf(id));
+        q->post();
+        expected[id] = {"Row " + std::to_string(id), noteOf(id)};
+    }
+    auto shown = [&] {
+        std::map<int, std::pair<std::string, std::string>> seen;
+        for (q->first(); !q->eof(); q->next())
+            seen[static_cast<int>(q->fieldByName("ID").asInteger())] = {q->fieldByName("NAME").asString(),
+                                                                        q->fieldByName("NOTE").asString()};
+        return seen;
+    };
+    EXPECT_TRUE(shown() == expected);
+    db->startTransaction();
+    q->applyUpdates();
+    db->commit();
+    q->commitUpdates();
+    EXPECT_EQ(count("ID >= 100"), n);
+
+    // Changes that are cancelled: every row comes back as committed.
+    for (int rec = 1; rec <= q->recordCount(); rec += 7) {
+        q->setRecNo(rec);
+        q->edit();
+        q->fieldByName("NOTE").setAsString("edited");
+        q->post();
+    }
+    for (int rec = 3; rec <= q->recordCount(); rec += 50) {
+        q->setRecNo(rec);
+        q->deleteRecord();
+    }
+    q->append();
+    q->fieldByName("ID").setAsInteger(99999);
+    q->post();
+    q->cancelUpdates();
+    EXPECT_TRUE(shown() == expected);
+
+    // Changes that are applied.
+    for (int rec = 2; rec <= q->recordCount(); rec += 9) {
+        q->setRecNo(rec);
+        const int id = static_cast<int>(q->fieldByName("ID").asInteger());
+        q->edit();
+        q->fieldByName("NAME").setAsString("Changed " + std::to_string(id));
+        q->post();
+        expected[id].first = "Changed " + std::to_string(id);
+    }
+    for (int rec = 5; rec <= q->recordCount(); rec += 60) {
+        q->setRecNo(rec);
+        expected.erase(static_cast<int>(q->fieldByName("ID").asInteger()));
+        q->deleteRecord();
+    }
+    q->append();
+    q->fieldByName("ID").setAsInteger(99999);
+    q->fieldByName("NOTE").setAsString(noteOf(800));
+    q->post();
+    expected[99999] = {"", noteOf(800)};
+    EXPECT_TRUE(shown() == expected);
+    db->startTransaction();
+    q->applyUpdates();
+    db->commit();
+    q->commitUpdates();
+    q->close();
+    q->open();
+    EXPECT_TRUE(shown() == expected);
+    EXPECT_EQ(count("ID >= 100"), static_cast<long long>(expected.size()));
 }
