@@ -30,6 +30,7 @@
 #include "platform/db/row.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cassert>
 #include <cstring>
@@ -455,7 +456,7 @@ Value Coerce(const Value& v, FieldType t)
 
 // The kind a field of type `t` stores its values as; Null for the types that
 // keep a value as it comes, and for booleans (always converted).
-Value::Kind StoredKind(FieldType t)
+Value::Kind StoredKindOf(FieldType t)
 {
     if (IsStringType(t)) return Value::Kind::Text;
     if (IsIntegerType(t)) return Value::Kind::Integer;
@@ -463,6 +464,20 @@ Value::Kind StoredKind(FieldType t)
     if (IsDateType(t)) return Value::Kind::DateTime;
     if (IsBinaryType(t)) return Value::Kind::Blob;
     return Value::Kind::Null;
+}
+
+// StoredKindOf for every type, worked out once (it is asked on every field write).
+constexpr int kFieldTypes = static_cast<int>(FieldType::FMTBcd) + 1;
+const std::array<Value::Kind, kFieldTypes> kStoredKinds = [] {
+    std::array<Value::Kind, kFieldTypes> kinds{};
+    for (int i = 0; i < kFieldTypes; ++i) kinds[static_cast<size_t>(i)] = StoredKindOf(static_cast<FieldType>(i));
+    return kinds;
+}();
+
+inline Value::Kind StoredKind(FieldType t)
+{
+    const int i = static_cast<int>(t);
+    return i >= 0 && i < kFieldTypes ? kStoredKinds[static_cast<size_t>(i)] : Value::Kind::Null;
 }
 
 // out = Coerce(v, t), without a temporary when `v` needs no conversion.
@@ -1361,7 +1376,7 @@ public:
             if (!db) throw Error("Dataset '" + ds_.name + "' has no database");
             prepared_ = db->session().prepare(sql_);
         }
-        prepared_->run(params_);
+        prepared_->run(ParamRange(params_));
     }
 
 private:

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 namespace db {
@@ -47,8 +48,10 @@ public:
     {
         if (auto* s = std::get_if<std::string>(&v_))
             Overwrite(*s, p, n);
+        else if (v_.index() != kBlobIndex)
+            v_.emplace<std::string>(p, n); // nothing here that p may point into
         else
-            v_ = std::string(p, n); // made before the old value goes: p may point into it
+            v_ = std::string(p, n); // made before the blob goes: p may point into it
     }
     void setBlob(const char* p, size_t n)
     {
@@ -79,6 +82,7 @@ public:
     }
 
 private:
+    static constexpr size_t kBlobIndex = 5; // BlobValue's place in v_
     // s = [p, p+n) in the storage s has; clear and append cost less than
     // assign, which must allow for bytes taken from s itself.
     static void Overwrite(std::string& s, const char* p, size_t n)
@@ -91,6 +95,7 @@ private:
         }
     }
     std::variant<std::monostate, int64_t, double, std::string, DateTimeValue, BlobValue> v_;
+    static_assert(std::is_same_v<std::variant_alternative_t<kBlobIndex, decltype(v_)>, BlobValue>);
 };
 
 } // namespace db

@@ -428,7 +428,7 @@ protected:
         sqlite3* conn = s_ ? s_->conn_.get() : nullptr;
         if (!conn) throw Error("The connection is closed");
         sqlite3_stmt* st = e_->stmt.get();
-        if (!e_->readonly) s_->detachCursors();
+        if (!e_->readonly && !s_->live_.empty()) s_->detachCursors();
         // The statement is reset already: it came so from its pool, and every
         // run resets it on its way out, also when it fails.
         if (!matches(params)) match(params);

@@ -138,3 +138,48 @@ TEST(EngineBase, ValueConversions)
     EXPECT_NE(Value(1), Value(1.0)); // kinds differ
     EXPECT_EQ(Value("a"), Value(std::string("a")));
 }
+
+// The in-place setters give what assigning a new value gives, from any kind
+// to any kind, also when the bytes come from the value itself.
+TEST(EngineBase, InPlaceSettersGiveTheValueAssigned)
+{
+    using db::Value;
+    const std::string longText(100, 'x');
+    const std::vector<Value> from = {Value(), Value(7), Value(2.5), Value("short"), Value(longText),
+                                     Value::dateTime(45000.5), Value::blob("bytes"), Value::blob(longText)};
+    for (size_t i = 0; i < from.size(); ++i) {
+        for (const std::string& t : {std::string(), std::string("abc"), longText}) {
+            Value v = from[i];
+            v.setText(t.data(), t.size());
+            EXPECT_EQ(v, Value(t)) << i << " text " << t.size();
+            v = from[i];
+            v.setBlob(t.data(), t.size());
+            EXPECT_EQ(v, Value::blob(t)) << i << " blob " << t.size();
+        }
+        Value v = from[i];
+        v.setInteger(-3);
+        EXPECT_EQ(v, Value(-3)) << i;
+        v = from[i];
+        v.setFloat(0.25);
+        EXPECT_EQ(v, Value(0.25)) << i;
+        v = from[i];
+        v.setDateTime(45001);
+        EXPECT_EQ(v, Value::dateTime(45001)) << i;
+        v = from[i];
+        v.setNull();
+        EXPECT_TRUE(v.isNull()) << i;
+    }
+    // Bytes taken from the value itself: a text from its own blob, a part of its own text.
+    Value v = Value::blob(longText + "tail");
+    const std::string& bytes = std::get<db::BlobValue>(v.raw()).bytes;
+    v.setText(bytes.data() + longText.size(), 4);
+    EXPECT_EQ(v, Value("tail"));
+    v = Value(longText + "end");
+    const std::string& text = std::get<std::string>(v.raw());
+    v.setText(text.data() + 50, text.size() - 50);
+    EXPECT_EQ(v, Value(std::string(50, 'x') + "end"));
+    v = Value(longText + "end");
+    const std::string& own = std::get<std::string>(v.raw());
+    v.setBlob(own.data() + 97, 6);
+    EXPECT_EQ(v, Value::blob("xxxend"));
+}
