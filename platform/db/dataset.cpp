@@ -1376,7 +1376,7 @@ public:
             if (!db) throw Error("Dataset '" + ds_.name + "' has no database");
             prepared_ = db->session().prepare(sql_);
         }
-        prepared_->run(ParamRange(params_));
+        prepared_->run(params_);
     }
 
 private:
