@@ -133,7 +133,7 @@ public:
     void setAsString(std::string&& s)
     {
         dataType = FieldType::String;
-        BoundParam::value = Value(std::move(s));
+        BoundParam::value.setText(s.data(), s.size());
     }
     void setAsFloat(double v)
     {

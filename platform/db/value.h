@@ -49,7 +49,7 @@ public:
         if (auto* s = std::get_if<std::string>(&v_))
             Overwrite(*s, p, n);
         else if (v_.index() != kBlobIndex)
-            v_.emplace<std::string>(p, n); // nothing here that p may point into
+            v_.emplace<std::string>().append(p, n); // nothing here that p may point into
         else
             v_ = std::string(p, n); // made before the blob goes: p may point into it
     }
@@ -57,8 +57,10 @@ public:
     {
         if (auto* b = std::get_if<BlobValue>(&v_))
             Overwrite(b->bytes, p, n);
+        else if (v_.index() != kTextIndex)
+            v_.emplace<BlobValue>().bytes.append(p, n); // nothing here that p may point into
         else
-            v_ = BlobValue{std::string(p, n)};
+            v_ = BlobValue{std::string(p, n)}; // made before the text goes: p may point into it
     }
 
     Kind kind() const { return static_cast<Kind>(v_.index()); }
@@ -82,7 +84,12 @@ public:
     }
 
 private:
-    static constexpr size_t kBlobIndex = 5; // BlobValue's place in v_
+    // The places of std::string and BlobValue in v_. Setting one from bytes
+    // held by the other must copy the bytes before the old value goes. An
+    // emplace with no arguments constructs in place (one with arguments that
+    // may throw goes through a temporary variant).
+    static constexpr size_t kTextIndex = 3;
+    static constexpr size_t kBlobIndex = 5;
     // s = [p, p+n) in the storage s has; clear and append cost less than
     // assign, which must allow for bytes taken from s itself.
     static void Overwrite(std::string& s, const char* p, size_t n)
@@ -95,6 +102,7 @@ private:
         }
     }
     std::variant<std::monostate, int64_t, double, std::string, DateTimeValue, BlobValue> v_;
+    static_assert(std::is_same_v<std::variant_alternative_t<kTextIndex, decltype(v_)>, std::string>);
     static_assert(std::is_same_v<std::variant_alternative_t<kBlobIndex, decltype(v_)>, BlobValue>);
 };
 
