@@ -110,15 +110,20 @@ public:
     // Every block goes: no row may point into the arena any longer.
     void clear()
     {
-        for (void* c : chunks_) GiveChunk(c);
-        chunks_.clear();
-        next_ = nullptr;
-        left_ = 0;
+        if (!chunks_.empty()) releaseChunks(); // most datasets insert nothing
     }
 
 private:
     static constexpr size_t kChunkBytes = 64 * 1024;
     static constexpr size_t kSpareChunks = 256; // 16 MB
+
+    [[gnu::noinline]] void releaseChunks()
+    {
+        for (void* c : chunks_) GiveChunk(c);
+        chunks_.clear();
+        next_ = nullptr;
+        left_ = 0;
+    }
 
     struct Spares {
         std::mutex lock;
