@@ -301,11 +301,10 @@ size_t BlockBytes(const Row& r, int fields)
 // `flags` as `n` zeros (without a call when it has that size already).
 void ClearFlags(std::vector<char>& flags, size_t n)
 {
-    if (flags.size() == n) {
-        if (n) std::memset(flags.data(), 0, n);
-    }
-    else
+    if (flags.size() != n)
         flags.assign(n, 0);
+    else if (n)
+        std::memset(flags.data(), 0, n);
 }
 
 // The operations on a row's pending state: the only places that change a
