@@ -64,13 +64,15 @@ void Database::setDatabaseName(const std::string& alias)
     last.valid = false;
 }
 
-Database* Database::findByAlias(const std::string& alias)
+namespace {
+
+// The registry searched for `alias`, the answer remembered.
+[[gnu::noinline]] Database* SearchRegistry(const std::string& alias)
 {
-    if (last.valid && last.alias == alias) return last.found;
     Database* found = nullptr;
     const auto& r = Registry();
     for (auto it = r.rbegin(); it != r.rend(); ++it)
-        if (orbex::SameText((*it)->databaseName_, alias)) {
+        if (orbex::SameText((*it)->databaseName(), alias)) {
             found = *it;
             break;
         }
@@ -78,6 +80,14 @@ Database* Database::findByAlias(const std::string& alias)
     last.found = found;
     last.valid = true;
     return found;
+}
+
+} // namespace
+
+Database* Database::findByAlias(const std::string& alias)
+{
+    if (last.valid && last.alias == alias) return last.found;
+    return SearchRegistry(alias);
 }
 
 bool Database::connected() const { return own_ != nullptr || borrowed_ != nullptr; }

@@ -1604,14 +1604,25 @@ Query::~Query() = default;
 
 Database* Query::database() const { return Database::findByAlias(databaseName); }
 
+namespace {
+
+// Why a query cannot run: no database under its alias, or no SQL.
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowCannotRun(const Query& q, bool noDatabase)
+{
+    if (noDatabase) {
+        if (q.databaseName.empty()) throw Error("Query '" + q.name + "' names no database");
+        throw Error("Database alias '" + q.databaseName + "' not found");
+    }
+    throw Error("Query '" + q.name + "' has no SQL statement");
+}
+
+} // namespace
+
 Database& Query::runDatabase()
 {
     Database* db = database();
-    if (!db) {
-        if (databaseName.empty()) throw Error("Query '" + name + "' names no database");
-        throw Error("Database alias '" + databaseName + "' not found");
-    }
-    if (!hasSql_) throw Error("Query '" + name + "' has no SQL statement");
+    if (!db || !hasSql_) [[unlikely]]
+        ThrowCannotRun(*this, !db);
     return *db;
 }
 

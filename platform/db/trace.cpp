@@ -299,53 +299,53 @@ namespace {
 // answer: setting the variable anew puts a new entry in its place, adding or
 // removing a variable moves the entries after it or the end of the list, and
 // a list that grows may move whole.
-const char* TracePath()
+struct SeenTracePath {
+    char** env = nullptr;  // the list searched
+    size_t index = 0;      // where the entry was found, or the list's end
+    char* entry = nullptr; // that entry (nullptr: not found)
+    char* last = nullptr;  // not found: the list's last entry
+    bool valid = false;
+};
+
+constexpr char kTraceName[] = "ORBEX_SQL_TRACE=";
+constexpr size_t kTraceNameLength = sizeof kTraceName - 1;
+
+// Searches the environment anew and remembers where the answer was.
+[[gnu::noinline, gnu::cold]] const char* SearchTracePath(SeenTracePath& seen, char** env)
 {
-    static constexpr char kName[] = "ORBEX_SQL_TRACE=";
-    static constexpr size_t kNameLength = sizeof kName - 1;
-    struct Seen {
-        char** env = nullptr;  // the list searched
-        size_t index = 0;      // where the entry was found, or the list's end
-        char* entry = nullptr; // that entry (nullptr: not found)
-        char* last = nullptr;  // not found: the list's last entry
-        bool valid = false;
-    };
-    thread_local Seen seen;
-    char** env = environ;
-    if (seen.valid && env == seen.env && env) {
-        if (seen.entry) {
-            if (env[seen.index] == seen.entry) return seen.entry + kNameLength;
-        } else if (env[seen.index] == nullptr && (seen.index == 0 || env[seen.index - 1] == seen.last)) {
-            return nullptr;
-        }
-    }
-    seen = Seen{};
+    seen = SeenTracePath{};
     seen.env = env;
     seen.valid = env != nullptr;
     if (!env) return std::getenv("ORBEX_SQL_TRACE");
     size_t i = 0;
     for (; env[i]; ++i)
-        if (std::strncmp(env[i], kName, kNameLength) == 0) {
+        if (std::strncmp(env[i], kTraceName, kTraceNameLength) == 0) {
             seen.index = i;
             seen.entry = env[i];
-            return seen.entry + kNameLength;
+            return seen.entry + kTraceNameLength;
         }
     seen.index = i;
     seen.last = i ? env[i - 1] : nullptr;
     return nullptr;
 }
 
-} // namespace
-
-void TraceStatement(const std::string& sql, const std::vector<BoundParam>& params)
+inline const char* TracePath()
 {
-    TraceStatement(sql, ParamRange(params));
+    thread_local SeenTracePath seen;
+    char** env = environ;
+    if (seen.valid && env == seen.env && env) {
+        if (seen.entry) {
+            if (env[seen.index] == seen.entry) return seen.entry + kTraceNameLength;
+        } else if (env[seen.index] == nullptr && (seen.index == 0 || env[seen.index - 1] == seen.last)) {
+            return nullptr;
+        }
+    }
+    return SearchTracePath(seen, env);
 }
 
-void TraceStatement(const std::string& sql, ParamRange params)
+// Appends the statement's record to the trace file at `path`.
+[[gnu::noinline]] void WriteTrace(const char* path, const std::string& sql, ParamRange params)
 {
-    const char* path = TracePath();
-    if (!path || !*path) return;
     std::string line = "{\"sql\": ";
     JsonString(line, MaskSecrets(sql));
     line += ", \"params\": [";
@@ -380,6 +380,21 @@ void TraceStatement(const std::string& sql, ParamRange params)
         left -= static_cast<size_t>(n);
     }
     ::close(fd);
+}
+
+} // namespace
+
+void TraceStatement(const std::string& sql, const std::vector<BoundParam>& params)
+{
+    TraceStatement(sql, ParamRange(params));
+}
+
+void TraceStatement(const std::string& sql, ParamRange params)
+{
+    // Checked on every statement; the record is written only when asked for.
+    const char* path = TracePath();
+    if (path && *path) [[unlikely]]
+        WriteTrace(path, sql, params);
 }
 
 std::vector<TraceRecord> ReadTrace(const std::string& path)

@@ -469,7 +469,8 @@ private:
         return true;
     }
 
-    void match(ParamRange params)
+    // Out of line: it runs once, or when the names change.
+    [[gnu::noinline]] void match(ParamRange params)
     {
         std::vector<size_t> order;
         std::vector<std::string> matchedNames;
