@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cassert>
 #include <cstring>
@@ -620,10 +621,48 @@ Param& Params::paramByName(const std::string& name)
     throw Error("Parameter '" + name + "' not found");
 }
 
+namespace {
+
+// Counts every parameter made, copied or assigned, by any thread. A name
+// lives in its parameter and changes only with it: while this count stays,
+// the parameters at one place keep their names.
+std::atomic<uint64_t> g_paramsMade{1};
+
+inline void CountParamMade() { g_paramsMade.fetch_add(1, std::memory_order_relaxed); }
+
+} // namespace
+
+Param::Param() { CountParamMade(); }
+
+Param::Param(std::string name)
+{
+    BoundParam::name = std::move(name);
+    CountParamMade();
+}
+
+Param::Param(const Param& other) : BoundParam(other) { CountParamMade(); }
+
+Param::Param(Param&& other) noexcept : BoundParam(std::move(other)) { CountParamMade(); }
+
+Param& Param::operator=(const Param& other)
+{
+    BoundParam::operator=(other);
+    CountParamMade();
+    return *this;
+}
+
+Param& Param::operator=(Param&& other) noexcept
+{
+    BoundParam::operator=(std::move(other));
+    CountParamMade();
+    return *this;
+}
+
 ParamRange Params::range() const
 {
-    if (items_.empty()) return ParamRange(nullptr, 0, sizeof(Param));
-    return ParamRange(&items_.front().bound(), items_.size(), sizeof(Param));
+    const uint64_t names = g_paramsMade.load(std::memory_order_relaxed);
+    if (items_.empty()) return ParamRange(nullptr, 0, sizeof(Param), names);
+    return ParamRange(&items_.front().bound(), items_.size(), sizeof(Param), names);
 }
 
 void Params::parseFrom(const std::string& sql)

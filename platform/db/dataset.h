@@ -116,8 +116,15 @@ private:
 // query's statement reads them where they are (Params::range()).
 class Param : private BoundParam {
 public:
-    Param() = default;
-    explicit Param(std::string name) { BoundParam::name = std::move(name); }
+    // Every way a parameter comes to be, or takes another's name, is counted
+    // (see Params::range()).
+    Param();
+    explicit Param(std::string name);
+    Param(const Param& other);
+    Param(Param&& other) noexcept;
+    Param& operator=(const Param& other);
+    Param& operator=(Param&& other) noexcept;
+    ~Param() = default;
     const std::string& name() const { return BoundParam::name; }
     using BoundParam::dataType;
 
@@ -168,7 +175,9 @@ public:
     std::vector<Param>& items() { return items_; }
     const std::vector<Param>& items() const { return items_; }
     // The parameters as a statement reads them, where they are (valid while
-    // no parameter is added or removed).
+    // no parameter is added or removed). The range vouches for their names
+    // until any parameter anywhere is made, copied or assigned: a statement
+    // run again with such a range need not read the names again.
     ParamRange range() const;
 
 private:

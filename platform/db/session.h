@@ -11,6 +11,7 @@
 #include "platform/db/row.h"
 #include "platform/db/value.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,8 +38,11 @@ public:
     explicit ParamRange(const std::vector<BoundParam>& v)
         : first_(reinterpret_cast<const unsigned char*>(v.data())), size_(v.size()), stride_(sizeof(BoundParam))
     {}
-    ParamRange(const BoundParam* first, size_t size, size_t stride)
-        : first_(reinterpret_cast<const unsigned char*>(first)), size_(size), stride_(stride)
+    // `names`, when not 0, vouches for the names: while a range of the same
+    // first item, size and stride comes with the same `names`, every item
+    // has the name it had (a query's parameters: see Params::range()).
+    ParamRange(const BoundParam* first, size_t size, size_t stride, uint64_t names = 0)
+        : first_(reinterpret_cast<const unsigned char*>(first)), size_(size), stride_(stride), names_(names)
     {}
     size_t size() const { return size_; }
     const BoundParam& operator[](size_t i) const
@@ -46,11 +50,19 @@ public:
         return *reinterpret_cast<const BoundParam*>(first_ + i * stride_);
     }
     std::vector<BoundParam> toVector() const;
+    // True when `other` vouches that this range's items have the names they
+    // had in `other` (the same items, none renamed since).
+    bool sameNamesAs(const ParamRange& other) const
+    {
+        return names_ != 0 && names_ == other.names_ && first_ == other.first_ && size_ == other.size_ &&
+               stride_ == other.stride_;
+    }
 
 private:
     const unsigned char* first_;
     size_t size_;
     size_t stride_;
+    uint64_t names_;
 };
 
 class Cursor {

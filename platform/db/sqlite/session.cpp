@@ -450,11 +450,13 @@ protected:
     }
 
 private:
-    bool matches(ParamRange params) const
+    bool matches(ParamRange params)
     {
+        if (params.sameNamesAs(vouched_)) return true; // matched_ then, with these names
         if (!matched_ || params.size() != paramCount_) return false;
         for (size_t k = 0; k < order_.size(); ++k)
             if (!SameBytes(params[order_[k]].name, matchedNames_[k])) return false;
+        vouched_ = params;
         return true;
     }
     // a == b byte by byte: names are short, and this runs for every row.
@@ -484,6 +486,7 @@ private:
         matchedNames_ = std::move(matchedNames);
         paramCount_ = params.size();
         matched_ = true;
+        vouched_ = params;
     }
     static size_t IndexOf(const BoundParam& p, ParamRange params)
     {
@@ -500,6 +503,9 @@ private:
     std::vector<std::string> matchedNames_; // ...while that parameter has this name
     size_t paramCount_ = 0;
     bool matched_ = false;
+    // The parameters last matched or checked: a range that vouches for the
+    // same names needs no check (see ParamRange::sameNamesAs()).
+    ParamRange vouched_{nullptr, 0, 0};
     uint64_t generation_; // the session's plans this statement was made with
 };
 

@@ -220,6 +220,39 @@ TEST_F(QueryReuse, ParametersReorderedOrRenamedBindByName)
                                            {"4", "22", "fourth", "2.5"}}));
 }
 
+// Parameters given each other's names in place, by assignment alone, after a
+// run with the list as it was: the list neither grew nor moved, and each
+// placeholder still takes the parameter of its name.
+TEST_F(QueryReuse, ParametersRenamedInPlaceBindByTheirNewNames)
+{
+    auto q = query(kInsert);
+    q->paramByName("ID").setAsInteger(10);
+    q->paramByName("NAME").setAsString("as made");
+    q->paramByName("PRICE").setAsFloat(1.5);
+    q->paramByName("SEQ").setAsInteger(1);
+    q->execSQL();
+    auto& items = q->params().items();
+    ASSERT_EQ(items[2].name(), "NAME");
+    const db::Param name = items[2];
+    const db::Param price = items[3];
+    q->paramByName("SEQ").setAsInteger(2);
+    q->execSQL();
+
+    const db::Param* before = items.data();
+    items[2] = price; // assigned over: PRICE where NAME was...
+    items[3] = name;  // ...and NAME where PRICE was
+    ASSERT_EQ(items.data(), before);
+    ASSERT_EQ(items[2].name(), "PRICE");
+    q->paramByName("SEQ").setAsInteger(3);
+    q->paramByName("NAME").setAsString("renamed");
+    q->paramByName("PRICE").setAsFloat(7.25);
+    q->execSQL();
+
+    EXPECT_EQ(Rows(tdb), (std::vector<Row>{{"1", "10", "as made", "1.5"},
+                                           {"2", "10", "as made", "1.5"},
+                                           {"3", "10", "renamed", "7.25"}}));
+}
+
 // A parameter gone from the list fails the run; the run after it, with the
 // list whole again, stores its own values and nothing of the failed one.
 TEST_F(QueryReuse, ARunMissingAParameterFailsAndTheNextStoresItsOwnValues)
