@@ -291,14 +291,7 @@ std::string MaskSecrets(const std::string& sql)
 
 namespace {
 
-// The value of ORBEX_SQL_TRACE, as getenv() would give it, without searching
-// the environment on every statement: the place where the variable was found
-// (or the end of the environment, when it was not there) is remembered and
-// checked, and the environment is searched again only when that place
-// changed. setenv() and unsetenv() change it whenever they could change the
-// answer: setting the variable anew puts a new entry in its place, adding or
-// removing a variable moves the entries after it or the end of the list, and
-// a list that grows may move whole.
+// Where TracePath() last found its answer in the environment.
 struct SeenTracePath {
     char** env = nullptr;  // the list searched
     size_t index = 0;      // where the entry was found, or the list's end
@@ -329,6 +322,14 @@ constexpr size_t kTraceNameLength = sizeof kTraceName - 1;
     return nullptr;
 }
 
+// The value of ORBEX_SQL_TRACE, as getenv() would give it, without searching
+// the environment on every statement: the place where the variable was found
+// (or the end of the environment, when it was not there) is remembered and
+// checked, and the environment is searched again only when that place
+// changed. setenv() and unsetenv() change it whenever they could change the
+// answer: setting the variable anew puts a new entry in its place, adding or
+// removing a variable moves the entries after it or the end of the list, and
+// a list that grows may move whole.
 inline const char* TracePath()
 {
     thread_local SeenTracePath seen;
