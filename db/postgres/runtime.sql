@@ -143,6 +143,47 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_CAST_CHAR(ORBEX_RT.ORBEX_TEXT
 CREATE FUNCTION ORBEX_RT.ORBEX_CAST_CHAR(x TIMESTAMP, n NUMERIC) RETURNS TEXT
 LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_CAST_CHAR(ORBEX_RT.ORBEX_TEXT(x), n) $$;
 
+-- CAST(x AS INTEGER) and CAST(x AS NUMBER(p, s)): rounded half away from
+-- zero to the scale; text that is not a number fails with ORA-01722.
+CREATE FUNCTION ORBEX_RT.ORBEX_CAST_NUMBER(x NUMERIC, s NUMERIC) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT round(x, CAST(s AS INTEGER)) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_CAST_NUMBER(x DOUBLE PRECISION, s NUMERIC) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT round(CAST(x AS NUMERIC), CAST(s AS INTEGER)) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_CAST_NUMBER(x TEXT, s NUMERIC) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT round(ORBEX_RT.ORBEX_NUMBER(x), CAST(s AS INTEGER)) $$;
+
+-- CAST(x AS VARCHAR2(n)): x as text; ORA-25137 when longer than n.
+CREATE FUNCTION ORBEX_RT.ORBEX_CAST_VARCHAR(x TEXT, n NUMERIC) RETURNS TEXT
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF length(x) > n THEN RAISE EXCEPTION 'ORA-25137: Data value out of range' USING ERRCODE = '22001'; END IF;
+    RETURN NULLIF(x, '');
+END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_CAST_VARCHAR(x NUMERIC, n NUMERIC) RETURNS TEXT
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_CAST_VARCHAR(ORBEX_RT.ORBEX_TEXT(x), n) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_CAST_VARCHAR(x TIMESTAMP, n NUMERIC) RETURNS TEXT
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_CAST_VARCHAR(ORBEX_RT.ORBEX_TEXT(x), n) $$;
+
+-- GREATEST and LEAST: null when any argument is null.
+CREATE FUNCTION ORBEX_RT.ORBEX_GREATEST(VARIADIC a ANYCOMPATIBLEARRAY) RETURNS ANYCOMPATIBLE
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE WHEN array_position(a, NULL) IS NULL THEN (SELECT max(v) FROM unnest(a) v) END
+$$;
+CREATE FUNCTION ORBEX_RT.ORBEX_LEAST(VARIADIC a ANYCOMPATIBLEARRAY) RETURNS ANYCOMPATIBLE
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE WHEN array_position(a, NULL) IS NULL THEN (SELECT min(v) FROM unnest(a) v) END
+$$;
+
+-- A constant divisor, checked while the rows are read: VOLATILE, so that the
+-- planner does not compute it ahead (a query that reads no row divides
+-- nothing, as in Oracle).
+CREATE FUNCTION ORBEX_RT.ORBEX_DIVISOR(x NUMERIC) RETURNS NUMERIC
+LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+    IF x = 0 THEN RAISE EXCEPTION 'ORA-01476: divisor is equal to zero' USING ERRCODE = '22012'; END IF;
+    RETURN x;
+END $$;
+
 -- A row of a hierarchical query that is already among its ancestors
 -- (`seen`: ",rank,rank,...,") is a loop.
 CREATE FUNCTION ORBEX_RT.ORBEX_CONNECT_CHECK(seen TEXT, id BIGINT) RETURNS BOOLEAN
@@ -569,13 +610,96 @@ CREATE FUNCTION ORBEX_RT.ORBEX_TRUNC(x NUMERIC, n NUMERIC DEFAULT 0) RETURNS NUM
 LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(x, CAST(n AS INTEGER)) $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TRUNC(x TIMESTAMP) RETURNS TIMESTAMP(0)
 LANGUAGE sql IMMUTABLE AS $$ SELECT date_trunc('day', x) $$;
+-- TRUNC and ROUND of a date by Oracle's format models: each names a period
+-- (century, year, ISO year, quarter, month, week, day, hour, minute); TRUNC
+-- gives its first moment and ROUND the first moment of the nearest one by
+-- Oracle's rules (a century from its year 50, a year from July 1st, a
+-- quarter from the 16th of its second month, a month from its 16th, a week
+-- from half its seven days, a day from noon, an hour from its 30th minute, a
+-- minute from its 30th second). The weeks of DAY/DY/D start on Sunday, as in
+-- the Brazilian territory.
+CREATE FUNCTION ORBEX_RT.ORBEX_DATE_PERIOD(x TIMESTAMP, fmt TEXT, rounding BOOLEAN) RETURNS TIMESTAMP(0)
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    f TEXT := upper(btrim(fmt));
+    d DATE := CAST(x AS DATE);
+    y INTEGER := CAST(extract(year FROM x) AS INTEGER);
+    m INTEGER := CAST(extract(month FROM x) AS INTEGER);
+    dd INTEGER := CAST(extract(day FROM x) AS INTEGER);
+    part NUMERIC := CAST(extract(epoch FROM x OPERATOR(pg_catalog.-) date_trunc('day', x)) AS NUMERIC) / 86400;
+    s TIMESTAMP;
+    n TIMESTAMP;
+    up BOOLEAN := FALSE;
+    iy INTEGER;
+    w DATE;
+BEGIN
+    IF x IS NULL OR fmt IS NULL THEN RETURN NULL; END IF;
+    IF f IN ('CC', 'SCC') THEN
+        s := make_date((y - 1) / 100 * 100 + 1, 1, 1);
+        n := make_date((y - 1) / 100 * 100 + 101, 1, 1);
+        up := y % 100 >= 50 OR y % 100 = 0;
+    ELSIF f IN ('SYYYY', 'YYYY', 'YEAR', 'SYEAR', 'YYY', 'YY', 'Y', 'RRRR', 'RR') THEN
+        s := make_date(y, 1, 1);
+        n := make_date(y + 1, 1, 1);
+        up := m >= 7;
+    ELSIF f IN ('IYYY', 'IYY', 'IY', 'I') THEN
+        iy := CAST(extract(isoyear FROM x) AS INTEGER);
+        w := make_date(iy, 1, 4);
+        s := w - CAST(extract(isodow FROM w) AS INTEGER) + 1;
+        w := make_date(iy + 1, 1, 4);
+        n := w - CAST(extract(isodow FROM w) AS INTEGER) + 1;
+        up := d >= make_date(iy, 7, 1);
+    ELSIF f = 'Q' THEN
+        s := date_trunc('quarter', x);
+        n := s + INTERVAL '3 months';
+        up := m - CAST(extract(month FROM s) AS INTEGER) = 2 OR (m - CAST(extract(month FROM s) AS INTEGER) = 1 AND dd >= 16);
+    ELSIF f IN ('MONTH', 'MON', 'MM', 'RM') THEN
+        s := date_trunc('month', x);
+        n := s + INTERVAL '1 month';
+        up := dd >= 16;
+    ELSIF f IN ('WW', 'IW', 'W', 'DAY', 'DY', 'D') THEN
+        w := CASE f WHEN 'WW' THEN make_date(y, 1, 1) + (d - make_date(y, 1, 1)) / 7 * 7
+                    WHEN 'IW' THEN d - CAST(extract(isodow FROM d) AS INTEGER) + 1
+                    WHEN 'W' THEN make_date(y, m, 1) + (dd - 1) / 7 * 7
+                    ELSE d - CAST(extract(dow FROM d) AS INTEGER) END;
+        s := w;
+        n := w + 7;
+        up := (d - w) + part >= 3.5;
+    ELSIF f IN ('DDD', 'DD', 'J') THEN
+        s := d;
+        n := d + 1;
+        up := part >= 0.5;
+    ELSIF f IN ('HH', 'HH12', 'HH24') THEN
+        s := date_trunc('hour', x);
+        n := s + INTERVAL '1 hour';
+        up := extract(minute FROM x) >= 30;
+    ELSIF f = 'MI' THEN
+        s := date_trunc('minute', x);
+        n := s + INTERVAL '1 minute';
+        up := extract(second FROM x) >= 30;
+    ELSE
+        RAISE EXCEPTION 'ORA-01898: too many precision specifiers (''%'')', fmt;
+    END IF;
+    RETURN CASE WHEN rounding AND up THEN n ELSE s END;
+END $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_TRUNC(x TIMESTAMP, fmt TEXT) RETURNS TIMESTAMP(0)
-LANGUAGE sql IMMUTABLE AS $$
-    SELECT date_trunc(CASE upper(fmt) WHEN 'MM' THEN 'month' WHEN 'MON' THEN 'month' WHEN 'MONTH' THEN 'month'
-                                      WHEN 'YYYY' THEN 'year' WHEN 'YEAR' THEN 'year' WHEN 'Y' THEN 'year'
-                                      WHEN 'HH' THEN 'hour' WHEN 'HH24' THEN 'hour' WHEN 'MI' THEN 'minute'
-                                      ELSE 'day' END, x)
-$$;
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_DATE_PERIOD(x, fmt, FALSE) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_ROUND(x TIMESTAMP, fmt TEXT) RETURNS TIMESTAMP(0)
+LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_DATE_PERIOD(x, fmt, TRUE) $$;
+-- BINARY_DOUBLE rounds to the nearest even digit, as Oracle's does.
+CREATE FUNCTION ORBEX_RT.ORBEX_ROUND(x DOUBLE PRECISION, n NUMERIC DEFAULT 0) RETURNS DOUBLE PRECISION
+LANGUAGE sql IMMUTABLE AS $$ SELECT round(x * power(10, CAST(trunc(n) AS DOUBLE PRECISION))) / power(10, CAST(trunc(n) AS DOUBLE PRECISION)) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TRUNC(x DOUBLE PRECISION, n NUMERIC DEFAULT 0) RETURNS DOUBLE PRECISION
+LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(x * power(10, CAST(trunc(n) AS DOUBLE PRECISION))) / power(10, CAST(trunc(n) AS DOUBLE PRECISION)) $$;
+-- Whole numbers (LENGTH, COUNT) round as NUMBER.
+CREATE FUNCTION ORBEX_RT.ORBEX_ROUND(x BIGINT, n NUMERIC DEFAULT 0) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT round(CAST(x AS NUMERIC), CAST(n AS INTEGER)) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TRUNC(x BIGINT, n NUMERIC DEFAULT 0) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(CAST(x AS NUMERIC), CAST(n AS INTEGER)) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_ROUND(x INTEGER, n NUMERIC DEFAULT 0) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT round(CAST(x AS NUMERIC), CAST(n AS INTEGER)) $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_TRUNC(x INTEGER, n NUMERIC DEFAULT 0) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT trunc(CAST(x AS NUMERIC), CAST(n AS INTEGER)) $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_ROUND(x NUMERIC, n NUMERIC DEFAULT 0) RETURNS NUMERIC
 LANGUAGE sql IMMUTABLE AS $$ SELECT round(x, CAST(n AS INTEGER)) $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_ROUND(x TIMESTAMP) RETURNS TIMESTAMP(0)
@@ -647,4 +771,172 @@ BEGIN
     END IF;
     PERFORM set_config('orbex.role', upper(p_role), false);
     RETURN 1;
+END $$;
+
+-- NEXT_DAY(d, day): the first date after d (same time of day) on the week day
+-- named in Portuguese, by its name or its three-letter abbreviation (what
+-- follows the abbreviation is not read); ORA-01846 for a name it does not know.
+CREATE FUNCTION ORBEX_RT.ORBEX_NEXT_DAY(d TIMESTAMP, day TEXT) RETURNS TIMESTAMP(0)
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    target INTEGER := array_position(ARRAY['DOM', 'SEG', 'TER', 'QUA', 'QUI', 'SEX', 'SAB'],
+                                     left(upper(translate(btrim(day), 'áàâãÁÀÂÃ', 'aaaaAAAA')), 3)) - 1;
+    ahead INTEGER;
+BEGIN
+    IF target IS NULL THEN
+        RAISE EXCEPTION 'ORA-01846: not a valid day of the week (''%'')', day;
+    END IF;
+    ahead := (target - CAST(extract(dow FROM d) AS INTEGER) + 7) % 7;
+    IF ahead = 0 THEN ahead := 7; END IF;
+    RETURN d + ahead * INTERVAL '1 day';
+END $$;
+
+-- BITAND(a, b): the bits both integers have (two's complement).
+CREATE FUNCTION ORBEX_RT.ORBEX_BITAND(a NUMERIC, b NUMERIC) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT CAST(CAST(trunc(a) AS BIGINT) & CAST(trunc(b) AS BIGINT) AS NUMERIC) $$;
+
+-- NANVL(x, y): y when x is not a number (NaN), x otherwise.
+CREATE FUNCTION ORBEX_RT.ORBEX_NANVL(x NUMERIC, y NUMERIC) RETURNS NUMERIC
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN x = 'NaN' THEN y ELSE x END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_NANVL(x DOUBLE PRECISION, y DOUBLE PRECISION) RETURNS DOUBLE PRECISION
+LANGUAGE sql IMMUTABLE AS $$ SELECT CASE WHEN x = 'NaN' THEN y ELSE x END $$;
+
+-- REMAINDER(a, b): a - b * N, N the integer nearest a / b (the even one for a
+-- half); ORA-01476 when b is zero.
+CREATE FUNCTION ORBEX_RT.ORBEX_REMAINDER(a NUMERIC, b NUMERIC) RETURNS NUMERIC
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    q NUMERIC;
+    n NUMERIC;
+BEGIN
+    IF b = 0 THEN RAISE EXCEPTION 'ORA-01476: divisor is equal to zero' USING ERRCODE = '22012'; END IF;
+    q := a / b;
+    n := round(q);
+    IF abs(q - trunc(q)) = 0.5 AND n % 2 <> 0 THEN n := n - sign(q); END IF;
+    RETURN trim_scale(a - b * n);
+END $$;
+
+-- SUBSTRB(s, start[, length]): SUBSTR counted in the bytes of the database
+-- character set, UTF-8; a character the cut splits is left out.
+CREATE FUNCTION ORBEX_RT.ORBEX_SUBSTRB(s TEXT, p NUMERIC, n NUMERIC) RETURNS TEXT
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    size INTEGER := octet_length(s);
+    b INTEGER := CAST(trunc(p) AS INTEGER);
+    e INTEGER;
+    at INTEGER := 0;
+    c TEXT;
+    out TEXT := '';
+BEGIN
+    IF b = 0 THEN b := 1; END IF;
+    IF b < 0 THEN b := b + size + 1; END IF;
+    IF b < 1 OR b > size OR n < 1 THEN RETURN NULL; END IF;
+    e := LEAST(size, b - 1 + CAST(LEAST(trunc(n), size) AS INTEGER)); -- the last byte taken
+    FOREACH c IN ARRAY regexp_split_to_array(s, '') LOOP
+        IF at + 1 >= b AND at + octet_length(c) <= e THEN out := out || c; END IF;
+        at := at + octet_length(c);
+        EXIT WHEN at >= e;
+    END LOOP;
+    RETURN NULLIF(out, '');
+END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_SUBSTRB(s TEXT, p NUMERIC) RETURNS TEXT
+LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT ORBEX_RT.ORBEX_SUBSTRB(s, p, octet_length(s)) $$;
+
+-- Regular expressions: Oracle's POSIX syntax runs as PostgreSQL's own (the
+-- same ERE with Perl's \d \w \s and lazy quantifiers); Oracle's match
+-- parameter becomes PostgreSQL's flags: '.' matches no newline and ^ $ only
+-- the ends unless n or m say otherwise (p, s, n, w), i and c as they are (the
+-- last wins), x as it is. ORA-01760 for a letter Oracle does not know; a
+-- pattern that cannot be read fails with Oracle's ORA-127xx.
+CREATE FUNCTION ORBEX_RT.ORBEX_REGEXP_FLAGS(m TEXT) RETURNS TEXT
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    dot BOOLEAN := FALSE;
+    lines BOOLEAN := FALSE;
+    kase TEXT := '';
+    ext TEXT := '';
+    c TEXT;
+BEGIN
+    FOREACH c IN ARRAY regexp_split_to_array(COALESCE(m, ''), '') LOOP
+        CASE c
+            WHEN 'i', 'c' THEN kase := c;
+            WHEN 'n' THEN dot := TRUE;
+            WHEN 'm' THEN lines := TRUE;
+            WHEN 'x' THEN ext := 'x';
+            ELSE RAISE EXCEPTION 'ORA-01760: illegal argument for function (match parameter ''%'')', m;
+        END CASE;
+    END LOOP;
+    RETURN CASE WHEN dot AND lines THEN 'w' WHEN lines THEN 'n' WHEN dot THEN 's' ELSE 'p' END || kase || ext;
+END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_REGEXP_ERROR(message TEXT, pattern TEXT) RETURNS VOID
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    RAISE EXCEPTION '% (''%'': %)',
+        CASE WHEN message LIKE '%parenthes%' THEN 'ORA-12725: unmatched parentheses in regular expression'
+             WHEN message LIKE '%bracket%' THEN 'ORA-12726: unmatched bracket in regular expression'
+             WHEN message LIKE '%backreference%' THEN 'ORA-12727: invalid back reference in regular expression'
+             WHEN message LIKE '%range%' THEN 'ORA-12728: invalid range in regular expression'
+             WHEN message LIKE '%character class%' THEN 'ORA-12729: invalid character class in regular expression'
+             ELSE 'ORA-12722: regular expression internal error' END, pattern, message;
+END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_REGEXP_CHECK(position NUMERIC, occurrence NUMERIC) RETURNS VOID
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF position < 1 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range (position)', position; END IF;
+    IF occurrence < 1 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range (occurrence)', occurrence; END IF;
+END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_REGEXP_LIKE(s TEXT, p TEXT, m TEXT DEFAULT NULL) RETURNS BOOLEAN
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF s IS NULL OR p IS NULL THEN RETURN NULL; END IF;
+    RETURN regexp_like(s, p, ORBEX_RT.ORBEX_REGEXP_FLAGS(m));
+EXCEPTION WHEN invalid_regular_expression THEN
+    PERFORM ORBEX_RT.ORBEX_REGEXP_ERROR(SQLERRM, p);
+END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_REGEXP_SUBSTR(s TEXT, p TEXT, pos NUMERIC DEFAULT 1, occ NUMERIC DEFAULT 1,
+                                             m TEXT DEFAULT NULL, sub NUMERIC DEFAULT 0) RETURNS TEXT
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF s IS NULL OR p IS NULL OR pos IS NULL OR occ IS NULL OR sub IS NULL THEN RETURN NULL; END IF;
+    PERFORM ORBEX_RT.ORBEX_REGEXP_CHECK(pos, occ);
+    RETURN NULLIF(regexp_substr(s, p, CAST(trunc(pos) AS INTEGER), CAST(trunc(occ) AS INTEGER),
+                                ORBEX_RT.ORBEX_REGEXP_FLAGS(m), CAST(trunc(sub) AS INTEGER)), '');
+EXCEPTION WHEN invalid_regular_expression THEN
+    PERFORM ORBEX_RT.ORBEX_REGEXP_ERROR(SQLERRM, p);
+END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_REGEXP_INSTR(s TEXT, p TEXT, pos NUMERIC DEFAULT 1, occ NUMERIC DEFAULT 1,
+                                            opt NUMERIC DEFAULT 0, m TEXT DEFAULT NULL, sub NUMERIC DEFAULT 0)
+RETURNS NUMERIC
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF s IS NULL OR p IS NULL OR pos IS NULL OR occ IS NULL OR opt IS NULL OR sub IS NULL THEN RETURN NULL; END IF;
+    PERFORM ORBEX_RT.ORBEX_REGEXP_CHECK(pos, occ);
+    IF opt NOT IN (0, 1) THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range (return option)', opt; END IF;
+    RETURN regexp_instr(s, p, CAST(trunc(pos) AS INTEGER), CAST(trunc(occ) AS INTEGER), CAST(opt AS INTEGER),
+                        ORBEX_RT.ORBEX_REGEXP_FLAGS(m), CAST(trunc(sub) AS INTEGER));
+EXCEPTION WHEN invalid_regular_expression THEN
+    PERFORM ORBEX_RT.ORBEX_REGEXP_ERROR(SQLERRM, p);
+END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_REGEXP_REPLACE(s TEXT, p TEXT, r TEXT DEFAULT NULL, pos NUMERIC DEFAULT 1,
+                                              occ NUMERIC DEFAULT 0, m TEXT DEFAULT NULL) RETURNS TEXT
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF s IS NULL OR pos IS NULL OR occ IS NULL THEN RETURN NULL; END IF;
+    IF p IS NULL THEN RETURN s; END IF;
+    IF pos < 1 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range (position)', pos; END IF;
+    IF occ < 0 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range (occurrence)', occ; END IF;
+    RETURN NULLIF(regexp_replace(s, p, COALESCE(r, ''), CAST(trunc(pos) AS INTEGER), CAST(trunc(occ) AS INTEGER),
+                                 ORBEX_RT.ORBEX_REGEXP_FLAGS(m)), '');
+EXCEPTION WHEN invalid_regular_expression THEN
+    PERFORM ORBEX_RT.ORBEX_REGEXP_ERROR(SQLERRM, p);
+END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_REGEXP_COUNT(s TEXT, p TEXT, pos NUMERIC DEFAULT 1, m TEXT DEFAULT NULL)
+RETURNS NUMERIC
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF s IS NULL OR p IS NULL OR pos IS NULL THEN RETURN NULL; END IF;
+    PERFORM ORBEX_RT.ORBEX_REGEXP_CHECK(pos, 1);
+    RETURN regexp_count(s, p, CAST(trunc(pos) AS INTEGER), ORBEX_RT.ORBEX_REGEXP_FLAGS(m));
+EXCEPTION WHEN invalid_regular_expression THEN
+    PERFORM ORBEX_RT.ORBEX_REGEXP_ERROR(SQLERRM, p);
 END $$;

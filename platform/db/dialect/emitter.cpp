@@ -118,9 +118,11 @@ void Emitter::emitNode(const Node& n, std::string& out, Out& o) const
     std::vector<std::string>& names = o.names;
     switch (n.kind) {
     case Node::Kind::Word:
-    case Node::Kind::Number:
     case Node::Kind::Raw:
         Append(out, n.text, n.space);
+        return;
+    case Node::Kind::Number:
+        Append(out, numberLiteral(n.text), n.space);
         return;
     case Node::Kind::Quoted:
         Append(out, quotedIdentifier(n.text), n.space);
@@ -216,6 +218,16 @@ public:
 
 protected:
     std::string placeholder(int number) const override { return "?" + std::to_string(number); }
+    // A whole number past SQLite's 64-bit integers keeps its digits as text
+    // (SQLite would read it as a double); the arithmetic functions compute
+    // on such integers exactly up to 38 digits.
+    std::string numberLiteral(const std::string& text) const override
+    {
+        if (text.size() < 19 || text.size() > 38 || text.find_first_not_of("0123456789") != std::string::npos)
+            return text;
+        if (text.size() == 19 && text <= "9223372036854775807") return text;
+        return "'" + text + "'";
+    }
     std::string nullSafeEquals() const override { return "IS"; }
     std::string divisionOperator() const override { return "* 1.0 /"; }
     std::string joinComma() const override { return ","; }
@@ -233,6 +245,8 @@ protected:
         if (name == "ASCII") return "UNICODE(" + list + ")";
         // CHAR values are stored with their blanks.
         if (name == "CHAR_VALUE") return list;
+        if (name == "CHAR_TRIM") return "rtrim(" + list + ", ' ')";
+        if (name == "CAST_DOUBLE") return "CAST(" + list + " AS REAL)";
         if (name == "SIBLING_KEY") return "printf('%010d', " + list + ")";
         return "ORBEX_" + name + "(" + list + ")";
     }

@@ -46,6 +46,8 @@ protected:
     virtual void adjust(Nodes& statement) const { (void)statement; }
     // A quoted identifier as the backend names it.
     virtual std::string quotedIdentifier(const std::string& text) const;
+    // A number literal as the backend reads it.
+    virtual std::string numberLiteral(const std::string& text) const { return text; }
     virtual std::string placeholder(int number) const = 0;
     virtual std::string nullSafeEquals() const = 0;
     virtual std::string divisionOperator() const = 0;

@@ -735,39 +735,161 @@ orbex::DateParts LastDay(const orbex::DateParts& d)
     return r;
 }
 
+namespace {
+
+orbex::DateParts Ymd(int y, int m, int d)
+{
+    orbex::DateParts p;
+    p.year = y;
+    p.month = m;
+    p.day = d;
+    return p;
+}
+
+// Days since 1899-12-30 of a date's midnight.
+long long DayNumber(const orbex::DateParts& d)
+{
+    return static_cast<long long>(std::floor(orbex::EncodeDateTime(Ymd(d.year, d.month, d.day)) + 0.5));
+}
+
+orbex::DateParts FromDayNumber(long long n)
+{
+    orbex::DateParts p = orbex::DecodeDateTime(static_cast<double>(n));
+    p.hour = p.minute = p.second = p.msec = 0;
+    return p;
+}
+
+// The Monday of ISO week 1 of year y: the week that holds January 4th.
+long long IsoYearStart(int y)
+{
+    orbex::DateParts jan4 = Ymd(y, 1, 4);
+    return DayNumber(jan4) - (DayOfWeek(jan4) + 6) % 7;
+}
+
+bool OneOf(const std::string& f, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (f == n) return true;
+    return false;
+}
+
+} // namespace
+
+// Oracle's date format models of TRUNC and ROUND. Each model names a period
+// (century, year, ISO year, quarter, month, week, day, hour, minute); TRUNC
+// gives its first moment and ROUND the first moment of the period nearest by
+// Oracle's rules: a century from its year 50, a year from July 1st, a
+// quarter from the 16th of its second month, a month from its 16th, a week
+// from half its seven days, a day from noon, an hour from its 30th minute and
+// a minute from its 30th second. The weeks of DAY/DY/D start on Sunday, as in
+// the Brazilian territory.
 orbex::DateParts TruncDate(const orbex::DateParts& d, const std::string& format, bool round)
 {
-    std::string f = UpperAscii(format.empty() ? "DD" : format);
-    orbex::DateParts r = d;
-    r.msec = 0;
-    if (f == "DD" || f == "DDD" || f == "J") {
-        bool up = round && d.hour >= 12;
-        r.hour = r.minute = r.second = 0;
-        if (up) r = orbex::DecodeDateTime(orbex::EncodeDateTime(r) + 1);
-    } else if (f == "MM" || f == "MON" || f == "MONTH") {
-        bool up = round && d.day >= 16;
-        r.day = 1;
-        r.hour = r.minute = r.second = 0;
-        if (up) r = AddMonths(r, 1);
-    } else if (f == "YYYY" || f == "YEAR" || f == "YY" || f == "Y" || f == "RRRR" || f == "RR") {
-        bool up = round && d.month >= 7;
-        r.month = 1;
-        r.day = 1;
-        r.hour = r.minute = r.second = 0;
-        if (up) ++r.year;
-    } else if (f == "HH" || f == "HH24" || f == "HH12") {
-        bool up = round && d.minute >= 30;
-        r.minute = r.second = 0;
-        if (up) r = orbex::DecodeDateTime(orbex::EncodeDateTime(r) + 1.0 / 24);
+    const std::string f = UpperAscii(TrimChars(format.empty() ? "DD" : format, " ", true, true));
+    const long long day = DayNumber(d);
+    const double dayPart = (d.hour * 3600.0 + d.minute * 60.0 + d.second) / 86400.0;
+    orbex::DateParts start, next;
+    bool up = false;
+    auto weeks = [&](long long first) {
+        start = FromDayNumber(first);
+        next = FromDayNumber(first + 7);
+        up = static_cast<double>(day - first) + dayPart >= 3.5;
+    };
+    if (OneOf(f, {"CC", "SCC"})) {
+        const int first = (d.year - 1) / 100 * 100 + 1;
+        start = Ymd(first, 1, 1);
+        next = Ymd(first + 100, 1, 1);
+        up = d.year % 100 >= 50 || d.year % 100 == 0;
+    } else if (OneOf(f, {"SYYYY", "YYYY", "YEAR", "SYEAR", "YYY", "YY", "Y", "RRRR", "RR"})) {
+        start = Ymd(d.year, 1, 1);
+        next = Ymd(d.year + 1, 1, 1);
+        up = d.month >= 7;
+    } else if (OneOf(f, {"IYYY", "IYY", "IY", "I"})) {
+        int iy = d.year;
+        if (day < IsoYearStart(iy))
+            --iy;
+        else if (day >= IsoYearStart(iy + 1))
+            ++iy;
+        start = FromDayNumber(IsoYearStart(iy));
+        next = FromDayNumber(IsoYearStart(iy + 1));
+        up = day >= DayNumber(Ymd(iy, 7, 1));
+    } else if (f == "Q") {
+        const int first = (d.month - 1) / 3 * 3 + 1;
+        start = Ymd(d.year, first, 1);
+        next = AddMonths(start, 3);
+        up = d.month == first + 2 || (d.month == first + 1 && d.day >= 16);
+    } else if (OneOf(f, {"MONTH", "MON", "MM", "RM"})) {
+        start = Ymd(d.year, d.month, 1);
+        next = AddMonths(start, 1);
+        up = d.day >= 16;
+    } else if (f == "WW") {
+        const long long jan1 = DayNumber(Ymd(d.year, 1, 1));
+        weeks(jan1 + (day - jan1) / 7 * 7);
+    } else if (f == "IW") {
+        weeks(day - (DayOfWeek(d) + 6) % 7);
+    } else if (f == "W") {
+        weeks(DayNumber(Ymd(d.year, d.month, 1)) + (d.day - 1) / 7 * 7);
+    } else if (OneOf(f, {"DAY", "DY", "D"})) {
+        weeks(day - DayOfWeek(d));
+    } else if (OneOf(f, {"DDD", "DD", "J"})) {
+        start = FromDayNumber(day);
+        next = FromDayNumber(day + 1);
+        up = d.hour >= 12;
+    } else if (OneOf(f, {"HH", "HH12", "HH24"})) {
+        start = d;
+        start.minute = start.second = start.msec = 0;
+        next = orbex::DecodeDateTime(orbex::EncodeDateTime(start) + 1.0 / 24);
+        up = d.minute >= 30;
     } else if (f == "MI") {
-        bool up = round && d.second >= 30;
-        r.second = 0;
-        if (up) r = orbex::DecodeDateTime(orbex::EncodeDateTime(r) + 1.0 / 1440);
+        start = d;
+        start.second = start.msec = 0;
+        next = orbex::DecodeDateTime(orbex::EncodeDateTime(start) + 1.0 / 1440);
+        up = d.second >= 30;
     } else {
         Fail("ORA-01898: too many precision specifiers ('" + format + "')");
     }
+    orbex::DateParts r = round && up ? next : start;
     r.msec = 0;
     return r;
+}
+
+orbex::DateParts NextDay(const orbex::DateParts& d, const std::string& dayName)
+{
+    static const char* const names[7] = {"DOM", "SEG", "TER", "QUA", "QUI", "SEX", "SAB"};
+    std::string up = Upper(TrimChars(dayName, " ", true, true));
+    for (const char* accented : {"\xC3\x81", "\xC3\x80", "\xC3\x82", "\xC3\x83"}) // Á À Â Ã
+        for (size_t at = up.find(accented); at != std::string::npos; at = up.find(accented)) up.replace(at, 2, "A");
+    int target = -1;
+    for (int i = 0; i < 7; ++i)
+        if (up.compare(0, 3, names[i]) == 0) target = i;
+    if (target < 0) Fail("ORA-01846: not a valid day of the week ('" + dayName + "')");
+    int ahead = (target - DayOfWeek(d) + 7) % 7;
+    if (ahead == 0) ahead = 7;
+    orbex::DateParts r = orbex::DecodeDateTime(orbex::EncodeDateTime(d) + ahead);
+    r.hour = d.hour;
+    r.minute = d.minute;
+    r.second = d.second;
+    r.msec = 0;
+    return r;
+}
+
+std::optional<std::string> SubstrBytes(const std::string& s, long long start, std::optional<long long> length)
+{
+    const long long size = static_cast<long long>(s.size());
+    if (start == 0) start = 1;
+    if (start < 0) start += size + 1;
+    if (start < 1 || start > size) return std::nullopt;
+    if (length && *length < 1) return std::nullopt;
+    size_t b = static_cast<size_t>(start - 1);
+    size_t e = length ? static_cast<size_t>(std::min(size, start - 1 + *length)) : s.size();
+    auto continuation = [&](size_t i) { return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
+    while (b < e && continuation(b)) ++b;
+    while (e > b && continuation(e)) {
+        --e;
+        while (e > b && continuation(e)) --e;
+    }
+    if (b >= e) return std::nullopt;
+    return s.substr(b, e - b);
 }
 
 double MonthsBetween(const orbex::DateParts& a, const orbex::DateParts& b)

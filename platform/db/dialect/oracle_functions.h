@@ -73,4 +73,14 @@ orbex::DateParts LastDay(const orbex::DateParts& d);
 orbex::DateParts TruncDate(const orbex::DateParts& d, const std::string& format, bool round);
 double MonthsBetween(const orbex::DateParts& a, const orbex::DateParts& b);
 
+// NEXT_DAY(d, day): the first date after d (same time of day) that falls on
+// the week day named in Portuguese, by its name or its three-letter
+// abbreviation (what follows the abbreviation is not read); ORA-01846 for a
+// name it does not know.
+orbex::DateParts NextDay(const orbex::DateParts& d, const std::string& dayName);
+
+// SUBSTRB(s, start, length): SUBSTR counted in the bytes of the database
+// character set, UTF-8; a character the cut splits is left out.
+std::optional<std::string> SubstrBytes(const std::string& s, long long start, std::optional<long long> length);
+
 } // namespace db::dialect::oracle

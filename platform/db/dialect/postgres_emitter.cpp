@@ -118,6 +118,30 @@ void NumericOperands(Node& call)
     }
 }
 
+// An expression of literals and operators only: the planner computes it
+// before any row is read.
+bool IsConstant(const Nodes& nodes)
+{
+    for (const Node& n : nodes) {
+        switch (n.kind) {
+        case Node::Kind::Number:
+        case Node::Kind::Op:
+            break;
+        case Node::Kind::Group:
+            if (!IsConstant(n.kids)) return false;
+            break;
+        case Node::Kind::Func:
+            if (!IsArithmeticCall(n) && n.text != "DIVISOR") return false;
+            for (const Nodes& a : n.args)
+                if (!IsConstant(a)) return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
 void Adjust(Nodes& nodes, int& aliases)
 {
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -158,6 +182,7 @@ void Adjust(Nodes& nodes, int& aliases)
         if (n.kind == Node::Kind::Case || n.kind == Node::Kind::Block) Adjust(n.kids, aliases);
         if (n.kind == Node::Kind::Func) {
             if (IsArithmeticCall(n)) NumericOperands(n);
+            if (n.text == "DIVISOR" && n.args.size() == 1 && IsConstant(n.args[0])) n.text = "CONSTANT_DIVISOR";
             for (Nodes& a : n.args) Adjust(a, aliases);
         }
     }
@@ -220,6 +245,31 @@ protected:
             return s + "), '')";
         }
         if (name == "DIVISOR") return "(" + arg(0) + ")";
+        // A constant divisor is checked by a function the planner does not
+        // run ahead: a division by zero of a row that no condition lets
+        // through raises nothing, as in Oracle.
+        if (name == "CONSTANT_DIVISOR") return "ORBEX_DIVISOR(" + arg(0) + ")";
+        if (name == "CHAR_TRIM") return "RTRIM(" + arg(0) + ", ' ')";
+        if (name == "CAST_DOUBLE") return "CAST(" + arg(0) + " AS DOUBLE PRECISION)";
+        if (name == "LENGTHB") return "octet_length(ORBEX_TEXT(" + arg(0) + "))";
+        if (name == "SUBSTRB" || name == "NEXT_DAY" || name.compare(0, 7, "REGEXP_") == 0) {
+            std::vector<std::string> a = args;
+            if (!a.empty() && name != "NEXT_DAY") a[0] = "ORBEX_TEXT(" + a[0] + ")";
+            if (a.size() > 1 && name != "SUBSTRB") a[1] = text(1);
+            return "ORBEX_" + name + "(" + Join(a) + ")";
+        }
+        if (name == "MEDIAN") return "CAST(percentile_cont(0.5) WITHIN GROUP (ORDER BY " + arg(0) + ") AS NUMERIC)";
+        if (name == "LISTAGG") {
+            static const char* const orders[] = {" NULLS LAST", " DESC NULLS FIRST", " NULLS FIRST", " DESC NULLS LAST"};
+            std::string s = "string_agg(ORBEX_TEXT(" + arg(0) + "), " + text(1);
+            for (size_t i = 2; i + 1 < args.size(); i += 2) {
+                int order = std::stoi(args[i + 1]);
+                s += (i == 2 ? " ORDER BY " : ", ") + args[i] + orders[order & 3];
+            }
+            return s + ")";
+        }
+        // Null when any argument is null, as Oracle's.
+        if (name == "GREATEST" || name == "LEAST") return "ORBEX_" + name + "(" + list + ")";
         if (name == "COMPARE_NUMBER") return "ORBEX_NUMBER(" + arg(0) + ")";
         if (name == "TO_NUMBER" && args.size() == 1) return "ORBEX_NUMBER(" + arg(0) + ")";
         if (name == "TO_NUMBER") return "TO_NUMBER(" + text(0) + ", " + text(1) + ")";
@@ -242,7 +292,7 @@ protected:
             if (!a.empty()) a[0] = "ORBEX_TEXT(" + a[0] + ")";
             return "ORBEX_" + name + "(" + Join(a) + ")";
         }
-        if (name == "GREATEST" || name == "LEAST" || name == "CEIL" || name == "FLOOR" ||
+        if (name == "CEIL" || name == "FLOOR" ||
             name == "POWER" || name == "SQRT")
             return name + "(" + list + ")";
         return "ORBEX_" + name + "(" + list + ")";

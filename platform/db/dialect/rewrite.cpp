@@ -407,7 +407,7 @@ bool IsAggregateCall(const Nodes& item)
         if (item[i].kind == Node::Kind::Word && names.count(item[i].text) && item[i + 1].kind == Node::Kind::Group)
             return true;
     for (const Node& n : item) {
-        if (n.kind == Node::Kind::Func && n.text == "SUM") return true;
+        if (n.kind == Node::Kind::Func && (n.text == "SUM" || n.text == "LISTAGG" || n.text == "MEDIAN")) return true;
         // An aggregate inside arithmetic: SUM(X) * 2.
         if (n.kind == Node::Kind::Func && ArithmeticName(n.text))
             for (const Nodes& a : n.args)
@@ -581,6 +581,8 @@ void Rewriter::headings(Nodes& seq)
     }
 }
 
+Node Listagg(const Node& call, const Node& within);
+
 // 3. Built-ins, sequences and package functions.
 void Rewriter::builtins(Nodes& seq)
 {
@@ -644,6 +646,12 @@ void Rewriter::builtins(Nodes& seq)
         }
         if (allWords && parts.size() == 1) {
             const std::string& w = n.text;
+            if (hasCall && !tableContext && w == "LISTAGG" && end + 3 < seq.size() && seq[end + 1].isWord("WITHIN") &&
+                seq[end + 2].isWord("GROUP") && seq[end + 3].kind == Node::Kind::Group) {
+                out.push_back(Spanning(Listagg(seq[end], seq[end + 3]), n, seq[end + 3]));
+                i = end + 3;
+                continue;
+            }
             if (hasCall && !tableContext) {
                 if (builtinCall(w, n, seq[end], out)) {
                     i = end;
@@ -676,13 +684,47 @@ void Rewriter::builtins(Nodes& seq)
     seq = std::move(out);
 }
 
+// LISTAGG(x[, delimiter]) WITHIN GROUP (ORDER BY k [ASC|DESC] [NULLS FIRST|LAST], ...)
+//   -> LISTAGG(x, delimiter, k, order, ...), order 0 ascending with nulls
+//      last, 1 descending with nulls first, 2 ascending with nulls first,
+//      3 descending with nulls last.
+Node Listagg(const Node& call, const Node& within)
+{
+    std::vector<Nodes> args = Arguments(call);
+    if (args.empty() || args.size() > 2) throw Error("ORA-00909: invalid number of arguments in LISTAGG");
+    if (args.size() == 1) args.push_back({MakeString("")});
+    const Nodes& k = within.kids;
+    if (k.size() < 3 || !k[0].isWord("ORDER") || !k[1].isWord("BY"))
+        throw Error("ORA-30491: missing ORDER BY clause in LISTAGG ... WITHIN GROUP");
+    for (Nodes term : SplitOn(Slice(k, 2, k.size()), ",")) {
+        bool descending = false, nullsFirst = false, nullsGiven = false;
+        if (term.size() > 2 && term[term.size() - 2].isWord("NULLS")) {
+            nullsGiven = true;
+            nullsFirst = term.back().isWord("FIRST");
+            term.resize(term.size() - 2);
+        }
+        if (term.size() > 1 && IsWordIn(term.back(), {"ASC", "DESC"})) {
+            descending = term.back().isWord("DESC");
+            term.pop_back();
+        }
+        if (term.empty()) throw Error("ORA-00936: missing expression in LISTAGG's ORDER BY");
+        if (!nullsGiven) nullsFirst = descending;
+        int order = descending ? (nullsFirst ? 1 : 3) : (nullsFirst ? 2 : 0);
+        args.push_back(term);
+        args.push_back({MakeNumber(std::to_string(order))});
+    }
+    return MakeFunc("LISTAGG", args);
+}
+
 bool Rewriter::builtinCall(const std::string& name, const Node& nameNode, const Node& group, Nodes& out)
 {
     static const std::set<std::string> mapped = {
         "TO_CHAR",  "TO_DATE",        "TO_NUMBER", "SUBSTR", "INSTR",    "LPAD",     "RPAD",  "UPPER",
         "LOWER",    "INITCAP",        "TRUNC",     "ROUND",  "MOD",      "LTRIM",    "RTRIM", "ADD_MONTHS",
         "LAST_DAY", "MONTHS_BETWEEN", "CONCAT",    "CHR",    "ASCII",    "GREATEST", "LEAST", "REPLACE",
-        "CEIL",     "FLOOR",          "POWER",     "SQRT",   "TRANSLATE"};
+        "CEIL",     "FLOOR",          "POWER",     "SQRT",   "TRANSLATE", "NEXT_DAY", "BITAND", "NANVL",
+        "REMAINDER", "LENGTHB", "SUBSTRB", "REGEXP_LIKE", "REGEXP_SUBSTR", "REGEXP_INSTR", "REGEXP_REPLACE",
+        "REGEXP_COUNT", "MEDIAN"};
     auto wrongCount = [&]() -> Error { return Error("ORA-00909: invalid number of arguments in " + name); };
     if (name == "DECODE") {
         std::vector<Nodes> args = Arguments(group);
@@ -728,7 +770,53 @@ bool Rewriter::builtinCall(const std::string& name, const Node& nameNode, const 
             out.push_back(Spanning(MakeFunc("CAST_CHAR", {value, {k.back().kids[0]}}), nameNode, group));
             return true;
         }
+        // CAST(x AS INTEGER) and CAST(x AS NUMBER(p[, s])) round half away
+        // from zero to the scale (text that is not a number fails with
+        // ORA-01722); CAST(x AS VARCHAR2(n)) fails with ORA-25137 when x is
+        // longer than n; BINARY_DOUBLE and BINARY_FLOAT are floating point.
+        const bool sized = k.size() >= 4 && k.back().kind == Node::Kind::Group;
+        const size_t as = k.size() - (sized ? 3 : 2);
+        if (k.size() < 3 || as == 0 || !k[as].isWord("AS") || k[as + 1].kind != Node::Kind::Word) return false;
+        const std::string& type = k[as + 1].text;
+        Nodes value = Slice(k, 0, as);
+        std::vector<std::string> size;
+        if (sized) {
+            for (const Nodes& a : Arguments(k.back())) {
+                if (a.size() != 1 || a[0].kind != Node::Kind::Number) return false;
+                size.push_back(a[0].text);
+            }
+        }
+        if (!sized && IsWordIn(k[as + 1], {"INTEGER", "INT", "SMALLINT"})) {
+            out.push_back(Spanning(MakeFunc("CAST_NUMBER", {value, {MakeNumber("0")}}), nameNode, group));
+            return true;
+        }
+        if (sized && (type == "NUMBER" || type == "NUMERIC" || type == "DECIMAL" || type == "DEC") &&
+            (size.size() == 1 || size.size() == 2)) {
+            Node scale = MakeNumber(size.size() == 2 ? size[1] : "0");
+            out.push_back(Spanning(MakeFunc("CAST_NUMBER", {value, {scale}}), nameNode, group));
+            return true;
+        }
+        if (sized && (type == "VARCHAR2" || type == "NVARCHAR2" || type == "VARCHAR") && size.size() == 1) {
+            out.push_back(Spanning(MakeFunc("CAST_VARCHAR", {value, {MakeNumber(size[0])}}), nameNode, group));
+            return true;
+        }
+        if (!sized && (type == "BINARY_DOUBLE" || type == "BINARY_FLOAT")) {
+            out.push_back(Spanning(MakeFunc("CAST_DOUBLE", {value}), nameNode, group));
+            return true;
+        }
         return false;
+    }
+    if (name == "LNNVL") {
+        // True when the condition is false or unknown.
+        std::vector<Nodes> args = Arguments(group);
+        if (args.size() != 1) throw wrongCount();
+        Node c;
+        c.kind = Node::Kind::Case;
+        c.kids = {MakeWord("WHEN"), MakeGroup(args[0]), MakeWord("THEN"), MakeWord("FALSE"),
+                  MakeWord("ELSE"), MakeWord("TRUE")};
+        for (Node& k : c.kids) k.space = true;
+        out.push_back(Spanning(MakeGroup({c}), nameNode, group));
+        return true;
     }
     if (name == "NVL") {
         if (Arguments(group).size() != 2) throw wrongCount();
@@ -884,7 +972,7 @@ void CheckDivisors(Nodes& seq)
     for (size_t k = 0; k + 1 < seq.size(); ++k) {
         if (!seq[k].isOp("/")) continue;
         size_t s = k + 1;
-        if (seq[s].isOp("+") || seq[s].isOp("-")) ++s;
+        while (s < seq.size() && (seq[s].isOp("+") || seq[s].isOp("-"))) ++s;
         size_t e = UnitEndForward(seq, s);
         if (e == npos) throw Error("ORA-00936: missing expression after /");
         if (e == s + 1 && seq[s].kind == Node::Kind::Number &&
@@ -977,7 +1065,11 @@ void Arithmetic(Nodes& seq)
     }
 }
 
-// Two text literals compare blank-padded, as Oracle compares them: 'A ' = 'A'.
+// Two text literals compare blank-padded, as Oracle compares them: 'A ' = 'A';
+// so does CAST(x AS CHAR(n)) with a literal or another such cast: the blanks
+// it was padded with do not count (CHAR_TRIM).
+bool IsCharCast(const Node& n) { return n.kind == Node::Kind::Func && n.text == "CAST_CHAR"; }
+
 void BlankPaddedLiterals(Nodes& seq)
 {
     static const char* const ops[] = {"=", "<>", "!=", "^=", "<", ">", "<=", ">="};
@@ -987,9 +1079,24 @@ void BlankPaddedLiterals(Nodes& seq)
             continue;
         Node& a = seq[k - 1];
         Node& b = seq[k + 1];
-        if (a.kind != Node::Kind::String || b.kind != Node::Kind::String) continue;
         if (k >= 2 && IsValueEnd(seq[k - 2])) continue;
         if (k + 2 < seq.size() && IsBinaryArithmetic(seq[k + 2])) continue;
+        if ((IsCharCast(a) || IsCharCast(b)) && (IsCharCast(a) || a.kind == Node::Kind::String) &&
+            (IsCharCast(b) || b.kind == Node::Kind::String)) {
+            for (Node* side : {&a, &b}) {
+                if (side->kind == Node::Kind::String) {
+                    side->text.erase(side->text.find_last_not_of(' ') + 1);
+                } else {
+                    Node trimmed = MakeFunc("CHAR_TRIM", {{*side}});
+                    trimmed.pos = side->pos;
+                    trimmed.end = side->end;
+                    trimmed.space = side->space;
+                    *side = trimmed;
+                }
+            }
+            continue;
+        }
+        if (a.kind != Node::Kind::String || b.kind != Node::Kind::String) continue;
         std::string x = a.text.substr(0, a.text.find_last_not_of(' ') + 1);
         std::string y = b.text.substr(0, b.text.find_last_not_of(' ') + 1);
         if (x.empty() || y.empty()) continue;
@@ -1015,7 +1122,11 @@ void Rewriter::operators(Nodes& seq)
                 const Node& op = seq[j - 1];
                 bool binary = j >= 2 && IsValueEnd(seq[j - 2]) && seq[j - 2].kind != Node::Kind::OuterMark;
                 if ((op.text == "+" || op.text == "-") && !binary) {
+                    // A run of signs before the operand belongs to it.
                     --j;
+                    while (j > 0 && (seq[j - 1].isOp("+") || seq[j - 1].isOp("-")) &&
+                           !(j >= 2 && IsValueEnd(seq[j - 2]) && seq[j - 2].kind != Node::Kind::OuterMark))
+                        --j;
                     break;
                 }
                 --j;
@@ -1027,7 +1138,7 @@ void Rewriter::operators(Nodes& seq)
         // Right end of the chain.
         j = k + 1;
         for (;;) {
-            if (j < seq.size() && (seq[j].isOp("+") || seq[j].isOp("-"))) ++j;
+            while (j < seq.size() && (seq[j].isOp("+") || seq[j].isOp("-"))) ++j;
             size_t u = UnitEndForward(seq, j);
             if (u == npos) throw Error("SQL error: missing expression after ||");
             j = u;

@@ -7,10 +7,12 @@
 
 #include "platform/base/datetime.h"
 #include "platform/db/dialect/oracle_functions.h"
+#include "platform/db/dialect/oracle_regexp.h"
 #include "platform/db/error.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -648,6 +650,48 @@ void FnMonthsBetween(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 // significant digits (the representation of ROUND and SUM), so 0.1 + 0.2 is
 // 0.3 and computed amounts compare exactly. Text is read as a number
 // (ORA-01722 when it is not one); a zero divisor fails with ORA-01476.
+// An integer of up to 38 digits: a 64-bit integer, or text of digits (a
+// literal past 64 bits, or the result of arithmetic on one).
+std::optional<__int128> WideInteger(sqlite3_value* v)
+{
+    int t = sqlite3_value_type(v);
+    if (t == SQLITE_INTEGER) return static_cast<__int128>(sqlite3_value_int64(v));
+    if (t != SQLITE_TEXT) return std::nullopt;
+    std::string s = RawText(v);
+    size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (s.size() == i || s.size() - i > 38 || s.find_first_not_of("0123456789", i) != std::string::npos)
+        return std::nullopt;
+    __int128 r = 0;
+    for (size_t k = i; k < s.size(); ++k) r = r * 10 + (s[k] - '0');
+    return s[0] == '-' ? -r : r;
+}
+
+// A whole result: a 64-bit integer when it fits, its digits as text past it
+// (up to NUMBER's 38 digits); false past 38 digits.
+bool ResultWide(sqlite3_context* ctx, __int128 r)
+{
+    static const __int128 limit = [] {
+        __int128 l = 1;
+        for (int i = 0; i < 38; ++i) l *= 10;
+        return l;
+    }();
+    if (r >= -limit && r < limit && r >= INT64_MIN && r <= INT64_MAX) {
+        sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(r));
+        return true;
+    }
+    if (r <= -limit || r >= limit) return false;
+    bool negative = r < 0;
+    unsigned __int128 u = negative ? static_cast<unsigned __int128>(-r) : static_cast<unsigned __int128>(r);
+    std::string digits;
+    while (u) {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+        u /= 10;
+    }
+    if (negative) digits.insert(digits.begin(), '-');
+    ResultText(ctx, digits);
+    return true;
+}
+
 void ResultArithmetic(sqlite3_context* ctx, char op, sqlite3_value* left, sqlite3_value* right)
 {
     if (op == '/' && *Number(right) == 0) throw Error("ORA-01476: divisor is equal to zero");
@@ -672,6 +716,30 @@ void ResultArithmetic(sqlite3_context* ctx, char op, sqlite3_value* left, sqlite
         if (!overflow) {
             sqlite3_result_int64(ctx, r);
             return;
+        }
+    }
+    if (sqlite3_value_type(left) != SQLITE_FLOAT && sqlite3_value_type(right) != SQLITE_FLOAT) {
+        // Integers past 64 bits, exact up to 38 digits.
+        auto x = WideInteger(left), y = WideInteger(right);
+        if (x && y) {
+            __int128 r = 0;
+            bool overflow = false;
+            switch (op) {
+            case '+':
+                overflow = __builtin_add_overflow(*x, *y, &r);
+                break;
+            case '-':
+                overflow = __builtin_sub_overflow(*x, *y, &r);
+                break;
+            case '*':
+                overflow = __builtin_mul_overflow(*x, *y, &r);
+                break;
+            default:
+                overflow = *x % *y != 0;
+                if (!overflow) r = *x / *y;
+                break;
+            }
+            if (!overflow && ResultWide(ctx, r)) return;
         }
     }
     double a = *Number(left), b = *Number(right);
@@ -768,6 +836,19 @@ void FnCastChar(sqlite3_context* ctx, int, sqlite3_value** argv)
     long long n = sqlite3_value_int64(argv[1]), len = ora::Length(s);
     if (len > n) throw Error("ORA-25137: Data value out of range");
     ResultText(ctx, s + std::string(static_cast<size_t>(n - len), ' '));
+}
+
+// ORBEX_CAST_VARCHAR(x, n): CAST(x AS VARCHAR2(n)), x as text; ORA-25137
+// when it is longer than n characters.
+void FnCastVarchar(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string s = *Text(argv[0]);
+    if (ora::Length(s) > sqlite3_value_int64(argv[1])) throw Error("ORA-25137: Data value out of range");
+    ResultText(ctx, s);
 }
 
 // ORBEX_CONNECT_CHECK(seen, id): 1, or ORA-01436 when the row `id` of a
@@ -901,6 +982,305 @@ void SumValue(sqlite3_context* ctx)
         ResultNumber(ctx, ora::Decimal15(static_cast<double>(st->sum)));
 }
 
+// ---- further built-ins ---------------------------------------------------------
+
+void FnNextDay(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    ResultDate(ctx, ora::NextDay(*Date(argv[0]), *Text(argv[1])));
+}
+
+// BITAND(a, b): the bits both integers have (two's complement).
+void FnBitand(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto whole = [](double v) { return static_cast<sqlite3_int64>(std::trunc(v)); };
+    sqlite3_result_int64(ctx, whole(*Number(argv[0])) & whole(*Number(argv[1])));
+}
+
+// NANVL(x, y): y when x is not a number (NaN), x otherwise.
+void FnNanvl(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    double x = *Number(argv[0]);
+    if (std::isnan(x))
+        sqlite3_result_value(ctx, argv[1]);
+    else
+        sqlite3_result_value(ctx, argv[0]);
+}
+
+// REMAINDER(a, b): a - b * N, N the integer nearest a / b (the even one for
+// a half); ORA-01476 when b is zero.
+void FnRemainder(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    double a = *Number(argv[0]), b = *Number(argv[1]);
+    if (b == 0) throw Error("ORA-01476: divisor is equal to zero");
+    double n = std::nearbyint(ora::Decimal15(a / b));
+    ResultNumber(ctx, ora::Decimal15(a - b * n));
+}
+
+// LENGTHB(x): the bytes of x in the database character set (UTF-8).
+void FnLengthb(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(Text(argv[0])->size()));
+}
+
+void FnSubstrb(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (AnyNull(argc, argv)) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto start = static_cast<long long>(std::trunc(*Number(argv[1])));
+    std::optional<long long> len;
+    if (argc > 2) len = static_cast<long long>(std::trunc(*Number(argv[2])));
+    ResultText(ctx, ora::SubstrBytes(*Text(argv[0]), start, len));
+}
+
+// ---- regular expressions -------------------------------------------------------
+
+// The compiled expression of argument `index`, kept with the statement while
+// the pattern and the match parameter stay the same.
+const ora::Regexp& Compiled(sqlite3_context* ctx, int index, const std::string& pattern,
+                            const std::string& parameter)
+{
+    auto* kept = static_cast<ora::Regexp*>(sqlite3_get_auxdata(ctx, index));
+    if (kept && kept->sameAs(pattern, parameter)) return *kept;
+    auto* made = new ora::Regexp(pattern, parameter);
+    sqlite3_set_auxdata(ctx, index, made, [](void* p) { delete static_cast<ora::Regexp*>(p); });
+    kept = static_cast<ora::Regexp*>(sqlite3_get_auxdata(ctx, index));
+    if (!kept) throw Error("ORA-12722: regular expression internal error (out of memory)");
+    return *kept;
+}
+
+std::string MatchParameter(int argc, sqlite3_value** argv, int index)
+{
+    return index < argc && !IsNull(argv[index]) ? RawText(argv[index]) : std::string();
+}
+
+long long WholeArgument(int argc, sqlite3_value** argv, int index, long long otherwise)
+{
+    return index < argc && !IsNull(argv[index]) ? static_cast<long long>(std::trunc(*Number(argv[index])))
+                                                 : otherwise;
+}
+
+// Null source or pattern, or a null number argument: a null answer.
+bool NullRegexpArgument(int argc, sqlite3_value** argv, std::initializer_list<int> numbers)
+{
+    if (IsNull(argv[0]) || IsNull(argv[1])) return true;
+    for (int i : numbers)
+        if (i < argc && IsNull(argv[i])) return true;
+    return false;
+}
+
+// REGEXP_LIKE(source, pattern[, match])
+void FnRegexpLike(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (NullRegexpArgument(argc, argv, {})) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto& re = Compiled(ctx, 1, *Text(argv[1]), MatchParameter(argc, argv, 2));
+    sqlite3_result_int(ctx, re.like(*Text(argv[0])) ? 1 : 0);
+}
+
+// REGEXP_SUBSTR(source, pattern[, position[, occurrence[, match[, subexpression]]]])
+void FnRegexpSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (NullRegexpArgument(argc, argv, {2, 3, 5})) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto& re = Compiled(ctx, 1, *Text(argv[1]), MatchParameter(argc, argv, 4));
+    ResultText(ctx, re.substr(*Text(argv[0]), WholeArgument(argc, argv, 2, 1), WholeArgument(argc, argv, 3, 1),
+                              WholeArgument(argc, argv, 5, 0)));
+}
+
+// REGEXP_INSTR(source, pattern[, position[, occurrence[, return_option[, match[, subexpression]]]]])
+void FnRegexpInstr(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (NullRegexpArgument(argc, argv, {2, 3, 4, 6})) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto& re = Compiled(ctx, 1, *Text(argv[1]), MatchParameter(argc, argv, 5));
+    long long option = WholeArgument(argc, argv, 4, 0);
+    if (option != 0 && option != 1)
+        throw Error("ORA-01428: argument '" + std::to_string(option) + "' is out of range (return option)");
+    sqlite3_result_int64(ctx, re.instr(*Text(argv[0]), WholeArgument(argc, argv, 2, 1),
+                                       WholeArgument(argc, argv, 3, 1), option == 1, WholeArgument(argc, argv, 6, 0)));
+}
+
+// REGEXP_REPLACE(source, pattern[, replacement[, position[, occurrence[, match]]]]):
+// a null pattern leaves the source as it is, a null replacement removes.
+void FnRegexpReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (IsNull(argv[0]) || (argc > 3 && IsNull(argv[3])) || (argc > 4 && IsNull(argv[4]))) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    if (IsNull(argv[1])) {
+        ResultText(ctx, Text(argv[0]));
+        return;
+    }
+    const auto& re = Compiled(ctx, 1, *Text(argv[1]), MatchParameter(argc, argv, 5));
+    std::string replacement = argc > 2 && !IsNull(argv[2]) ? *Text(argv[2]) : std::string();
+    ResultText(ctx, re.replace(*Text(argv[0]), replacement, WholeArgument(argc, argv, 3, 1),
+                               WholeArgument(argc, argv, 4, 0)));
+}
+
+// REGEXP_COUNT(source, pattern[, position[, match]])
+void FnRegexpCount(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    if (NullRegexpArgument(argc, argv, {2})) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const auto& re = Compiled(ctx, 1, *Text(argv[1]), MatchParameter(argc, argv, 3));
+    sqlite3_result_int64(ctx, re.count(*Text(argv[0]), WholeArgument(argc, argv, 2, 1)));
+}
+
+// ---- LISTAGG and MEDIAN ----------------------------------------------------------
+
+// ORBEX_LISTAGG(value, delimiter, key, order, ...), an aggregate: the values
+// that are not null, as text, joined by the delimiter in the order of the
+// keys; `order` is 0 ascending with nulls last, 1 descending with nulls
+// first, 2 ascending with nulls first, 3 descending with nulls last.
+struct ListaggRow {
+    std::string text;
+    std::vector<sqlite3_value*> keys;
+};
+struct ListaggState {
+    std::vector<ListaggRow>* rows;
+    std::vector<int>* orders;
+    std::string* delimiter;
+};
+
+int CompareValues(sqlite3_value* a, sqlite3_value* b)
+{
+    int ta = sqlite3_value_type(a), tb = sqlite3_value_type(b);
+    bool na = ta == SQLITE_INTEGER || ta == SQLITE_FLOAT, nb = tb == SQLITE_INTEGER || tb == SQLITE_FLOAT;
+    if (na && nb) {
+        if (ta == SQLITE_INTEGER && tb == SQLITE_INTEGER) {
+            sqlite3_int64 x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    if (na != nb) return na ? -1 : 1;
+    std::string x = RawText(a), y = RawText(b);
+    return x.compare(y) < 0 ? -1 : x.compare(y) > 0 ? 1 : 0;
+}
+
+void ListaggStep(sqlite3_context* ctx, int argc, sqlite3_value** argv)
+{
+    auto* st = static_cast<ListaggState*>(sqlite3_aggregate_context(ctx, sizeof(ListaggState)));
+    if (!st) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (!st->rows) {
+        st->rows = new std::vector<ListaggRow>;
+        st->orders = new std::vector<int>;
+        st->delimiter = new std::string(argc > 1 && !IsNull(argv[1]) ? *Text(argv[1]) : std::string());
+        for (int i = 3; i < argc; i += 2) st->orders->push_back(static_cast<int>(sqlite3_value_int(argv[i])));
+    }
+    if (IsNull(argv[0])) return;
+    ListaggRow row;
+    row.text = *Text(argv[0]);
+    for (int i = 2; i < argc; i += 2) row.keys.push_back(sqlite3_value_dup(argv[i]));
+    st->rows->push_back(std::move(row));
+}
+
+void ListaggFinal(sqlite3_context* ctx)
+{
+    auto* st = static_cast<ListaggState*>(sqlite3_aggregate_context(ctx, 0));
+    if (!st || !st->rows) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const std::vector<int>& orders = *st->orders;
+    std::stable_sort(st->rows->begin(), st->rows->end(), [&](const ListaggRow& a, const ListaggRow& b) {
+        for (size_t k = 0; k < a.keys.size() && k < orders.size(); ++k) {
+            bool descending = orders[k] == 1 || orders[k] == 3;
+            bool nullsFirst = orders[k] == 1 || orders[k] == 2;
+            bool an = IsNull(a.keys[k]), bn = IsNull(b.keys[k]);
+            if (an || bn) {
+                if (an && bn) continue;
+                return an == nullsFirst;
+            }
+            int c = CompareValues(a.keys[k], b.keys[k]);
+            if (c != 0) return descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    std::string out;
+    for (size_t i = 0; i < st->rows->size(); ++i) {
+        if (i) out += *st->delimiter;
+        out += (*st->rows)[i].text;
+    }
+    for (ListaggRow& r : *st->rows)
+        for (sqlite3_value* v : r.keys) sqlite3_value_free(v);
+    delete st->rows;
+    delete st->orders;
+    delete st->delimiter;
+    st->rows = nullptr;
+    ResultText(ctx, out);
+}
+
+// MEDIAN(x), an aggregate: the middle value of the values that are not null
+// (the mean of the two middle ones for an even count).
+void MedianStep(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    auto** st = static_cast<std::vector<double>**>(sqlite3_aggregate_context(ctx, sizeof(std::vector<double>*)));
+    if (!st) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (IsNull(argv[0])) return;
+    try {
+        double v = *Number(argv[0]);
+        if (!*st) *st = new std::vector<double>;
+        (*st)->push_back(v);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+void MedianFinal(sqlite3_context* ctx)
+{
+    auto** st = static_cast<std::vector<double>**>(sqlite3_aggregate_context(ctx, 0));
+    if (!st || !*st) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::vector<double>& v = **st;
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    double m = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    delete *st;
+    *st = nullptr;
+    ResultNumber(ctx, ora::Decimal15(m));
+}
+
 struct FunctionDef {
     const char* name;
     int argc;
@@ -963,9 +1343,24 @@ const FunctionDef kFunctions[] = {
     {"ORBEX_DIV", 2, Guarded<FnArithmetic<'/'>>, true},
     {"ORBEX_STORE_NUMBER", 2, Guarded<FnStoreNumber>, true},
     {"ORBEX_CAST_CHAR", 2, Guarded<FnCastChar>, true},
+    {"ORBEX_CAST_VARCHAR", 2, Guarded<FnCastVarchar>, true},
+    {"ORBEX_CAST_NUMBER", 2, Guarded<FnStoreNumber>, true},
     {"ORBEX_CONNECT_CHECK", 2, Guarded<FnConnectCheck>, true},
     {"ORBEX_DIVISOR", 1, Guarded<FnDivisor>, true},
     {"ORBEX_COMPARE_NUMBER", 1, Guarded<FnCompareNumber>, true},
+    {"ORBEX_NEXT_DAY", 2, Guarded<FnNextDay>, true},
+    {"ORBEX_BITAND", 2, Guarded<FnBitand>, true},
+    {"ORBEX_NANVL", 2, Guarded<FnNanvl>, true},
+    {"ORBEX_REMAINDER", 2, Guarded<FnRemainder>, true},
+    {"ORBEX_LENGTHB", 1, Guarded<FnLengthb>, true},
+    {"ORBEX_SUBSTRB", 2, Guarded<FnSubstrb>, true},
+    {"ORBEX_SUBSTRB", 3, Guarded<FnSubstrb>, true},
+    {"ORBEX_REGEXP_LIKE", 2, Guarded<FnRegexpLike>, true},
+    {"ORBEX_REGEXP_LIKE", 3, Guarded<FnRegexpLike>, true},
+    {"ORBEX_REGEXP_SUBSTR", -1, Guarded<FnRegexpSubstr>, true},
+    {"ORBEX_REGEXP_INSTR", -1, Guarded<FnRegexpInstr>, true},
+    {"ORBEX_REGEXP_REPLACE", -1, Guarded<FnRegexpReplace>, true},
+    {"ORBEX_REGEXP_COUNT", -1, Guarded<FnRegexpCount>, true},
     {"LIKE", 2, Guarded<FnLike>, true},
     {"LIKE", 3, Guarded<FnLike>, true},
 };
@@ -989,6 +1384,11 @@ void RegisterOracleFunctions(sqlite3* conn, const std::string& userName)
     if (sqlite3_create_window_function(conn, "SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, SumStep, SumValue,
                                        SumValue, SumInverse, nullptr) != SQLITE_OK)
         throw Error(std::string("Cannot register the SQL function SUM: ") + sqlite3_errmsg(conn));
+    if (sqlite3_create_function_v2(conn, "ORBEX_LISTAGG", -1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                                   ListaggStep, ListaggFinal, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(conn, "ORBEX_MEDIAN", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                                   MedianStep, MedianFinal, nullptr) != SQLITE_OK)
+        throw Error(std::string("Cannot register the SQL functions LISTAGG and MEDIAN: ") + sqlite3_errmsg(conn));
     int rc = sqlite3_create_function_v2(conn, "ORBEX_SCALAR", 1, SQLITE_UTF8, nullptr, nullptr, ScalarStep, ScalarFinal,
                                         nullptr);
     if (rc != SQLITE_OK)
