@@ -857,7 +857,8 @@ DECLARE
     ext TEXT := '';
     c TEXT;
 BEGIN
-    FOREACH c IN ARRAY regexp_split_to_array(COALESCE(m, ''), '') LOOP
+    FOR i IN 1 .. COALESCE(length(m), 0) LOOP
+        c := substr(m, i, 1);
         CASE c
             WHEN 'i', 'c' THEN kase := c;
             WHEN 'n' THEN dot := TRUE;
@@ -879,11 +880,11 @@ BEGIN
              WHEN message LIKE '%character class%' THEN 'ORA-12729: invalid character class in regular expression'
              ELSE 'ORA-12722: regular expression internal error' END, pattern, message;
 END $$;
-CREATE FUNCTION ORBEX_RT.ORBEX_REGEXP_CHECK(position NUMERIC, occurrence NUMERIC) RETURNS VOID
+CREATE FUNCTION ORBEX_RT.ORBEX_REGEXP_CHECK(pos NUMERIC, occ NUMERIC) RETURNS VOID
 LANGUAGE plpgsql IMMUTABLE AS $$
 BEGIN
-    IF position < 1 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range (position)', position; END IF;
-    IF occurrence < 1 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range (occurrence)', occurrence; END IF;
+    IF pos < 1 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range (position)', pos; END IF;
+    IF occ < 1 THEN RAISE EXCEPTION 'ORA-01428: argument ''%'' is out of range (occurrence)', occ; END IF;
 END $$;
 CREATE FUNCTION ORBEX_RT.ORBEX_REGEXP_LIKE(s TEXT, p TEXT, m TEXT DEFAULT NULL) RETURNS BOOLEAN
 LANGUAGE plpgsql IMMUTABLE AS $$
