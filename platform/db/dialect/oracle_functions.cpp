@@ -884,10 +884,7 @@ std::optional<std::string> SubstrBytes(const std::string& s, long long start, st
     size_t e = length ? static_cast<size_t>(std::min(size, start - 1 + *length)) : s.size();
     auto continuation = [&](size_t i) { return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80; };
     while (b < e && continuation(b)) ++b;
-    while (e > b && continuation(e)) {
-        --e;
-        while (e > b && continuation(e)) --e;
-    }
+    while (e > b && continuation(e)) --e; // back to the first byte of the character cut
     if (b >= e) return std::nullopt;
     return s.substr(b, e - b);
 }

@@ -67,7 +67,9 @@ long long Length(const std::string& s);
 // LIKE with % and _, case-sensitive; `escape` 0 for none.
 bool Like(const std::string& value, const std::string& pattern, char32_t escape);
 
-// Date arithmetic of ADD_MONTHS and LAST_DAY; TRUNC/ROUND of a date by a format ('DD', 'MM', 'YYYY', 'HH', 'MI').
+// Date arithmetic of ADD_MONTHS and LAST_DAY; TRUNC/ROUND of a date by every
+// format model Oracle has (CC, YYYY, IYYY, Q, MM, WW, IW, W, DAY, DD, HH, MI
+// and their other spellings), ORA-01898 for another.
 orbex::DateParts AddMonths(const orbex::DateParts& d, long long months);
 orbex::DateParts LastDay(const orbex::DateParts& d);
 orbex::DateParts TruncDate(const orbex::DateParts& d, const std::string& format, bool round);
