@@ -773,7 +773,8 @@ bool Rewriter::builtinCall(const std::string& name, const Node& nameNode, const 
         // CAST(x AS INTEGER) and CAST(x AS NUMBER(p[, s])) round half away
         // from zero to the scale (text that is not a number fails with
         // ORA-01722); CAST(x AS VARCHAR2(n)) fails with ORA-25137 when x is
-        // longer than n; BINARY_DOUBLE and BINARY_FLOAT are floating point.
+        // longer than n; CAST(x AS NUMBER) reads x as TO_NUMBER does;
+        // BINARY_DOUBLE and BINARY_FLOAT are floating point.
         const bool sized = k.size() >= 4 && k.back().kind == Node::Kind::Group;
         const size_t as = k.size() - (sized ? 3 : 2);
         if (k.size() < 3 || as == 0 || !k[as].isWord("AS") || k[as + 1].kind != Node::Kind::Word) return false;
@@ -798,6 +799,10 @@ bool Rewriter::builtinCall(const std::string& name, const Node& nameNode, const 
         }
         if (sized && (type == "VARCHAR2" || type == "NVARCHAR2" || type == "VARCHAR") && size.size() == 1) {
             out.push_back(Spanning(MakeFunc("CAST_VARCHAR", {value, {MakeNumber(size[0])}}), nameNode, group));
+            return true;
+        }
+        if (!sized && (type == "NUMBER" || type == "NUMERIC" || type == "DECIMAL")) {
+            out.push_back(Spanning(MakeFunc("TO_NUMBER", {value}), nameNode, group));
             return true;
         }
         if (!sized && (type == "BINARY_DOUBLE" || type == "BINARY_FLOAT")) {

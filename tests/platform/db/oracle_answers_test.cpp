@@ -84,6 +84,7 @@ const Answer kSigns[] = {
     {"ColumnsWithSigns", "SELECT K / + - K, VALOR / - + 2 FROM ORBEX_GER.TA WHERE K = 3", R{{"-1", "-1"}}, ""},
     {"DivideByZeroWithSignsFails", "SELECT 6 / - - 0 FROM DUAL", {}, "ORA-01476"},
     {"ConcatenateAfterSigns", "SELECT 'a' || - - 3 FROM DUAL", R{{"a3"}}, ""},
+    {"ConcatenateSignsBefore", "SELECT - - 3 || 'a', 'b' || - + 2 || 'c' FROM DUAL", R{{"3a", "b-2c"}}, ""},
     {"SignsAloneBeforeAnOperand", "SELECT - - - 3, + - + 3 FROM DUAL", R{{"-3", "-3"}}, ""},
 };
 INSTANTIATE_TEST_SUITE_P(Signs, OracleAnswers, ::testing::ValuesIn(kSigns), CaseName);
@@ -110,6 +111,9 @@ const Answer kCasts[] = {
     {"CastTextToIntegerRounds", "SELECT CAST('2.5' AS INTEGER) FROM DUAL", R{{"3"}}, ""},
     {"CastColumnToNumberWithScale", "SELECT CAST(VALOR AS NUMBER(5,1)), CAST(VALOR AS NUMBER(5)) FROM ORBEX_GER.TA WHERE K = 4",
      R{{"7.3", "7"}}, ""},
+    {"CastToNumber", "SELECT CAST('2.50' AS NUMBER), CAST(VALOR AS NUMBER) FROM ORBEX_GER.TA WHERE K = 4",
+     R{{"2.5", "7.25"}}, ""},
+    {"CastNonNumberToNumberFails", "SELECT CAST('x' AS NUMBER) FROM DUAL", {}, "ORA-01722"},
     {"CastNullToIntegerIsNull", "SELECT CAST(NULL AS INTEGER) FROM DUAL", R{{"<null>"}}, ""},
     {"CastNonNumberToIntegerFails", "SELECT CAST('x' AS INTEGER) FROM DUAL", {}, "ORA-01722"},
     {"CastToVarchar2", "SELECT CAST(123 AS VARCHAR2(10)), CAST('abc' AS NVARCHAR2(5)) FROM DUAL",
