@@ -692,10 +692,38 @@ bool ResultWide(sqlite3_context* ctx, __int128 r)
     return true;
 }
 
+// Integers past 64 bits, exact up to 38 digits; false when an operand is not
+// an integer or the result is not one (a division with a remainder).
+[[gnu::noinline, gnu::cold]] bool WideArithmetic(sqlite3_context* ctx, char op, sqlite3_value* left,
+                                                 sqlite3_value* right)
+{
+    auto x = WideInteger(left), y = WideInteger(right);
+    if (!x || !y) return false;
+    __int128 r = 0;
+    bool overflow = false;
+    switch (op) {
+    case '+':
+        overflow = __builtin_add_overflow(*x, *y, &r);
+        break;
+    case '-':
+        overflow = __builtin_sub_overflow(*x, *y, &r);
+        break;
+    case '*':
+        overflow = __builtin_mul_overflow(*x, *y, &r);
+        break;
+    default:
+        overflow = *x % *y != 0;
+        if (!overflow) r = *x / *y;
+        break;
+    }
+    return !overflow && ResultWide(ctx, r);
+}
+
 void ResultArithmetic(sqlite3_context* ctx, char op, sqlite3_value* left, sqlite3_value* right)
 {
     if (op == '/' && *Number(right) == 0) throw Error("ORA-01476: divisor is equal to zero");
-    if (sqlite3_value_type(left) == SQLITE_INTEGER && sqlite3_value_type(right) == SQLITE_INTEGER) {
+    const int tl = sqlite3_value_type(left), tr = sqlite3_value_type(right);
+    if (tl == SQLITE_INTEGER && tr == SQLITE_INTEGER) {
         sqlite3_int64 a = sqlite3_value_int64(left), b = sqlite3_value_int64(right), r = 0;
         bool overflow = false;
         switch (op) {
@@ -718,30 +746,9 @@ void ResultArithmetic(sqlite3_context* ctx, char op, sqlite3_value* left, sqlite
             return;
         }
     }
-    if (sqlite3_value_type(left) != SQLITE_FLOAT && sqlite3_value_type(right) != SQLITE_FLOAT) {
-        // Integers past 64 bits, exact up to 38 digits.
-        auto x = WideInteger(left), y = WideInteger(right);
-        if (x && y) {
-            __int128 r = 0;
-            bool overflow = false;
-            switch (op) {
-            case '+':
-                overflow = __builtin_add_overflow(*x, *y, &r);
-                break;
-            case '-':
-                overflow = __builtin_sub_overflow(*x, *y, &r);
-                break;
-            case '*':
-                overflow = __builtin_mul_overflow(*x, *y, &r);
-                break;
-            default:
-                overflow = *x % *y != 0;
-                if (!overflow) r = *x / *y;
-                break;
-            }
-            if (!overflow && ResultWide(ctx, r)) return;
-        }
-    }
+    if ((tl == SQLITE_INTEGER || tl == SQLITE_TEXT) && (tr == SQLITE_INTEGER || tr == SQLITE_TEXT) &&
+        WideArithmetic(ctx, op, left, right))
+        return;
     double a = *Number(left), b = *Number(right);
     double r = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
     ResultNumber(ctx, ora::Decimal15(r));
