@@ -6,12 +6,17 @@
 #include "library/U_Datamodule_Library.h"
 #include "library/U_Rotinas.h"
 #include "platform/db/database.h"
+#include "platform/i18n/catalog.h"
+#include "platform/i18n/formtexts.h"
 #include "platform/i18n/langdispatcher.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/grids.h"
 
 #include <QApplication>
 #include <QStyle>
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -34,27 +39,6 @@ bool Editando(const db::Dataset* ds)
 {
     return ds && (ds->state() == db::DataSetState::Edit || ds->state() == db::DataSetState::Insert);
 }
-
-// Captions and hints of the editor in the dispatcher's languages (1 Portuguese, 2 Spanish, 3 English).
-struct Traducao {
-    const char* chave;
-    const char* textos[3];
-};
-const Traducao kTraducoes[] = {
-    {"B_Novo.Caption", {"&Novo", "&Nuevo", "&New"}},
-    {"B_Novo.Hint",
-     {"Grava e insere um novo registro", "Graba e inserta un nuevo registro", "Save and insert a new record"}},
-    {"B_Grava.Caption", {"&Grava", "&Graba", "&Save"}},
-    {"B_Grava.Hint", {"Grava e fecha a tela", "Graba y cierra la pantalla", "Save and close the window"}},
-    {"B_Sair.Caption", {"&Sair", "&Salir", "E&xit"}},
-    {"B_Sair.Hint", {"Fechar a tela", "Cerrar la pantalla", "Close the window"}},
-    {"Novo1.Caption", {"&Novo", "&Nuevo", "&New"}},
-    {"Grava1.Caption", {"&Grava", "&Graba", "&Save"}},
-    {"Sair1.Caption", {"&Sair", "&Salir", "E&xit"}},
-    {"Adiciona1.Caption", {"&Adiciona", "&Agrega", "&Add"}},
-    {"Modifica1.Caption", {"&Modifica", "&Modifica", "&Modify"}},
-    {"Exclui1.Caption", {"&Exclui", "&Borra", "&Delete"}},
-};
 
 } // namespace
 
@@ -116,20 +100,27 @@ TF_DetailGrid2::TF_DetailGrid2(ui::Component* owner, const std::string& name) : 
     Modifica1 = new ui::MenuItem(this, PopupMenu2, "Modifica1", "&Modifica", ui::TextToShortCut("Alt+Enter"));
     Exclui1 = new ui::MenuItem(this, PopupMenu2, "Exclui1", "&Exclui", ui::TextToShortCut("Ctrl+Del"));
 
+    // The captions and hints in the other languages come from the translation
+    // catalogue (translations/*.ts), the one table every editor reads.
     siLang_F_DetailGrid2 = std::make_unique<i18n::LangComponent>();
-    for (const Traducao& t : kTraducoes)
-        for (int l = 0; l < 3; ++l) siLang_F_DetailGrid2->addTranslation(l + 1, t.chave, t.textos[l]);
-    siLang_F_DetailGrid2->setter = [this](const std::string& chave, const std::string& texto) {
-        const size_t ponto = chave.find('.');
-        ui::Component* c = findComponent(chave.substr(0, ponto));
-        const std::string propriedade = chave.substr(ponto + 1);
-        if (auto* b = dynamic_cast<ui::SpeedButton*>(c))
-            propriedade == "Hint" ? b->setHint(texto) : b->setCaption(texto);
-        else if (auto* m = dynamic_cast<ui::MenuItem*>(c))
-            m->caption = texto;
-    };
     if (DataModule_Library && DataModule_Library->siLangDispatcher_Main) {
         siLang_F_DetailGrid2->setDispatcher(DataModule_Library->siLangDispatcher_Main);
+        const int idiomas = DataModule_Library->siLangDispatcher_Main->languageCount();
+        const std::map<std::string, std::string> textos = i18n::FormTexts(*this);
+        for (const char* chave : {"B_Novo.Caption", "B_Novo.Hint", "B_Grava.Caption", "B_Grava.Hint", "B_Sair.Caption",
+                                  "B_Sair.Hint", "Novo1.Caption", "Grava1.Caption", "Sair1.Caption", "Adiciona1.Caption",
+                                  "Modifica1.Caption", "Exclui1.Caption"}) {
+            const auto texto = textos.find(chave);
+            if (texto == textos.end()) continue;
+            siLang_F_DetailGrid2->addTranslation(1, chave, texto->second);
+            for (int idioma = 2; idioma <= idiomas; ++idioma)
+                if (std::string t = i18n::Catalog::instance().translate(idioma, {"TF_DetailGrid2"}, texto->second);
+                    !t.empty())
+                    siLang_F_DetailGrid2->addTranslation(idioma, chave, t);
+        }
+        siLang_F_DetailGrid2->setter = [this](const std::string& chave, const std::string& texto) {
+            i18n::SetFormText(*this, chave, texto);
+        };
         siLang_F_DetailGrid2->apply();
     }
 
@@ -218,6 +209,9 @@ void TF_DetailGrid2::ExcluiRegistro(db::Query*& MTable)
         ui::ModalResult::Yes)
         return;
     MainTable = MTable;
+    // A refused delete brings the row back, and the selection with it: a
+    // second attempt must not hit the row that followed.
+    const db::Dataset::Bookmark linha = MainTable->bookmark();
     db::Database* base = MainTable->database();
     if (base && !base->inTransaction()) base->startTransaction();
     try {
@@ -228,6 +222,11 @@ void TF_DetailGrid2::ExcluiRegistro(db::Query*& MTable)
     } catch (...) {
         if (base && base->inTransaction()) base->rollback();
         Cancela();
+        try {
+            if (MainTable->bookmarkValid(linha)) MainTable->gotoBookmark(linha);
+        } catch (...) {
+            // The refusal is what the user must see.
+        }
         throw;
     }
     MainTable->commitUpdates();
@@ -373,9 +372,20 @@ void TF_DetailGrid2::desfazSomenteLeitura()
     SavedObjects.clear();
 }
 
+void TF_DetailGrid2::EnviaTextoDigitado()
+{
+    ui::Control* ativo = activeControl();
+    if (auto* edit = dynamic_cast<ui::DBEdit*>(ativo))
+        edit->updateRecord();
+    else if (auto* memo = dynamic_cast<ui::DBMemo*>(ativo))
+        memo->updateRecord();
+}
+
 void TF_DetailGrid2::FormClose(ui::Component*, ui::CloseAction& Action)
 {
     if (!MainTable || NO_Update || !MainTable->cachedUpdates()) return;
+    // Esc and the toolbar do not take the focus: what is typed in the box counts too.
+    EnviaTextoDigitado();
     if (!MainTable->updatesPending() && !DataSetModificado(MainTable)) return;
     switch (ui::MessageDlg("Dados alterados. Deseja gravar o registro?", ui::MsgKind::Confirmation,
                            ui::MsgButtons::YesNoCancel)) {

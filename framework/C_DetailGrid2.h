@@ -98,6 +98,10 @@ public:
     virtual void Grava();
     void Cancela();
     void ExecutaOnExit();
+    // Writes the text typed in the focused data-aware box into its field (its
+    // exit handler does not run), so that the question whether anything
+    // changed sees it.
+    void EnviaTextoDigitado();
 
     // Handlers (a screen overrides them and calls these first).
     virtual void FormCreate(ui::Component* Sender);

@@ -8,6 +8,8 @@
 #include "platform/db/error.h"
 #include "platform/i18n/langdispatcher.h"
 #include "platform/i18n/localizer.h"
+#include "platform/i18n/qttranslations.h"
+#include "platform/ui/datasetmodel.h"
 
 #include <dlfcn.h>
 
@@ -109,6 +111,14 @@ TDataModule_Library::TDataModule_Library(ui::Component* owner)
     Database1->afterConnect = [this](db::Database& d) { Database1AfterConnect(d); };
 
     siLangDispatcher_Main = langDispatcher_.get();
+    // Qt's own buttons and dialogs speak the session's language too, and
+    // grids show numbers with its separators.
+    i18n::LangDispatcher* idiomas = siLangDispatcher_Main;
+    siLangDispatcher_Main->addListener(
+        [idiomas](int) {
+            i18n::UseQtTranslations(idiomas->activeLanguageName());
+            ui::SetDisplayLocale(i18n::QtLocaleOf(idiomas->activeLanguageName()));
+        });
     siLangDispatcher_Main->setActiveLanguage(1);
 
     cxLocalizer = &i18n::GridLocalizer::instance();

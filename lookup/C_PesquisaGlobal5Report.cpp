@@ -1,9 +1,11 @@
 // TF_PesquisaGlobal5Report (see C_PesquisaGlobal5Report.h).
 #include "lookup/C_PesquisaGlobal5Report.h"
+
 #include "lookup/C_PesquisaBarra.h"
 
 #include "platform/base/exceptions.h"
 #include "platform/base/strutils.h"
+#include "platform/ui/application.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialogs.h"
 
@@ -222,13 +224,17 @@ std::optional<std::vector<std::string>> TF_PesquisaGlobal5Report::Open()
         // 1-3. The panels by mode and by active-state column.
         pnlMultiplasSelecao->setVisible(multiplos);
         grdColunSelecionado->setVisible(multiplos);
-        if (p.nomeCampoAtivo.empty() && orbex::AsciiUpper(p.Sql).find("ATIVO") != std::string::npos)
-            p.nomeCampoAtivo = "ATIVO";
-        pnlAtivo->setVisible(!p.nomeCampoAtivo.empty());
-        if (!p.nomeCampoAtivo.empty()) grdAtivo->setFieldName(p.nomeCampoAtivo);
-
         // 4-5. The statement runs; the search is offered.
         AbreConsulta();
+        // The word ATIVO in the statement turns the filter on only when its
+        // result has a column of that name (a condition such as
+        // NOME <> 'INATIVO' has none, and the filter would fail every search).
+        if (p.nomeCampoAtivo.empty() && orbex::AsciiUpper(p.Sql).find("ATIVO") != std::string::npos) {
+            for (int i = 0; i < Query->fieldCount(); ++i)
+                if (orbex::AsciiUpper(Query->field(i).fieldName()) == "ATIVO") p.nomeCampoAtivo = "ATIVO";
+        }
+        pnlAtivo->setVisible(!p.nomeCampoAtivo.empty());
+        if (!p.nomeCampoAtivo.empty()) grdAtivo->setFieldName(p.nomeCampoAtivo);
         B_Localiza->setVisible(true);
         Panel1->setVisible(true);
         Pesquisar1->enabled = true;
@@ -317,8 +323,18 @@ std::optional<std::vector<std::string>> TF_PesquisaGlobal5Report::Open()
             Query->close();
             throw;
         }
-        // Failures while preparing or reading the list: no message, what was gathered.
         LimpaParametros();
+        if (!lista) {
+            // The dialog never showed (the statement failed, too many columns):
+            // the user is told why, as every other lookup tells it.
+            try {
+                Query->close();
+            } catch (...) {}
+            ui::Application* app = application();
+            if (!app) app = ui::Application::current();
+            if (app) app->handleException(this, std::current_exception());
+        }
+        // Failures while reading the list: what was gathered.
     }
     try {
         Query->close();

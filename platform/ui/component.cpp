@@ -542,10 +542,15 @@ void Control::applyFont()
 {
     if (!widget_) return;
     widget_->setFont(font_.toQFont());
+    // The font's colour is the colour of an enabled control; a disabled one
+    // keeps the platform's disabled colour, so it looks disabled.
     QPalette pal = widget_->palette();
-    pal.setColor(QPalette::WindowText, font_.color);
-    pal.setColor(QPalette::Text, font_.color);
-    pal.setColor(QPalette::ButtonText, font_.color);
+    const QPalette platform = QApplication::palette(widget_);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        pal.setColor(QPalette::Active, role, font_.color);
+        pal.setColor(QPalette::Inactive, role, font_.color);
+        pal.setColor(QPalette::Disabled, role, platform.color(QPalette::Disabled, role));
+    }
     widget_->setPalette(pal);
 }
 
@@ -560,8 +565,13 @@ void Control::applyColor()
     if (!widget_ || !color_.isValid()) return;
     QPalette pal = widget_->palette();
     pal.setColor(QPalette::Window, color_);
-    pal.setColor(QPalette::Base, color_);
     pal.setColor(QPalette::Button, color_);
+    // The colour behind typed text is the control's own only where text is
+    // typed: a panel's colour must not reach the edit boxes it holds.
+    if (widget_->focusPolicy() != Qt::NoFocus)
+        pal.setColor(QPalette::Base, color_);
+    else
+        pal.setColor(QPalette::Base, QApplication::palette(widget_).color(QPalette::Base));
     widget_->setPalette(pal);
     widget_->setAutoFillBackground(true);
 }

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLocale>
 #include <QPainter>
 #include <QScopedValueRollback>
@@ -358,6 +360,12 @@ CxGridDBBandedTableView::CxGridDBBandedTableView(Component* owner, CxGrid* grid,
 
 namespace {
 
+bool ToggleCheck(QAbstractItemModel* model, const QModelIndex& index)
+{
+    const bool on = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
 class CxCellDelegate : public QStyledItemDelegate {
 public:
     explicit CxCellDelegate(CxGrid* grid) : grid_(grid) {}
@@ -404,6 +412,20 @@ public:
         const QWidget* w = opt.widget;
         QStyle* style = w ? w->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+    }
+
+    // A click anywhere in a check cell ticks or unticks it, not only one on the box.
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        const Qt::ItemFlags flags = model->flags(index);
+        if ((flags & Qt::ItemIsUserCheckable) && (flags & Qt::ItemIsEnabled) &&
+            event->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() == Qt::LeftButton && option.rect.contains(me->position().toPoint()))
+                return ToggleCheck(model, index);
+        }
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
     }
 
 private:
@@ -549,6 +571,22 @@ void CxGrid::dblClick()
 
 bool CxGrid::widgetEvent(QObject* watched, QEvent* e)
 {
+    if (watched == view_ && e->type() == QEvent::KeyPress) {
+        // Space ticks or unticks the check cell of the focused row, whichever column is current.
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const QModelIndex current = view_->currentIndex();
+        if (ke->key() == Qt::Key_Space && !(ke->modifiers() & ~Qt::KeypadModifier) && current.isValid()) {
+            QAbstractItemModel* m = view_->model();
+            for (int c = 0; c < m->columnCount(); ++c) {
+                const QModelIndex cell = m->index(current.row(), c);
+                const Qt::ItemFlags flags = m->flags(cell);
+                if ((flags & Qt::ItemIsUserCheckable) && (flags & Qt::ItemIsEnabled) && !view_->isColumnHidden(c)) {
+                    Guard(this, [&] { ToggleCheck(m, cell); });
+                    return true;
+                }
+            }
+        }
+    }
     if (watched == widget() && e->type() == QEvent::Resize) {
         bool r = DataGrid::widgetEvent(watched, e);
         layoutFooter();

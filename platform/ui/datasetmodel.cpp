@@ -6,13 +6,53 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/ui_private.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QLocale>
+#include <QStyle>
 #include <QScopedValueRollback>
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui {
+
+namespace {
+
+std::string& DisplayLocaleName()
+{
+    static std::string name;
+    return name;
+}
+
+bool ShownAsDecimal(const db::Field& f)
+{
+    const db::FieldType t = f.dataType();
+    return t == db::FieldType::Float || t == db::FieldType::Currency || t == db::FieldType::BCD;
+}
+
+} // namespace
+
+void SetDisplayLocale(const std::string& localeName) { DisplayLocaleName() = localeName; }
+
+const std::string& DisplayLocale() { return DisplayLocaleName(); }
+
+std::string DisplayNumber(double value)
+{
+    // As many decimals as the value has (up to 6), at least two.
+    int decimals = 6;
+    for (int d = 2; d < 6; ++d) {
+        const double scaled = value * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-7 * std::max(1.0, std::fabs(scaled))) {
+            decimals = d;
+            break;
+        }
+    }
+    const QLocale locale(QString::fromStdString(DisplayLocaleName()));
+    return locale.toString(value, 'f', decimals).toStdString();
+}
+
 
 using detail::qs;
 using detail::ss;
@@ -131,7 +171,15 @@ QVariant DatasetModel::data(const QModelIndex& idx, int role) const
         if (c->check) return {};
         count(idx.row());
         QVariant out;
-        Guard(grid_, [&] { out = qs(value(idx.row(), idx.column()).asString()); });
+        Guard(grid_, [&] {
+            const db::Value v = value(idx.row(), idx.column());
+            db::Dataset* d = ds();
+            if (!DisplayLocaleName().empty() && !v.isNull() && d && c->fieldIndex >= 0 &&
+                ShownAsDecimal(d->field(c->fieldIndex)))
+                out = qs(DisplayNumber(v.asFloat()));
+            else
+                out = qs(v.asString());
+        });
         return out;
     }
     case Qt::CheckStateRole: {
@@ -153,7 +201,19 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation o, int role) cons
     if (o != Qt::Horizontal) return {};
     const Col* c = col(section);
     if (!c) return {};
-    if (role == Qt::DisplayRole) return c->caption;
+    if (role == Qt::DisplayRole) {
+        // A title wider than its column loses its end, with an ellipsis; centred
+        // and uncut it would lose both ends.
+        QTableView* view = grid_ ? grid_->view() : nullptr;
+        QHeaderView* header = view ? view->horizontalHeader() : nullptr;
+        if (!header) return c->caption;
+        const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        const int room = header->sectionSize(section) - 2 * margin - 2;
+        const QFontMetrics fm(header->font());
+        if (room <= 0 || fm.horizontalAdvance(c->caption) <= room) return c->caption;
+        return fm.elidedText(c->caption, Qt::ElideRight, room);
+    }
+    if (role == Qt::ToolTipRole) return c->caption; // the whole title, also when shortened
     if (role == Qt::TextAlignmentRole) return static_cast<int>(c->titleAlign);
     return {};
 }

@@ -34,6 +34,15 @@ Alignment FieldAlignment(const db::Field* f);
 // Field names compare ignoring case.
 bool SameFieldName(const std::string& a, const std::string& b);
 
+// The locale grids show decimal numbers in ("pt_BR", "es", "en"): the
+// language's decimal and thousands separators, at least two decimals and as
+// many more as the value has (1234.5 is "1.234,50" in Portuguese). Empty,
+// the default: numbers as their fields give them. Set by the session.
+void SetDisplayLocale(const std::string& localeName);
+const std::string& DisplayLocale();
+// A decimal number as grids show it in the display locale.
+std::string DisplayNumber(double value);
+
 class DatasetModel : public QAbstractTableModel {
 public:
     struct Col {

@@ -279,6 +279,24 @@ int Column::width() const
     if (db::Field* f = field()) chars = f->displayWidth > 0 ? f->displayWidth : (f->size() > 0 ? f->size() : 10);
     chars = std::min(chars, 40);
     int w = fm.averageCharWidth() * chars + 8;
+    // A date shows whole: digits are wider than the average character.
+    if (db::Field* f = field()) {
+        const char* sample = nullptr;
+        switch (f->dataType()) {
+        case db::FieldType::Date:
+            sample = "00/00/0000";
+            break;
+        case db::FieldType::DateTime:
+            sample = "00/00/0000 00:00:00";
+            break;
+        case db::FieldType::Time:
+            sample = "00:00:00";
+            break;
+        default:
+            break;
+        }
+        if (sample) w = std::max(w, fm.horizontalAdvance(QString::fromLatin1(sample)) + 10);
+    }
     int t = QFontMetrics(grid_->titleFont.toQFont()).horizontalAdvance(qs(titleCaption())) + 12;
     return std::max(w, t);
 }

@@ -17,9 +17,22 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace ui {
 
 using detail::qs;
+
+namespace {
+
+// The forms shown not modally and not hidden since, in the order they were shown.
+std::vector<QPointer<QWidget>>& ShownWindows()
+{
+    static std::vector<QPointer<QWidget>> shown;
+    return shown;
+}
+
+} // namespace
 
 Form::Form(Component* owner, const std::string& name) : Control(owner, nullptr, name, new QWidget(nullptr, Qt::Window))
 {
@@ -156,6 +169,11 @@ void Form::doShow()
 {
     QWidget* w = widget();
     if (!visible()) {
+        if (!modalLoop_) {
+            QWidget* active = QApplication::activeWindow();
+            opener_ = active != w ? active : nullptr;
+            ShownWindows().push_back(w);
+        }
         Control::setVisible(true);
         realign();
         Guard(this, [this] {
@@ -176,8 +194,30 @@ void Form::show() { doShow(); }
 void Form::hide()
 {
     if (!visible() && !widget()->isVisible()) return;
+    QWidget* w = widget();
+    // A modal window's opener gets the keyboard back from showModal.
+    const bool giveBack = w->isActiveWindow() && !modalLoop_ && w->windowModality() == Qt::NonModal;
     Control::setVisible(false);
-    widget()->hide();
+    w->hide();
+    if (giveBack) {
+        // Nothing else hands the keyboard on (there may be no window manager):
+        // the window below, the one that had it when this one was shown, or
+        // else the last other window still shown.
+        QWidget* next = nullptr;
+        for (const QPointer<QWidget>& shown : ShownWindows())
+            if (shown && shown != w && shown->isVisible()) next = shown;
+        if (!next && opener_ && opener_->isVisible()) next = opener_.data();
+        if (!next)
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top != w && top->isVisible() && top->isWindow() && !top->windowFlags().testFlag(Qt::Popup) &&
+                    !top->windowFlags().testFlag(Qt::ToolTip))
+                    next = top;
+        if (next && !QApplication::activeModalWidget()) TakeKeyboard(next);
+    }
+    opener_ = nullptr;
+    auto& shown = ShownWindows();
+    shown.erase(std::remove_if(shown.begin(), shown.end(), [w](const QPointer<QWidget>& p) { return !p || p == w; }),
+                shown.end());
     Guard(this, [this] {
         if (onHide) onHide(this);
     });

@@ -32,6 +32,9 @@
 #include "platform/ui/component.h"
 #include "platform/ui/dialogs.h"
 
+#include <QPointer>
+#include <QWidget>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -147,6 +150,9 @@ private:
     bool closing_ = false;
     bool wasActive_ = false;
     bool shownOnce_ = false;
+    // The window that had the keyboard when this one was shown (not modally):
+    // it gets the keyboard back when this one is hidden with it.
+    QPointer<QWidget> opener_;
 };
 
 } // namespace ui

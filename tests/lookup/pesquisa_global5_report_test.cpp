@@ -3,6 +3,10 @@
 // active-state filter, cell colours, and the parameter record's reset.
 #include "tests/lookup/lookup_fixture.h"
 
+#include "errors/U_Erro.h"
+
+#include <QMouseEvent>
+
 using namespace lktest;
 
 namespace {
@@ -253,11 +257,22 @@ TEST_F(PesquisaGlobal5Report, TooManyColumnsOrABrokenStatementGiveNoListAndReset
     for (const Case& c : cases) {
         Fill(c.sql, c.multi);
         f.parametrosPesquisa.nomeCampoAtivo = "K";
+        // The failure is shown the way every lookup shows one: the error dialog.
+        std::string erro;
+        bool lookupShown = true;
+        WhileModal e(F_Erro, [&] {
+            erro = F_Erro->Memo1->text();
+            lookupShown = f.widget()->isVisible();
+            F_Erro->SpeedButton1->click();
+        });
         EXPECT_FALSE(f.Open().has_value()) << c.sql;
+        EXPECT_EQ(e.ran, 1) << "the error is shown: " << c.sql;
+        EXPECT_FALSE(erro.empty()) << c.sql;
+        EXPECT_FALSE(lookupShown) << "no dialog opens: " << c.sql;
         EXPECT_TRUE(IsDefault(f.parametrosPesquisa)) << c.sql;
         EXPECT_FALSE(f.widget()->isVisible());
+        EXPECT_FALSE(f.Query->active());
     }
-    EXPECT_TRUE(scripted_.shown.empty());
     // Ten columns in single-select mode fit.
     Fill("SELECT 1 A, 2 B, 3 C, 4 D, 5 E, 6 F, 7 G, 8 H, 9 I, 10 J FROM DUAL", false, 10);
     const List r = f.Open(); // one row: accepted at once
@@ -336,4 +351,57 @@ TEST_F(PesquisaGlobal5Report, KeysEnterSearchesFromTheBoxAndAcceptsFromTheGrid)
     const List r = f.Open();
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(*r, std::vector<std::string>{"Caneta Vermelha"});
+}
+
+TEST_F(PesquisaGlobal5Report, TheWordAtivoWithoutSuchAColumnTurnsNoFilterOn)
+{
+    TF_PesquisaGlobal5Report& f = *F_PesquisaGlobal5Report;
+    Fill("SELECT ID, NOME FROM ORBEX_MAT.LK_ITEM WHERE NOME <> 'INATIVO'", false, 1);
+    bool painel = true;
+    std::vector<std::string> rows;
+    WhileModal m(&f, [&] {
+        painel = f.pnlAtivo->visible();
+        rows = Column(*f.Query, 0);
+        f.B_Cancela->click();
+    });
+    EXPECT_FALSE(f.Open().has_value());
+    EXPECT_EQ(m.ran, 1) << "the dialog opened";
+    EXPECT_FALSE(painel) << "no active-state column, no filter";
+    EXPECT_EQ(rows.size(), 5u) << "every row with a name, active or not";
+    EXPECT_TRUE(scripted_.shown.empty());
+    EXPECT_TRUE(IsDefault(f.parametrosPesquisa));
+}
+
+// A click in the check cell away from the box, and Space on the focused row, tick and untick.
+TEST_F(PesquisaGlobal5Report, AClickAnywhereInTheCheckCellAndSpaceToggleTheTick)
+{
+    TF_PesquisaGlobal5Report& f = *F_PesquisaGlobal5Report;
+    Fill(kSel, true, 1);
+    std::vector<std::vector<std::string>> ticks;
+    int width = 0;
+    WhileModal m(&f, [&] {
+        f.chkInativos->setChecked(true); // active and inactive rows
+        QTableView* v = f.cxGrid1->view();
+        v->viewport()->setFocus();
+        const QRect cell = v->visualRect(v->model()->index(1, 0));
+        width = cell.width();
+        const QPoint away(cell.right() - 6, cell.center().y()); // far right of the box
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, away);
+        ticks.push_back(Ticks(f));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, away);
+        ticks.push_back(Ticks(f));
+        v->setCurrentIndex(v->model()->index(3, 1)); // a data column of row 3
+        QTest::keyClick(v, Qt::Key_Space);
+        ticks.push_back(Ticks(f));
+        QTest::keyClick(v, Qt::Key_Space);
+        ticks.push_back(Ticks(f));
+        f.B_Cancela->click();
+    });
+    f.Open();
+    EXPECT_GT(width, 60) << "three columns stretch the check column";
+    ASSERT_EQ(ticks.size(), 4u);
+    EXPECT_EQ(ticks[0], (std::vector<std::string>{"0", "1", "0", "0", "0"}));
+    EXPECT_EQ(ticks[1], (std::vector<std::string>{"0", "0", "0", "0", "0"}));
+    EXPECT_EQ(ticks[2], (std::vector<std::string>{"0", "0", "0", "1", "0"}));
+    EXPECT_EQ(ticks[3], (std::vector<std::string>{"0", "0", "0", "0", "0"}));
 }

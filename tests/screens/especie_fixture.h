@@ -191,7 +191,7 @@ protected:
         const int row = g->dataSet()->currentRow();
         QAbstractItemModel* m = g->view()->model();
         for (int col = 0; col < m->columnCount(); ++col)
-            if (m->headerData(col, Qt::Horizontal).toString().toStdString() == c->titleCaption())
+            if (m->headerData(col, Qt::Horizontal, Qt::ToolTipRole).toString().toStdString() == c->titleCaption())
                 return m->data(m->index(row, col)).toString().toStdString();
         return "<no cell>";
     }

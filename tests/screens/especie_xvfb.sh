@@ -272,6 +272,57 @@ after=$(sql "$rows_sql")
 [ "$after" = "$before" ] || fail "putting the second row back: got [$after], expected [$before]"
 echo "ok: the second row is back as it was"
 
+# Esc with the typed text still in the box (never left): the question comes
+# up, and Enter (Yes) stores what was typed.
+keys ctrl+Home
+keys Down
+keys alt+Return
+wait_window "^Detalhe de Especie Documento" >/dev/null || fail "Alt+Enter did not open the editor (Esc)"
+wait_focus "^Detalhe de Especie Documento" || fail "the editor did not take the focus (Esc)"
+keys End
+type_text " q"
+keys Escape
+wait_window "^Confirmação" >/dev/null || fail "Esc with a typed change closed without the question"
+wait_focus "^Confirmação" || fail "the question did not take the focus"
+keys Return
+wait_gone "^Detalhe de Especie Documento" || fail "Yes to the question did not close the editor"
+expected_q=$(printf '%s\n' "$before" | awk -F'\t' -v OFS='\t' 'NR == 2 { $3 = $3 " Q" } { print }')
+after=$(sql "$rows_sql")
+[ "$after" = "$expected_q" ] || fail "Esc and Yes: got [$after], expected [$expected_q]"
+keys alt+Return
+wait_window "^Detalhe de Especie Documento" >/dev/null || fail "Alt+Enter did not open the editor (Esc, back)"
+wait_focus "^Detalhe de Especie Documento" || fail "the editor did not take the focus (Esc, back)"
+keys End BackSpace BackSpace
+keys ctrl+s
+wait_gone "^Detalhe de Especie Documento" || fail "Ctrl+S did not save the row put back (Esc)"
+wait_focus "^Especie de Documento" || fail "the species screen did not get the keyboard back (Esc)"
+[ "$(sql "$rows_sql")" = "$before" ] || fail "putting the row back after Esc"
+echo "ok: Esc with ' q' still in the box asked, and Yes stored it"
+
+# A clerk's fast run, a quarter second between keys: an inactive supplier is
+# refused with its message, Enter, the supplier emptied, Ctrl+S. When the
+# editor is gone its row is in the database, for every other program too.
+keys Insert
+wait_window "^Detalhe de Especie Documento" >/dev/null || fail "Ins did not open the editor (fast run)"
+wait_focus "^Detalhe de Especie Documento" || fail "the editor did not take the focus (fast run)"
+type_text "zz"
+keys Tab
+type_text "rapida"
+keys Tab
+type_text "3"
+keys Tab
+xdotool key --delay 250 ctrl+s Return shift+Tab ctrl+a BackSpace Tab ctrl+s
+gone=no
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name "^Detalhe de Especie Documento" >/dev/null 2>&1 || { gone=yes; break; }
+  sleep 0.05
+done
+[ "$gone" = yes ] || fail "the fast run did not save and close the editor"
+n=$(sql "select count(*) from ORBEX_FIN.ESPECIE_TITULO where CODIGO_ESPECIE = 'ZZ' and CODIGO_FORNECEDOR is null;")
+[ "$n" = "1" ] || fail "the editor is gone but its row is not in the database (count $n)"
+wait_focus "^Especie de Documento" || fail "the species screen did not get the keyboard back (fast run)"
+echo "ok: the fast run's row was in the database when the editor was gone"
+
 # Ctrl+P: the print preview fills the screen and takes the keyboard; Esc closes it and gives it back.
 keys ctrl+p
 preview=$(wait_window "^Visualiza") || fail "Ctrl+P did not open the print preview"
@@ -284,4 +335,38 @@ keys Escape
 wait_gone "^Visualiza" || fail "Esc did not close the print preview"
 wait_focus "^Especie de Documento" || fail "the species screen did not get the keyboard back from the print preview"
 echo "ok: Ctrl+P opened the preview over the whole screen with the keyboard, Esc gave it back"
+
+# Two screens not modal: the clerk goes back to the main window (no window
+# manager: the X focus is put there, as a click would) and opens a second one;
+# Alt+F4 closes it and the first gets the keyboard back, so Alt+F4 closes it too.
+first=$(xdotool search --onlyvisible --name "^Especie de Documento" | tail -n1)
+main=$(xdotool search --onlyvisible --name "^ORBEX" | tail -n1)
+xdotool windowfocus --sync "$main" 2>/dev/null
+sleep 0.5
+keys alt+c
+keys n
+second=""
+for _ in $(seq 100); do
+  for id in $(xdotool search --onlyvisible --name "^Especie de Documento" 2>/dev/null); do
+    [ "$id" != "$first" ] && second=$id
+  done
+  [ -n "$second" ] && break
+  sleep 0.1
+done
+[ -n "$second" ] || fail "the second species screen did not open"
+keys alt+F4
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name "^Especie de Documento" 2>/dev/null | grep -qx "$second" || break
+  sleep 0.1
+done
+f=""
+for _ in $(seq 100); do
+  f=$(xdotool getwindowfocus 2>/dev/null)
+  [ "$f" = "$first" ] && break
+  sleep 0.1
+done
+[ "$f" = "$first" ] || fail "closing the second screen left the keyboard on window $f \"$(xdotool getwindowname "$f" 2>/dev/null)\", not the first screen"
+keys alt+F4
+wait_gone "^Especie de Documento" || fail "Alt+F4 did not close the first screen after the second closed"
+echo "ok: closing the second screen gave the keyboard to the first, whose Alt+F4 closed it"
 echo "PASS"
