@@ -8,6 +8,7 @@
 
 #include <libpq-fe.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <optional>
 
@@ -105,18 +106,103 @@ PgSession::PgSession(const std::string& uri, const std::string& userName) : user
 
 PgSession::~PgSession()
 {
+    if (streaming_) streaming_->orphan();
+    streaming_ = nullptr;
     if (conn_) PQfinish(conn_);
+}
+
+pg_conn* PgSession::connection()
+{
+    settle();
+    return conn_;
 }
 
 void PgSession::exec(const char* sql)
 {
     if (!conn_) throw Error("The connection is closed");
+    settle();
     Exec(conn_, sql);
+}
+
+ResultHandle PgSession::nextRow(PgCursor& cursor)
+{
+    assert(streaming_ == &cursor);
+    (void)cursor;
+    ResultHandle r(PQgetResult(conn_));
+    if (!r) endStream(ToError(conn_, nullptr)); // the connection broke
+    switch (PQresultStatus(r.get())) {
+    case PGRES_SINGLE_TUPLE:
+        return r;
+    case PGRES_TUPLES_OK: // the end of the rows (a result of none)
+        endStream(std::nullopt);
+        return nullptr;
+    default:
+        endStream(ToError(conn_, r.get(), {}, streamSql_));
+        return nullptr; // not reached: endStream() threw
+    }
+}
+
+void PgSession::endStream(std::optional<Error> failure)
+{
+    assert(streaming_);
+    streaming_->streamEnded();
+    streaming_ = nullptr;
+    streamSql_.clear();
+    const bool broken = PQstatus(conn_) != CONNECTION_OK;
+    if (!broken) {
+        while (PGresult* rest = PQgetResult(conn_)) PQclear(rest); // the end of the step's results
+        for (int i = 0; i < streamTail_; ++i) {
+            ResultHandle r(PQgetResult(conn_));
+            if (!r) {
+                if (!failure) failure = ToError(conn_, nullptr);
+                break;
+            }
+            const ExecStatusType st = PQresultStatus(r.get());
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_PIPELINE_ABORTED && !failure)
+                failure = ToError(conn_, r.get());
+            while (PGresult* rest = PQgetResult(conn_)) PQclear(rest);
+        }
+        for (int i = 0; i < 2 * streamTail_ + 4 && PQstatus(conn_) == CONNECTION_OK; ++i) {
+            ResultHandle r(PQgetResult(conn_));
+            if (r && PQresultStatus(r.get()) == PGRES_PIPELINE_SYNC) break;
+        }
+    }
+    PQexitPipelineMode(conn_);
+    if (failure) {
+        if (streamUndo_ && PQstatus(conn_) == CONNECTION_OK) ResultHandle undone(PQexec(conn_, streamUndo_));
+        throw *failure;
+    }
+}
+
+void PgSession::dropStream(PgCursor& cursor) noexcept
+{
+    assert(streaming_ == &cursor);
+    (void)cursor;
+    try {
+        // What has arrived is read; a query still sending rows is asked to stop.
+        bool cancelled = false;
+        while (streaming_) {
+            if (!cancelled && PQconsumeInput(conn_) && PQisBusy(conn_)) {
+                cancelled = true;
+                if (PGcancel* c = PQgetCancel(conn_)) {
+                    char message[256];
+                    PQcancel(c, message, sizeof message);
+                    PQfreeCancel(c);
+                }
+            }
+            ResultHandle r = nextRow(*streaming_);
+            (void)r;
+        }
+    } catch (...) {
+        // The query ended with a failure (its cancellation): the statement was undone; nobody wants its rows.
+    }
+    streaming_ = nullptr;
 }
 
 void PgSession::startTransaction()
 {
     if (inTransaction_) throw Error("A transaction is already active");
+    settle();
     exec("BEGIN");
     inTransaction_ = true;
 }
@@ -124,6 +210,7 @@ void PgSession::startTransaction()
 void PgSession::commit()
 {
     if (!inTransaction_) throw Error("No transaction is active");
+    settle();
     inTransaction_ = false;
     exec("COMMIT");
 }
@@ -131,6 +218,7 @@ void PgSession::commit()
 void PgSession::rollback()
 {
     if (!inTransaction_) throw Error("No transaction is active");
+    settle();
     inTransaction_ = false;
     exec("ROLLBACK");
 }
@@ -139,6 +227,7 @@ std::optional<dialect::Routine> PgSession::routine(const std::string& owner, con
                                                    const std::string& name)
 {
     if (!routinesRead_) {
+        settle();
         routinesRead_ = true;
         ResultHandle r(PQexec(conn_, "SELECT owner, COALESCE(package_name, ''), routine_name, routine_kind, "
                                      "COALESCE(parameter_names, ''), body FROM orbex.db_routine"));
@@ -168,6 +257,7 @@ std::optional<std::string> PgSession::columnType(const std::string& schema, cons
     auto it = columnTypes_.find(key);
     if (it == columnTypes_.end()) {
         if (table.empty() || !conn_) return std::nullopt;
+        settle();
         std::map<std::string, std::string> types;
         const std::string name =
             (schema.empty() ? "" : (orbex::SameText(schema, "TEMP") ? std::string("pg_temp") : ServerName(schema)) + ".") +
@@ -188,22 +278,23 @@ std::optional<std::string> PgSession::columnType(const std::string& schema, cons
 }
 
 std::unique_ptr<Cursor> PgSession::runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params,
-                                           bool wantCursor)
+                                           bool wantCursor, bool stream)
 {
     try {
-        return runPlanOnce(plan, params, wantCursor);
+        return runPlanOnce(plan, params, wantCursor, stream);
     } catch (const StalePrepared&) {
         // A kept statement whose rows changed shape (its table was made
         // anew): the failure undid the statement and forgot it; it is
         // prepared again from its text.
-        return runPlanOnce(plan, params, wantCursor);
+        return runPlanOnce(plan, params, wantCursor, stream);
     }
 }
 
 std::unique_ptr<Cursor> PgSession::runPlanOnce(const dialect::Plan& plan, const std::vector<BoundParam>& params,
-                                               bool wantCursor)
+                                               bool wantCursor, bool stream)
 {
     if (!conn_) throw Error("The connection is closed");
+    settle();
     // Oracle undoes a failed statement alone: inside a transaction each
     // statement runs under a savepoint released after it; outside one, a
     // statement of several steps is a transaction of its own. The savepoint
@@ -270,8 +361,23 @@ std::unique_ptr<Cursor> PgSession::runPlanOnce(const dialect::Plan& plan, const 
     std::optional<Error> failure;
     bool stale = false;
     std::string forget; // a stale statement's name
-    for (const Sent& q : sent) {
+    // A query of one step streams its rows (single-row mode): the cursor
+    // reads them, then the rest of the pipeline (see endStream()).
+    stream = stream && wantCursor && plan.steps.size() == 1 && plan.steps[0].returnsRows;
+    for (size_t k = 0; k < sent.size(); ++k) {
+        const Sent& q = sent[k];
+        const bool streamed = stream && q.kind == Sent::Step && !failure;
+        if (streamed) PQsetSingleRowMode(conn_);
         ResultHandle r(PQgetResult(conn_));
+        if (streamed && r && PQresultStatus(r.get()) == PGRES_SINGLE_TUPLE) {
+            auto cursor = std::make_unique<PgCursor>(std::move(r), *this);
+            cursor->setRowsAffected(changes);
+            streaming_ = cursor.get();
+            streamTail_ = static_cast<int>(sent.size() - k - 1);
+            streamUndo_ = undo;
+            streamSql_ = plan.steps[q.step].sql;
+            return cursor;
+        }
         if (!r) { // the connection broke
             if (!failure) failure = ToError(conn_, nullptr);
             break;
@@ -320,19 +426,21 @@ std::unique_ptr<Cursor> PgSession::runPlanOnce(const dialect::Plan& plan, const 
     return result;
 }
 
-std::unique_ptr<Cursor> PgSession::runText(const std::string& sql, const std::vector<BoundParam>& params)
+std::unique_ptr<Cursor> PgSession::runText(const std::string& sql, const std::vector<BoundParam>& params,
+                                           bool stream)
 {
+    settle();
     std::unique_ptr<Cursor> c;
     auto it = plans_.find(sql);
     if (it != plans_.end()) {
-        c = runPlan(it->second, params, true);
+        c = runPlan(it->second, params, true, stream);
     } else {
         dialect::Plan p = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_, columns_);
         if (MaskSecrets(sql) != sql) { // a statement with a password (SET ROLE ... IDENTIFIED BY) is not kept
-            c = runPlan(p, params, true);
+            c = runPlan(p, params, true, stream);
         } else {
             if (plans_.size() >= kMaxCachedPlans) plans_.clear();
-            c = runPlan(plans_.emplace(sql, std::move(p)).first->second, params, true);
+            c = runPlan(plans_.emplace(sql, std::move(p)).first->second, params, true, stream);
         }
     }
     // The plans were made with the column types the session knew.
@@ -345,12 +453,12 @@ std::unique_ptr<Cursor> PgSession::runText(const std::string& sql, const std::ve
 
 std::unique_ptr<Cursor> PgSession::doExecute(const std::string& sql, const std::vector<BoundParam>& params)
 {
-    return runText(sql, params);
+    return runText(sql, params, true);
 }
 
 int64_t PgSession::doRun(const std::string& sql, const std::vector<BoundParam>& params)
 {
-    return runText(sql, params)->rowsAffected();
+    return runText(sql, params, false)->rowsAffected();
 }
 
 } // namespace db::postgres

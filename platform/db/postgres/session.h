@@ -29,11 +29,25 @@
 // rewriter convert as Oracle does where a column meets a constant of the other
 // kind (see dialect/translator.h).
 //
-// Cursors hold the whole result of their query (the rows are read when the
-// statement runs).
+// Cursors: a query of one step reads its rows as they are asked for. Its
+// rows come in libpq's single-row mode on the statement's own round trip
+// (nothing more is sent for them), and the cursor reads the next one from the
+// connection as the dataset asks; a forward-only walk keeps one row in memory.
+// While a cursor streams, the connection is busy with its rows: before any
+// other use of the connection (another statement, a transaction's start,
+// commit or rollback, a catalog look-up) the streaming cursor reads the rest
+// of its rows into memory and gives the connection back, as the embedded
+// backend's cursors do before a change. Only one query's rows are ever on the
+// way; nothing is held on the server between statements (no open transaction
+// for a cursor, whose locks and snapshot would stand in other sessions' way
+// while a grid sits open). A cursor closed before its last row drops the
+// rest: what has arrived is read, and a query the server is still sending is
+// cancelled (inside a transaction its savepoint is rolled back, which a query
+// leaves as it was). A query of several steps (a block) reads its rows when it runs.
 #pragma once
 
 #include "platform/db/dialect/translator.h"
+#include "platform/db/postgres/statement.h"
 #include "platform/db/session.h"
 
 #include <map>
@@ -68,8 +82,17 @@ public:
     std::string userName() const override { return user_; }
     std::string backendName() const override { return "postgres"; }
 
-    // The raw connection, for tools and tests that need libpq itself.
-    pg_conn* connection() const { return conn_; }
+    // The raw connection, for tools and tests that need libpq itself (a
+    // streaming cursor's rows are read into memory first).
+    pg_conn* connection();
+
+    // For the streaming cursor: its next row (a result of one row), or null
+    // after its last row. Throws the query's failure (the statement undone).
+    ResultHandle nextRow(PgCursor& cursor);
+    // The streaming cursor is closed before its last row: the rest is dropped.
+    void dropStream(PgCursor& cursor) noexcept;
+    // The cursor whose rows the connection is busy with, if any.
+    const PgCursor* streamingCursor() const { return streaming_; }
 
 protected:
     std::unique_ptr<Cursor> doExecute(const std::string& sql, const std::vector<BoundParam>& params) override;
@@ -77,19 +100,35 @@ protected:
 
 private:
     void exec(const char* sql);
+    // The connection for something else: a streaming cursor's rows go to memory.
+    void settle()
+    {
+        if (streaming_) streaming_->detach();
+    }
+    // The stream is over (its last row read, or `failure`): the results sent
+    // after its step up to the pipeline's end are read; a failure undoes the
+    // statement and is thrown.
+    void endStream(std::optional<Error> failure);
     std::optional<dialect::Routine> routine(const std::string& owner, const std::string& package,
                                             const std::string& name);
     std::optional<std::string> columnType(const std::string& schema, const std::string& table,
                                           const std::string& column);
-    std::unique_ptr<Cursor> runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params, bool wantCursor);
+    // `stream`: a query's rows are read as they are asked for (see above);
+    // otherwise they come with the statement.
+    std::unique_ptr<Cursor> runPlan(const dialect::Plan& plan, const std::vector<BoundParam>& params, bool wantCursor,
+                                    bool stream);
     std::unique_ptr<Cursor> runPlanOnce(const dialect::Plan& plan, const std::vector<BoundParam>& params,
-                                        bool wantCursor);
+                                        bool wantCursor, bool stream);
     struct StalePrepared {}; // a kept statement was forgotten: run the statement again
     // Runs a statement, translated once per text: the plan is kept (up to
     // kMaxCachedPlans, then the cache starts afresh), except a statement with a password.
-    std::unique_ptr<Cursor> runText(const std::string& sql, const std::vector<BoundParam>& params);
+    std::unique_ptr<Cursor> runText(const std::string& sql, const std::vector<BoundParam>& params, bool stream);
 
     pg_conn* conn_ = nullptr;
+    PgCursor* streaming_ = nullptr;
+    int streamTail_ = 0;                 // results after the streamed step, before the pipeline's sync
+    const char* streamUndo_ = nullptr;   // what undoes the streamed statement after a failure
+    std::string streamSql_;              // the streamed step (for its failure's wording)
     std::string user_;
     bool inTransaction_ = false;
     bool routinesRead_ = false;

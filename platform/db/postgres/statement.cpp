@@ -4,9 +4,11 @@
 #include "platform/base/datetime.h"
 #include "platform/base/strutils.h"
 #include "platform/db/error.h"
+#include "platform/db/postgres/session.h"
 
 #include <libpq-fe.h>
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -195,6 +197,23 @@ PgCursor::PgCursor(ResultHandle result, int64_t rowsAffected)
       rowsAffected_(rowsAffected)
 {}
 
+PgCursor::PgCursor(ResultHandle firstRow, PgSession& session)
+    : result_(std::move(firstRow)), columns_(DescribeColumns(result_.get())), rows_(PQntuples(result_.get())),
+      session_(&session)
+{}
+
+PgCursor::~PgCursor()
+{
+    if (session_) session_->dropStream(*this);
+}
+
+void PgCursor::orphan()
+{
+    if (!session_) return;
+    session_ = nullptr;
+    failure_ = std::make_unique<Error>("The connection is closed");
+}
+
 namespace {
 
 template <class Out>
@@ -252,9 +271,64 @@ struct ToCell {
 
 } // namespace
 
+bool PgCursor::advance()
+{
+    fromAhead_ = false;
+    if (next_ < rows_) return true;
+    if (session_) {
+        result_ = session_->nextRow(*this); // throws the query's failure
+        next_ = 0;
+        rows_ = result_ ? PQntuples(result_.get()) : 0;
+        if (rows_ > 0) return true;
+        result_.reset();
+    }
+    if (aheadPos_ < ahead_.size()) {
+        fromAhead_ = true;
+        ++aheadPos_;
+        return true;
+    }
+    if (!ahead_.empty()) {
+        ahead_.clear();
+        ahead_.shrink_to_fit();
+        aheadPos_ = 0;
+    }
+    if (failure_) {
+        const Error e = *failure_;
+        failure_.reset();
+        throw e;
+    }
+    return false;
+}
+
+void PgCursor::detach()
+{
+    assert(session_);
+    const int n = static_cast<int>(columns_.size());
+    try {
+        while (session_) {
+            ResultHandle r = session_->nextRow(*this);
+            if (!r) break;
+            for (int row = 0; row < PQntuples(r.get()); ++row) {
+                std::vector<Value>& values = ahead_.emplace_back(static_cast<size_t>(n));
+                for (int i = 0; i < n; ++i) {
+                    ToValue out{values[static_cast<size_t>(i)]};
+                    ReadCell(r.get(), row, i, columns_[static_cast<size_t>(i)].type, out);
+                }
+            }
+        }
+    } catch (const Error& e) {
+        failure_ = std::make_unique<Error>(e);
+    }
+    session_ = nullptr;
+}
+
 bool PgCursor::fetch(std::vector<Value>& row)
 {
-    if (next_ >= rows_) return false;
+    if (!advance()) return false;
+    if (fromAhead_) {
+        row = std::move(ahead_[aheadPos_ - 1]);
+        return true;
+    }
     const int n = static_cast<int>(columns_.size());
     row.assign(static_cast<size_t>(n), Value());
     for (int i = 0; i < n; ++i) {
@@ -267,7 +341,11 @@ bool PgCursor::fetch(std::vector<Value>& row)
 
 bool PgCursor::fetchRow(RowBuilder& row)
 {
-    if (next_ >= rows_) return false;
+    if (!advance()) return false;
+    if (fromAhead_) {
+        row.setRow(ahead_[aheadPos_ - 1]);
+        return true;
+    }
     const int n = static_cast<int>(columns_.size());
     row.reset(n);
     for (int i = 0; i < n; ++i) {
