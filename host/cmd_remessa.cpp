@@ -2,10 +2,13 @@
 // sends one custody batch. The host's remittance screen is built with the
 // batch list of the batch's own situation, positioned on the batch, its send
 // date and time set, and the batch's checks open; the plug-in writes the file
-// (ex_remessa_custodia_cheque_bradesco) inside the host's transaction that
-// records the batch as sent. A batch already sent is sent again only with
-// --resend (exit 3 without it, and no file). A refused file name is the
-// plug-in's: exit 1.
+// (ex_remessa_custodia_cheque_bradesco) into a working folder beside the
+// target, inside the host's transaction that records the batch as sent; the
+// file is put in place once that is committed. A send to the same folder that
+// a killed run left unfinished is finished first, and said on standard error
+// (a batch whose interrupted send is completed so counts as sent). A batch
+// already sent is sent again only with --resend (exit 3 without it, and no
+// file). A refused file name is the plug-in's: exit 1.
 #include "host/custody_jobs.h"
 #include "host/host_commands.h"
 #include "host/host_session.h"
@@ -36,6 +39,26 @@ int RunRemessa(const CommandLine& cl)
     }
 
     return RunWithPlugin(cl, [&](HostSession& session) {
+        // A send to this folder that a killed run left unfinished is finished
+        // first: put in place when its batch was recorded as sent, else undone.
+        bool finished = false;
+        {
+            RemessaScreen screen(session);
+            for (const RemessaScreen::Interrupted& i : screen.finishInterrupted(out)) {
+                if (i.completed)
+                    std::cerr << "WARNING: an interrupted send of custody batch " << i.batch
+                              << " was completed: its file is now in place at " << i.path << std::endl;
+                else
+                    std::cerr << "WARNING: an interrupted send of custody batch " << i.batch
+                              << " was undone: the batch was not recorded as sent with that file, which was "
+                                 "removed (" << i.path << " was not written)" << std::endl;
+                if (i.completed && i.batch == batch) finished = true;
+            }
+        }
+        if (finished && !cl.has("resend")) {
+            std::cout << "Batch " << batch << " sent: the interrupted send was completed" << std::endl;
+            return ExitOk;
+        }
         std::string situacao;
         {
             db::Query q;

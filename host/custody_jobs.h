@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -49,13 +50,31 @@ public:
         int checks = 0;
         double total = 0; // in currency units
     };
-    // Sends the current batch: DATA_ENVIO = sentAt (days), the batch recorded
-    // as sent (only if it is still pending, or with `resend` still sent), its
-    // checks, the plug-in's remittance file at `path`, then the commit; a
-    // failed commit removes the file. A batch in the other state raises
-    // BatchNotSendable before any file is written. The plug-in's silent abort
-    // (a refused name) propagates; nothing is recorded then.
+    // Sends the current batch, in this order: DATA_ENVIO = sentAt (whole
+    // seconds), the batch recorded as sent (only if it is still pending, or
+    // with `resend` still sent), the plug-in's remittance file written into a
+    // working folder beside `path` (".orbex-remessa-<batch>-<yyyymmddhhmmss>",
+    // the file under its own name) and flushed to disk, the commit, and only
+    // then the file renamed into place (the folder flushed). A file at `path`
+    // therefore always belongs to a batch recorded as sent; a run killed in
+    // between leaves the working folder, which interrupted() finds. A batch in
+    // the other state raises BatchNotSendable before any file is written. The
+    // plug-in's silent abort (a refused name) propagates; nothing is recorded
+    // then.
     Result send(const std::string& path, double sentAt, bool resend = false);
+
+    // A send that a killed run left unfinished in the folder of `path`, and
+    // what was done with it: `completed` when its batch is recorded as sent
+    // with that file name and time (the file was put in place now), else
+    // undone (its working file removed; the batch keeps the state it had).
+    struct Interrupted {
+        long long batch = 0;
+        std::string path; // the file the send was writing
+        bool completed = false;
+    };
+    // Finishes the interrupted sends in the folder of `path` (one still held
+    // by a running send is left alone).
+    std::vector<Interrupted> finishInterrupted(const std::string& path);
 
 private:
     HostSession& session_;
@@ -94,6 +113,7 @@ public:
 
 private:
     long long newRecord(long long conta);
+    void lockAccount(long long id, long long conta);
     void openItems(long long id);
 
     HostSession& session_;

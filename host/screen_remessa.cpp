@@ -102,6 +102,19 @@ private:
         req.defaultExt = "txt";
         std::string path;
         if (!ui::Dialogs().saveFile(req, path)) return;
+        // A send to this folder that was cut short is finished (or undone) first.
+        for (const RemessaScreen::Interrupted& i : screen_.finishInterrupted(path)) {
+            ui::MessageDlg(i.completed ? "O envio interrompido do lote " + std::to_string(i.batch) +
+                                             " foi concluído: o arquivo " + i.path + " foi gravado."
+                                       : "O envio interrompido do lote " + std::to_string(i.batch) +
+                                             " foi desfeito: o lote não estava registrado como enviado e o arquivo " +
+                                             i.path + " não foi gravado.",
+                           ui::MsgKind::Warning, ui::MsgButtons::OK);
+            if (i.completed && i.batch == id && !resend) {
+                reload();
+                return;
+            }
+        }
         screen_.openBatches(situacao());
         if (!screen_.locate(id)) throw orbex::Exception("O lote " + std::to_string(id) + " não está mais na lista.");
         const RemessaScreen::Result r = screen_.send(path, orbex::Now(), resend);

@@ -90,11 +90,13 @@ double GeradorSequencial::proximo()
         if (!q_->first(v)) throw orbex::Exception("Sequence " + nome_ + " não existe!");
         return v.asFloat();
     } catch (const db::Error& e) {
-        // A lock held by another session (ORA-00054) or an I/O error
-        // (ORA-01115) propagates as itself; any other failure (unknown
-        // sequence, privilege, lost connection) is told in these words.
+        // A lock held by another session (ORA-00054), an I/O error
+        // (ORA-01115) or a lost connection (ORA-03113, ORA-03114) propagates
+        // as itself; any other failure (unknown sequence, privilege) is told
+        // in these words.
         const std::string m = e.what();
-        if (m.find("ORA-00054") != std::string::npos || m.find("ORA-01115") != std::string::npos) throw;
+        for (const char* code : {"ORA-00054", "ORA-01115", "ORA-03113", "ORA-03114"})
+            if (m.find(code) != std::string::npos) throw;
         throw orbex::Exception("Sequence " + nome_ + " não existe!");
     } catch (...) {
         throw orbex::Exception("Sequence " + nome_ + " não existe!");

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,6 +54,62 @@ TEST(TwoHosts, ReturnFilesSharingChecksAreImportedOnce)
               std::stoll(itemsBefore) + 3);
     EXPECT_EQ(std::stoll(db.scalar("SELECT COUNT(*) FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO")),
               std::stoll(returnsBefore) + 1);
+}
+
+// True once `pid` waits for a lock the other import holds: on a server its
+// backend waits on a lock; on the embedded database the process sleeps in
+// SQLite's busy handler. False when the process ended instead.
+bool WaitsForALock(const orbex::test::TempDatabase& db, pid_t pid)
+{
+    for (int i = 0; i < 3000; ++i) {
+        if (::kill(pid, 0) != 0) return false;
+        if (orbex::test::OnServer()) {
+            if (db.scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                          "AND wait_event_type = 'Lock'") != "0")
+                return true;
+        } else if (ReadAll("/proc/" + std::to_string(pid) + "/wchan").find("nanosleep") != std::string::npos) {
+            return true;
+        }
+        ::usleep(10 * 1000);
+    }
+    return false;
+}
+
+// The second of two imports of one file that meet (the first stopped before
+// its commit, the second waiting for it) gets the plug-in's refusal, as the
+// second of two imports one after the other does: exit 1, no Oracle error.
+TEST(TwoHosts, AnImportMeetingAnotherOfTheSameFileIsRefusedAsIfItCameSecond)
+{
+    orbex::test::TempDatabase db;
+    orbex::test::TempDir files;
+    const std::string remittance = files.path() + "/CUST815.TXT", a = files.path() + "/A.RET",
+                      b = files.path() + "/B.RET";
+    ASSERT_EQ(RunHost({"remessa", db.path(), "--batch", "815", "--out", remittance, "--sent-at", "2024-05-10 14:07:09"})
+                  .status,
+              0);
+    ASSERT_EQ(RunHost({"bank-return", remittance, "--out", a, "--without-keys", "0"}).status, 0);
+    fs::copy_file(a, b);
+    const std::string itemsBefore = db.scalar("SELECT COUNT(*) FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM");
+
+    const Running first =
+        StartHost({"retorno", db.path(), "--account", "1", "--file", a}, {"ORBEX_HOST_STOP_AT=imported"});
+    ASSERT_TRUE(WaitUntilStopped(first)) << WaitHost(first).err;
+    const Running second = StartHost({"retorno", db.path(), "--account", "1", "--file", b});
+    const bool met = WaitsForALock(db, second.pid);
+    ::kill(first.pid, SIGCONT);
+    const Result ra = WaitHost(first), rb = WaitHost(second);
+    ASSERT_TRUE(met) << rb.err;
+    EXPECT_EQ(ra.status, 0) << ra.err;
+    EXPECT_EQ(rb.status, 1) << rb.err;
+    EXPECT_NE(rb.err.find("Existem registros que já foram importados anteriormente"), std::string::npos) << rb.err;
+    EXPECT_EQ(rb.err.find("ORA-"), std::string::npos) << rb.err;
+    EXPECT_EQ(std::stoll(db.scalar("SELECT COUNT(*) FROM ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO_ITEM")),
+              std::stoll(itemsBefore) + 3);
+
+    // One after the other: the same answer.
+    const Result third = RunHost({"retorno", db.path(), "--account", "1", "--file", b});
+    EXPECT_EQ(third.status, 1) << third.err;
+    EXPECT_NE(third.err.find("Existem registros que já foram importados anteriormente"), std::string::npos);
 }
 
 } // namespace

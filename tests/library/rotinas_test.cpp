@@ -173,6 +173,30 @@ TEST_F(Rotinas, GeradorSequencialDrawsAFreshValueEachTime)
     EXPECT_EQ(gerador.proximo(), a + 4);
 }
 
+// The server ends the connection between two draws of an import: the draw
+// names the lost connection as Oracle does (ORA-03113 as it is lost, ORA-03114
+// once it is gone), never as a missing sequence.
+TEST_F(Rotinas, ALostServerConnectionIsNamedAsSuchNotAsAMissingSequence)
+{
+    if (!orbex::test::OnServer()) GTEST_SKIP() << "the embedded database has no connection to lose";
+    GeradorSequencial gerador("ORBEX_FIN.SQ_CUSTODIA_RETORNO_ITEM");
+    const double a = gerador.proximo();
+    EXPECT_GT(a, 0);
+    database_->exec("SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity "
+                    "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    const char* const expected[] = {"ORA-03113: end-of-file on communication channel",
+                                    "ORA-03114: not connected to ORACLE"};
+    for (const char* code : expected) {
+        try {
+            gerador.proximo();
+            ADD_FAILURE() << "no error, expected " << code;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).find("não existe"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(code), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST_F(Rotinas, DataHoraServidorReadsTheServersClock)
 {
     TraceFile trace;

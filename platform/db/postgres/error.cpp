@@ -54,6 +54,13 @@ std::string NamesUpper(const std::string& state, std::string native)
     return native;
 }
 
+// The connection is gone: the server ended it (57P01 administrator command,
+// 57P02 crash of another backend, 57P03 shutting down) or it failed (08xxx).
+bool LostConnection(const std::string& state)
+{
+    return state.rfind("08", 0) == 0 || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
 } // namespace
 
 int SqlStateCode(const std::string& sqlState)
@@ -100,6 +107,7 @@ std::string OracleMessage(const std::string& state, const std::string& message, 
         return "ORA-08002: sequence CURRVAL is not yet defined in this session";
     if (state == "22008" || state == "22007") return "ORA-01830: date format picture ends before converting entire input string";
     if (state == "42501") return "ORA-01031: insufficient privileges";
+    if (LostConnection(state)) return "ORA-03113: end-of-file on communication channel";
     return "ORA-00604: error occurred at recursive SQL level 1";
 }
 
@@ -117,6 +125,14 @@ Error ToError(PGconn* conn, const PGresult* r, const std::string& context, const
     native = NamesUpper(state, std::move(native));
     std::string message;
     if (native.rfind("ORA-", 0) == 0) message = native;
+    // A connection that is gone, as Oracle names it: lost during this call
+    // (ORA-03113), or already lost before it (ORA-03114).
+    if (message.empty() && conn && PQstatus(conn) == CONNECTION_BAD && !LostConnection(state)) {
+        message = std::string(native.find("no connection to the server") != std::string::npos
+                                  ? "ORA-03114: not connected to ORACLE"
+                                  : "ORA-03113: end-of-file on communication channel") +
+                  " (" + native + ")";
+    }
     if (message.empty() && state == "42P01") {
         // A sequence that does not exist, read through NEXTVAL or CURRVAL.
         const std::string lowerSql = orbex::AsciiLower(sql);

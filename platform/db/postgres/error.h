@@ -1,6 +1,8 @@
 // PostgreSQL failures as db::Error: the message leads with Oracle's code and
 // wording for the failures the system recognises (ORA-00001 for a unique key,
-// ORA-01400 for a missing value, ORA-02291/02292 for foreign keys, ...), then
+// ORA-01400 for a missing value, ORA-02291/02292 for foreign keys, ORA-03113
+// for a connection lost during the call and ORA-03114 for one already lost
+// before it, ...), then
 // the server's own message in brackets with its SQLSTATE. The native code of
 // the error is the SQLSTATE read as a base-36 number (see SqlStateCode()). A
 // message that already starts with "ORA-" (raised by the schema's own
