@@ -18,11 +18,16 @@ namespace {
 
 int g_language = 1;
 
-// A date with four digits of year in the locale's short order.
+// A date with four digits of year in the locale's short order; where the day
+// comes first, day and month with two digits each (08/05/2024), as the
+// clerks of those languages write them.
 QString DateFormat(const QLocale& locale)
 {
     QString f = locale.dateFormat(QLocale::ShortFormat);
     if (!f.contains(QLatin1String("yyyy"))) f.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    if (f.startsWith(QLatin1Char('d')) && !f.startsWith(QLatin1String("dd"))) f.prepend(QLatin1Char('d'));
+    if (f.contains(QLatin1Char('M')) && !f.contains(QLatin1String("MM")) && f.startsWith(QLatin1String("dd")))
+        f.replace(QLatin1Char('M'), QLatin1String("MM"));
     return f;
 }
 

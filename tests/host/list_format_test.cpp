@@ -52,7 +52,9 @@ TEST(HostListFormats, AmountsAndDatesInTheSessionsLanguage)
                     EXPECT_EQ(grid.item(row, 1)->text().toStdString(), c.date);
                     EXPECT_EQ(grid.item(row, 2)->text().toStdString(), "");
                 }
-                if (batch == "816") EXPECT_EQ(grid.item(row, 2)->text().toStdString(), c.sent);
+                if (batch == "816") {
+                    EXPECT_EQ(grid.item(row, 2)->text().toStdString(), c.sent);
+                }
             }
         }
     }

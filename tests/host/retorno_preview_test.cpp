@@ -133,7 +133,8 @@ TEST(RetornoPreview, TellsWhatTheImportWouldDoGivesItsVerdictAndStoresNothing)
         const Result real = Retorno(db, c.conta, file, false);
         EXPECT_EQ(real.status, c.status) << real.out << real.err;
         if (c.status != 0) {
-            const size_t at = dry.out.find(": ", dry.out.find("Verdict: refused at line "));
+            const std::string verdict = "Verdict: refused at line ";
+            const size_t at = dry.out.find(": ", dry.out.find(verdict) + verdict.size());
             ASSERT_NE(at, std::string::npos) << dry.out;
             const std::string refusal = dry.out.substr(at + 2, dry.out.find('\n', at) - at - 2);
             EXPECT_NE(real.err.find(refusal), std::string::npos) << refusal << "\n" << real.err;
