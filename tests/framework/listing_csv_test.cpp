@@ -3,6 +3,7 @@
 // rows, numbers with a decimal comma and dates as dd/mm/yyyy.
 #include "tests/framework/listing_fixture.h"
 
+#include "platform/base/datetime.h"
 #include "platform/ui/dialogs.h"
 
 #include <QAction>
@@ -92,7 +93,9 @@ protected:
         report::SetPreviewObserver(previous);
         EXPECT_TRUE(seen);
         EXPECT_EQ(dialogs.shown.size(), 1u);
-        if (!dialogs.shown.empty()) EXPECT_NE(dialogs.shown[0].detail.find("*.csv"), std::string::npos);
+        if (!dialogs.shown.empty()) {
+            EXPECT_NE(dialogs.shown[0].detail.find("*.csv"), std::string::npos);
+        }
         return ReadFile(saved + ".csv");
     }
 };
