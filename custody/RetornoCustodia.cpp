@@ -25,6 +25,7 @@
 
 #include "library/U_Rotinas.h"
 #include "platform/base/exceptions.h"
+#include "platform/base/job_watch.h"
 #include "platform/base/strutils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
@@ -215,9 +216,7 @@ VereditoRetorno Recusa(VereditoRetorno::Resultado resultado, std::string texto, 
     return v;
 }
 
-} // namespace
-
-VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
+VereditoRetorno Importa(db::Dataset& mainTable, db::Dataset* retorno, orbex::JobWatch* watch)
 {
     namespace H = layout::retorno::header;
     namespace D = layout::retorno::detalhe;
@@ -238,7 +237,12 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
         return Recusa(R::RecusaLayout, kOutraConta, 1, 0);
 
     Consultas consultas;
-    GeradorSequencial sequencia(kSequence); // one statement for every line's number
+    // One statement for every line's number; a preview draws none.
+    const bool previa = watch && watch->preview();
+    std::optional<GeradorSequencial> sequencia;
+    if (!previa) sequencia.emplace(kSequence);
+    const long long passo = watch ? std::max(1LL, watch->step()) : 0;
+    long long proximoAviso = passo;
     ItensRetorno itensRetorno(retorno);
     // The record's account and key, found at the first check line.
     db::Field* contaCorrente = nullptr;
@@ -249,6 +253,10 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
     while (!file.eof()) {
         file.readLine(raw);
         ++linha;
+        if (watch && linha >= proximoAviso) {
+            watch->progress(linha);
+            proximoAviso = linha + passo;
+        }
         const std::string texto = codePage.decode(raw);
         const std::string_view marca = Piece(texto, D::kMarca);
         if (!Trimmed(texto).empty()) trailer = !marca.empty() && EmptyOrNines(marca);
@@ -287,12 +295,13 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
                           "Existem registros que já foram importados anteriormente. Linha: " + std::to_string(linha),
                           linha, itens);
 
-        const double idRetornoItem = sequencia.proximo();
+        const double idRetornoItem = previa ? -static_cast<double>(itens + 1) : sequencia->proximo();
         if (!idCustodiaRetorno) idCustodiaRetorno = &mainTable.fieldByName("ID_CUSTODIA_CHEQUE_RETORNO");
         const double idRetorno = idCustodiaRetorno->asFloat();
         itensRetorno.append(idRetornoItem, idRetorno, item);
         consultas.marcaImportado(pos);
         ++itens;
+        if (watch) watch->matched(linha, !chave.empty(), std::strtoll(id.c_str(), nullptr, 10));
     }
 
     // A file whose last line is not the trailer was cut short in transit.
@@ -303,6 +312,16 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
     feito.itens = itens;
     feito.linha = linha;
     return feito;
+}
+
+} // namespace
+
+VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
+{
+    orbex::JobWatch* watch = orbex::CurrentJobWatch();
+    VereditoRetorno v = Importa(mainTable, retorno, watch);
+    if (watch) watch->finished(!v.importado(), v.texto, v.linha);
+    return v;
 }
 
 } // namespace custody

@@ -37,6 +37,13 @@ struct VereditoRetorno {
 // `retorno` (cached updates, an update object that inserts). An unreadable
 // file, a closed dataset or a database error propagates as it is and leaves
 // the cache as it was.
+//
+// A job watcher installed by the caller (platform/base/job_watch.h) hears of
+// the lines read every few thousand lines (its progress() may throw to cancel:
+// the exception travels and nothing is applied), of each line matched to its
+// item, and of the verdict; a watcher asking for a preview gets every check
+// and the items applied with keys below zero, without a value drawn from the
+// items' sequence (the caller rolls the preview back).
 VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno);
 
 } // namespace custody

@@ -22,9 +22,11 @@
 #include "library/U_Mensagem.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exceptions.h"
+#include "platform/base/job_watch.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <string_view>
@@ -360,10 +362,19 @@ void GeraArquivoRemessa(db::Dataset* mainTable, db::Dataset* cheques, const std:
     itens.first();
     ChequeColumns columns;
     WriteHeader(writer, custody::RequireDataset(mainTable, "Q_MainTable"), itens, columns);
+    // A watcher installed by the host hears of the lines written every few
+    // thousand lines; its progress() may throw to cancel (the file is removed).
+    orbex::JobWatch* watch = orbex::CurrentJobWatch();
+    const long long passo = watch ? std::max(1LL, watch->step()) : 0;
+    long long linha = 1, proximoAviso = passo;
     while (!itens.eof()) {
         ResolveDetailColumns(itens, columns);
         WriteDetail(writer, columns);
         itens.next();
+        if (watch && ++linha >= proximoAviso) {
+            watch->progress(linha);
+            proximoAviso = linha + passo;
+        }
     }
     WriteTrailer(writer, custody::RequireDataset(mainTable, "Q_MainTable"), itens, columns);
     writer.commit();

@@ -18,6 +18,7 @@ TF_Listagem::TF_Listagem(ui::Component* owner, const std::string& name) : TF_Rel
 {
     using namespace report;
     printIfEmpty = false;
+    csvExport = true; // the preview also exports the rows to a spreadsheet
     ColumnHeaderBand1 = &addBand(BandType::ColumnHeader, "ColumnHeaderBand1");
     ColumnHeaderBand1->height = 18;
     ColumnHeaderBand1->color = QColor(192, 192, 192);

@@ -3,6 +3,7 @@
 // DetailBand1 (Arial 9 pt), placed left to right; columns that do not fit turn
 // the page to landscape, and those that still do not fit are left out.
 // An empty dataset prints nothing.
+// Its preview also exports the listing's rows as CSV (report::Report::exportToCsv).
 #pragma once
 
 #include "framework/U_Relatorio_Default.h"

@@ -56,6 +56,7 @@ TF_Listagem5::TF_Listagem5(ui::Component* owner, const std::string& name) : TF_R
     using namespace report;
     printIfEmpty = true;
     previewCaption = "Visualização";
+    csvExport = true; // the preview also exports the rows to a spreadsheet
     ColumnHeaderBand1 = &addBand(BandType::ColumnHeader, "ColumnHeaderBand1");
     ColumnHeaderBand1->height = 20;
     ColumnHeaderBand1->color = QColor(192, 192, 192);

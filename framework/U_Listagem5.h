@@ -4,6 +4,7 @@
 // are printed depends on the kind of grid (see CriaRelatorio). An empty
 // dataset still prints a page with the header, the headings and the footer.
 // The preview window is captioned "Visualização".
+// Its preview also exports the listing's rows as CSV (report::Report::exportToCsv).
 #pragma once
 
 #include "framework/U_Relatorio_Default5.h"

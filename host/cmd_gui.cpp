@@ -3,6 +3,7 @@
 #include "host/host_commands.h"
 #include "host/host_menu.h"
 #include "host/host_session.h"
+#include "host/screen_common.h"
 
 #include "platform/base/exceptions.h"
 #include "platform/db/postgres/create.h"
@@ -42,6 +43,7 @@ class MainWindow : public QMainWindow {
 public:
     explicit MainWindow(HostSession& session) : session_(session)
     {
+        SetListLanguage(session.language());
         setWindowTitle(
             QString::fromStdString("ORBEX - " + session.user() + " - " + db::postgres::DisplayUri(session.dir())));
         std::map<std::string, QMenu*> menus;

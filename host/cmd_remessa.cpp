@@ -12,6 +12,7 @@
 #include "host/custody_jobs.h"
 #include "host/host_commands.h"
 #include "host/host_session.h"
+#include "host/job_progress.h"
 
 #include "platform/base/datetime.h"
 #include "platform/base/strutils.h"
@@ -74,7 +75,16 @@ int RunRemessa(const CommandLine& cl)
         if (!screen.locate(batch))
             throw std::runtime_error("custody batch " + std::to_string(batch) +
                                      " is not listed (its current account is not active)");
-        const RemessaScreen::Result r = screen.send(out, sentAt, cl.has("resend"));
+        // Progress on a terminal; Ctrl-C cancels and leaves the batch as it was.
+        TerminalProgress progress("remessa", RemittanceLines(batch));
+        RemessaScreen::Result r;
+        try {
+            orbex::JobWatchScope watching(&progress);
+            r = screen.send(out, sentAt, cl.has("resend"));
+        } catch (const JobCancelled& e) {
+            std::cerr << "orbex-host: remessa " << e.what() << std::endl;
+            return ExitCancelled;
+        }
         char total[64];
         std::snprintf(total, sizeof total, "%.2f", r.total);
         std::cout << "Batch " << r.batch << " sent: " << r.path << " (" << r.checks << " checks, total " << total << ")"

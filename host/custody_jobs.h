@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace orbex {
+class JobWatch;
+}
+
 namespace host {
 
 class HostSession;
@@ -110,6 +114,30 @@ public:
     // when the plug-in has applied the items, rolled back on anything else
     // (the plug-in's silent abort propagates after the rollback).
     Result import(long long id, long long conta, const std::string& file);
+
+    // What import() would do with the same arguments, found by running the
+    // plug-in's import on the file inside a transaction that is always rolled
+    // back (retorno_preview.cpp). The plug-in numbers the items it would store
+    // below zero and draws no value from a sequence; a new record (id 0) is
+    // previewed as record -1, also without a sequence value. The plug-in's
+    // messages are kept, not shown: its verdict is in the result. `progress`,
+    // when given, hears of the lines read and may cancel by throwing.
+    struct Preview {
+        long long retorno = 0; // the record (-1: the new record import() would create)
+        long long lines = 0;   // lines read (up to the refused line)
+        int byKey = 0;         // checks matched by the item key
+        int byCode = 0;        // checks matched by the magnetic code
+        bool refused = false;
+        std::string refusal; // the plug-in's verdict when refused
+        long long refusalLine = 0;
+        struct Batch {
+            long long batch = 0;
+            int checks = 0;
+            double amount = 0;
+        };
+        std::vector<Batch> batches; // of the items it would store (when not refused)
+    };
+    Preview preview(long long id, long long conta, const std::string& file, orbex::JobWatch* progress = nullptr);
 
 private:
     long long newRecord(long long conta);

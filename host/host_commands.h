@@ -5,7 +5,8 @@
 //
 // main() parses the command line against the entry, then runs it. Exit
 // statuses: 0 done, 1 refused (the plug-in showed its message and aborted),
-// 2 usage error, 3 any other error (message on standard error).
+// 2 usage error, 3 any other error (message on standard error), 130 cancelled
+// by the user (Ctrl-C; everything rolled back).
 #pragma once
 
 #include <functional>
@@ -17,7 +18,7 @@
 
 namespace host {
 
-enum ExitStatus { ExitOk = 0, ExitRefused = 1, ExitUsage = 2, ExitError = 3 };
+enum ExitStatus { ExitOk = 0, ExitRefused = 1, ExitUsage = 2, ExitError = 3, ExitCancelled = 130 };
 
 // A malformed command line; main() prints the message and the usage, exit 2.
 class UsageError : public std::runtime_error {

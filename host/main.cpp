@@ -8,6 +8,7 @@
 // Exit status: 0 done, 1 refused by the plug-in (its message was shown),
 // 2 usage error, 3 any other error (its message on standard error).
 #include "host/cli_dialogs.h"
+#include "host/help.h"
 #include "host/host_commands.h"
 
 #include "platform/base/exceptions.h"
@@ -47,13 +48,17 @@ int main(int argc, char** argv)
     }
     const std::string name = argv[1];
     if (name == "--help" || name == "-h" || name == "help") {
-        std::cout << UsageText();
+        std::cout << GeneralHelp();
         return ExitOk;
     }
     const HostCommand* command = CommandTable::find(name);
     if (!command) {
         std::cerr << "orbex-host: unknown command '" << name << "'\n" << UsageText();
         return ExitUsage;
+    }
+    if (AsksForHelp(argc, argv)) {
+        std::cout << CommandHelp(*command);
+        return ExitOk;
     }
 
     // On the command line nothing is drawn: the plug-in's windows live on the

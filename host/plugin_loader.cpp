@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace host {
@@ -31,7 +32,19 @@ Plugin::~Plugin()
     }
 }
 
-std::string Plugin::defaultPath() { return ExecutableDir() + "/liborbexfin.so"; }
+std::string Plugin::defaultPath()
+{
+    const std::string beside = ExecutableDir() + "/liborbexfin.so";
+#ifdef ORBEX_PLUGIN_RELDIR
+    // Installed: the plug-in in the package's library folder, relative to the host.
+    std::error_code ec;
+    if (!std::filesystem::exists(beside, ec)) {
+        const std::string installed = ExecutableDir() + "/" ORBEX_PLUGIN_RELDIR "/liborbexfin.so";
+        if (std::filesystem::exists(installed, ec)) return installed;
+    }
+#endif
+    return beside;
+}
 
 void Plugin::load(const std::string& path)
 {

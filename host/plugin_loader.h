@@ -23,7 +23,9 @@ public:
     // LibExit then dlclose; safe to call twice.
     void unload();
 
-    // Default path: liborbexfin.so next to the running executable.
+    // Default path: liborbexfin.so next to the running executable, or, when the
+    // host is installed and it is not there, in the package's library folder
+    // (<prefix>/<libdir>/orbex, found relative to the executable).
     static std::string defaultPath();
 
     orbexfin_DBSync_fn DBSync = nullptr;

@@ -6,6 +6,7 @@
 #include "host/custody_jobs.h"
 #include "host/host_menu.h"
 #include "host/host_session.h"
+#include "host/job_progress.h"
 #include "host/screen_common.h"
 
 #include "platform/base/datetime.h"
@@ -40,7 +41,8 @@ const std::vector<ListColumn> kColumns = {
 
 class RemessaWindow : public QDialog {
 public:
-    RemessaWindow(HostSession& session, QWidget* parent) : QDialog(parent), screen_(session)
+    RemessaWindow(HostSession& session, QWidget* parent)
+        : QDialog(parent), screen_(session), language_(session.language())
     {
         setObjectName("F_RemessaCustodiaCheque");
         setWindowTitle(QStringLiteral("Remessa de Custódia de Cheques"));
@@ -117,15 +119,29 @@ private:
         }
         screen_.openBatches(situacao());
         if (!screen_.locate(id)) throw orbex::Exception("O lote " + std::to_string(id) + " não está mais na lista.");
-        const RemessaScreen::Result r = screen_.send(path, orbex::Now(), resend);
-        char total[64];
-        std::snprintf(total, sizeof total, "%.2f", r.total);
+        // A big batch shows its progress; Cancel leaves it as it was.
+        DialogProgress progress(this, "Gerando o arquivo de remessa...", RemittanceLines(id));
+        RemessaScreen::Result r;
+        try {
+            orbex::JobWatchScope watching(&progress);
+            r = screen_.send(path, orbex::Now(), resend);
+        } catch (const JobCancelled& e) {
+            progress.done();
+            reload();
+            ui::MessageDlg("Remessa cancelada na linha " + std::to_string(e.line) + " de " + std::to_string(e.total) +
+                               ": nada foi gravado.",
+                           ui::MsgKind::Warning, ui::MsgButtons::OK);
+            return;
+        }
+        progress.done();
+        const std::string total = HostLocale(language_).toString(r.total, 'f', 2).toStdString();
         ui::MessageDlg("Arquivo gerado: " + r.path + "\n" + std::to_string(r.checks) + " cheque(s), total " + total,
                        ui::MsgKind::Information, ui::MsgButtons::OK);
         reload();
     }
 
     RemessaScreen screen_;
+    int language_ = 1;
     QComboBox* situacao_ = nullptr;
     QTableWidget* grid_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeySequence>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -125,7 +126,8 @@ void Report::preview()
         bar->addSeparator();
         QAction* save = bar->addAction(QStringLiteral("Salvar em PDF"));
         save->setObjectName(QStringLiteral("savePdfAction"));
-        save->setToolTip(QStringLiteral("Salvar o relatório em um arquivo PDF"));
+        save->setToolTip(QStringLiteral("Salvar o relatório em um arquivo PDF (Ctrl+S)"));
+        save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
         QObject::connect(save, &QAction::triggered, &dlg, [this]() {
             try {
                 ui::FileDialogRequest req;
@@ -138,6 +140,30 @@ void Report::preview()
                 if (path.size() < 4 || QString::fromStdString(path.substr(path.size() - 4)).toLower() != ".pdf")
                     path += ".pdf";
                 exportToPdf(path);
+            } catch (const std::exception& e) {
+                ui::Dialogs().messageBox(e.what(), ui::MsgKind::Error, ui::MsgButtons::OK);
+            }
+        });
+    }
+
+    // A listing's rows go to CSV.
+    if (auto* bar = csvExport ? dlg.findChild<QToolBar*>() : nullptr) {
+        QAction* csv = bar->addAction(QStringLiteral("Exportar CSV"));
+        csv->setObjectName(QStringLiteral("saveCsvAction"));
+        csv->setToolTip(QStringLiteral("Exportar as linhas da listagem para uma planilha (CSV) (Ctrl+E)"));
+        csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+        QObject::connect(csv, &QAction::triggered, &dlg, [this]() {
+            try {
+                ui::FileDialogRequest req;
+                req.title = "Exportar listagem";
+                req.filter = "Planilha CSV (*.csv)|*.csv";
+                req.defaultExt = "csv";
+                req.fileName = previewCaption + ".csv";
+                std::string path;
+                if (!ui::Dialogs().saveFile(req, path)) return;
+                if (path.size() < 4 || QString::fromStdString(path.substr(path.size() - 4)).toLower() != ".csv")
+                    path += ".csv";
+                exportToCsv(path);
             } catch (const std::exception& e) {
                 ui::Dialogs().messageBox(e.what(), ui::MsgKind::Error, ui::MsgButtons::OK);
             }

@@ -138,6 +138,9 @@ public:
     db::Dataset* dataSet = nullptr;
     bool printIfEmpty = true;
     std::string previewCaption = "Visualização";
+    // The preview also offers "Exportar CSV" (exportToCsv): listings, whose
+    // detail band is one row of columns.
+    bool csvExport = false;
 
     // Before every print run; set `print` false to cancel the run.
     std::function<void(Report&, bool& print)> beforePrint;
@@ -150,6 +153,16 @@ public:
     // Output. Each runs a whole print run and returns the number of pages.
     // The PDF file is not written when nothing prints (0 pages).
     int exportToPdf(const std::string& path);
+    // The dataset's rows as a CSV file a Brazilian spreadsheet opens without
+    // questions: UTF-8 with a byte order mark, ";" between fields, CR LF after
+    // each line, the column headings' captions as the first line, then per row
+    // the fields of the detail band's data texts from left to right (each
+    // titled by the heading that starts where it starts): numbers with a
+    // decimal comma and no grouping, dates dd/mm/yyyy (with hh:nn:ss when the
+    // value has a time of day), texts as they are, quoted when they hold ";",
+    // a quote or a line break. Runs no print run and keeps the dataset's
+    // current row. Returns the number of rows written.
+    int exportToCsv(const std::string& path);
     int print();    // to the printer (see SetPrinterSetup)
     void preview(); // modal preview window (see SetPreviewHandler)
     int render(QPagedPaintDevice& device);

@@ -158,6 +158,9 @@ std::string FindScriptsDir()
         buf[n] = '\0';
         fs::path dir = fs::path(buf).parent_path() / "db" / "postgres";
         if (fs::exists(dir / "schema.sql")) return dir.string();
+        // Installed: the program in <prefix>/bin, the scripts in <prefix>/share/orbex.
+        dir = fs::path(buf).parent_path().parent_path() / "share" / "orbex" / "db" / "postgres";
+        if (fs::exists(dir / "schema.sql")) return dir.string();
     }
     if (const char* src = std::getenv("ORBEX_SOURCE_DIR")) {
         fs::path dir = fs::path(src) / "db" / "postgres";

@@ -33,7 +33,8 @@ void ExecOn(const std::string& uri, const std::string& sql);
 std::string ScalarOn(const std::string& uri, const std::string& sql);
 
 // The folder of the PostgreSQL scripts: <program folder>/db/postgres when it
-// holds schema.sql, else $ORBEX_SOURCE_DIR/db/postgres. Throws db::Error.
+// holds schema.sql, else (installed) <program folder>/../share/orbex/db/postgres,
+// else $ORBEX_SOURCE_DIR/db/postgres. Throws db::Error.
 std::string FindScriptsDir();
 
 // The scripts that create the schema, with the demo data or without.

@@ -179,13 +179,16 @@ std::string FindScriptsDir()
     if (!ec) {
         fs::path dir = exe.parent_path() / "db" / "sqlite";
         if (fs::exists(dir / "schema.sql", ec)) return dir.string();
+        // Installed: the program in <prefix>/bin, the scripts in <prefix>/share/orbex.
+        dir = exe.parent_path().parent_path() / "share" / "orbex" / "db" / "sqlite";
+        if (fs::exists(dir / "schema.sql", ec)) return dir.string();
     }
     if (const char* src = std::getenv("ORBEX_SOURCE_DIR")) {
         fs::path dir = fs::path(src) / "db" / "sqlite";
         if (fs::exists(dir / "schema.sql", ec)) return dir.string();
     }
-    throw Error("Cannot find the database scripts: neither <program folder>/db/sqlite nor $ORBEX_SOURCE_DIR/db/sqlite "
-                "holds schema.sql");
+    throw Error("Cannot find the database scripts: neither <program folder>/db/sqlite, "
+                "<program folder>/../share/orbex/db/sqlite nor $ORBEX_SOURCE_DIR/db/sqlite holds schema.sql");
 }
 
 } // namespace db::sqlite

@@ -26,8 +26,8 @@ void CreateDatabase(const std::string& folder, const std::vector<std::string>& s
 bool DatabaseExists(const std::string& folder);
 
 // The folder of the database scripts: <folder of the running program>/db/sqlite
-// when it holds schema.sql, else $ORBEX_SOURCE_DIR/db/sqlite. Throws
-// db::Error when neither exists.
+// when it holds schema.sql, else (installed) <that folder>/../share/orbex/db/sqlite,
+// else $ORBEX_SOURCE_DIR/db/sqlite. Throws db::Error when none exists.
 std::string FindScriptsDir();
 
 } // namespace db::sqlite
