@@ -52,9 +52,11 @@ const std::map<std::string, Help>& Texts()
           "  --batch ID        the custody batch (ID_CUSTODIA_CHEQUE)\n"
           "  --out PATH        the remittance file to write\n"
           "  --sent-at 'YYYY-MM-DD HH:MM:SS'   the sending date and time (default: now)\n"
-          "  --resend          send again a batch already sent\n",
+          "  --resend          send again a batch already sent\n\n"
+          "On a terminal, batches of 5000 lines or more show their progress on standard error;\n"
+          "Ctrl-C cancels the send and leaves the batch as it was.\n",
           "  0 sent   1 refused by the plug-in (its message on standard error)   2 usage error\n"
-          "  3 any other error (e.g. the batch was already sent)\n"}},
+          "  3 any other error (e.g. the batch was already sent)   130 cancelled\n"}},
         {"bank-return",
          {"plays the bank: answers a remittance with a return file",
           "REMITTANCE is a remittance file written by remessa.\n\n"

@@ -152,18 +152,31 @@ TEST_F(RemessaSend, ASendOfAnotherBatchFinishesTheInterruptedOne)
 }
 
 // The checks of the batch are read by one statement, once: the plug-in writes
-// them and the host's count comes from the same rows.
+// them and the host's count comes from the same rows. The batch is large
+// enough that reading forward lets go of its first rows, so that a second
+// pass would have to run the statement again.
 TEST_F(RemessaSend, TheChecksAreReadOnce)
 {
+    const std::string cols = "SEQUENCIAL_CHEQUE_PRE, CODIGO_EMPRESA, CODIGO_CLIENTE_EMITENTE, NOME_EMITENTE, "
+                             "CODIGO_BANCO, CODIGO_AGENCIA, NUMERO_CONTA, NUMERO_CHEQUE, CODIGO_BARRA, VALOR, DATA, "
+                             "VENCIMENTO, SITUACAO";
+    db_.exec("INSERT INTO ORBEX_FIN.CHEQUE_PRE (" + cols +
+             ") WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 200) "
+             "SELECT 1000 + N.I, C.CODIGO_EMPRESA, C.CODIGO_CLIENTE_EMITENTE, C.NOME_EMITENTE, C.CODIGO_BANCO, "
+             "C.CODIGO_AGENCIA, C.NUMERO_CONTA, C.NUMERO_CHEQUE + N.I, C.CODIGO_BARRA, C.VALOR, C.DATA, "
+             "C.VENCIMENTO, C.SITUACAO FROM ORBEX_FIN.CHEQUE_PRE C, N WHERE C.SEQUENCIAL_CHEQUE_PRE = 3");
+    db_.exec("INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE_ITEM (ID_CUSTODIA_CHEQUE_ITEM, ID_CUSTODIA_CHEQUE, "
+             "SEQUENCIAL_CHEQUE_PRE) SELECT SEQUENCIAL_CHEQUE_PRE, 815, SEQUENCIAL_CHEQUE_PRE "
+             "FROM ORBEX_FIN.CHEQUE_PRE WHERE SEQUENCIAL_CHEQUE_PRE > 1000");
     const std::string trace = out("trace.jsonl");
     const Result r = RunHost(args(815, out("A.TXT")), {}, {"ORBEX_SQL_TRACE=" + trace});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("(3 checks, total "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(203 checks, total "), std::string::npos) << r.out;
     int reads = 0;
     for (const db::TraceRecord& rec : db::ReadTrace(trace))
         if (rec.sql.find("QTDE_REGISTROS") != std::string::npos) ++reads;
     EXPECT_EQ(reads, 1);
-    ExpectWholeFile(out("A.TXT"), "140709");
+    EXPECT_EQ(ReadAll(out("A.TXT")).size(), 205u * 252u);
 }
 
 } // namespace

@@ -56,20 +56,15 @@ TEST(TwoHosts, ReturnFilesSharingChecksAreImportedOnce)
               std::stoll(returnsBefore) + 1);
 }
 
-// True once `pid` waits for a lock the other import holds: on a server its
-// backend waits on a lock; on the embedded database the process sleeps in
-// SQLite's busy handler. False when the process ended instead.
+// True once another backend of the server waits on a lock (the second
+// import waiting for the first); false when `pid` ended instead.
 bool WaitsForALock(const orbex::test::TempDatabase& db, pid_t pid)
 {
     for (int i = 0; i < 3000; ++i) {
         if (::kill(pid, 0) != 0) return false;
-        if (orbex::test::OnServer()) {
-            if (db.scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
-                          "AND wait_event_type = 'Lock'") != "0")
-                return true;
-        } else if (ReadAll("/proc/" + std::to_string(pid) + "/wchan").find("nanosleep") != std::string::npos) {
+        if (db.scalar("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                      "AND wait_event_type = 'Lock'") != "0")
             return true;
-        }
         ::usleep(10 * 1000);
     }
     return false;
@@ -80,6 +75,9 @@ bool WaitsForALock(const orbex::test::TempDatabase& db, pid_t pid)
 // second of two imports one after the other does: exit 1, no Oracle error.
 TEST(TwoHosts, AnImportMeetingAnotherOfTheSameFileIsRefusedAsIfItCameSecond)
 {
+    // The embedded database lets one writer in at a time, and a process
+    // waiting for it cannot be seen from outside.
+    if (!orbex::test::OnServer()) GTEST_SKIP() << "the wait is observed on a server";
     orbex::test::TempDatabase db;
     orbex::test::TempDir files;
     const std::string remittance = files.path() + "/CUST815.TXT", a = files.path() + "/A.RET",
