@@ -359,6 +359,16 @@ TEST_F(PesquisaGlobal5Report, TheWordAtivoWithoutSuchAColumnTurnsNoFilterOn)
     Fill("SELECT ID, NOME FROM ORBEX_MAT.LK_ITEM WHERE NOME <> 'INATIVO'", false, 1);
     bool painel = true;
     std::vector<std::string> rows;
+    int erros = 0;
+    QTimer vigia; // an error dialog (a failing search) is counted and closed, not left open
+    vigia.setInterval(5);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (F_Erro && F_Erro->modal() && F_Erro->modalResult() == ui::ModalResult::None) {
+            ++erros;
+            F_Erro->SpeedButton1->click();
+        }
+    });
+    vigia.start();
     WhileModal m(&f, [&] {
         painel = f.pnlAtivo->visible();
         rows = Column(*f.Query, 0);
@@ -367,6 +377,7 @@ TEST_F(PesquisaGlobal5Report, TheWordAtivoWithoutSuchAColumnTurnsNoFilterOn)
     EXPECT_FALSE(f.Open().has_value());
     EXPECT_EQ(m.ran, 1) << "the dialog opened";
     EXPECT_FALSE(painel) << "no active-state column, no filter";
+    EXPECT_EQ(erros, 0) << "no search failed";
     EXPECT_EQ(rows.size(), 5u) << "every row with a name, active or not";
     EXPECT_TRUE(scripted_.shown.empty());
     EXPECT_TRUE(IsDefault(f.parametrosPesquisa));

@@ -199,6 +199,7 @@ TEST_F(Especie, CancellingTheSupplierLookUpKeepsTheSupplierTheSpeciesHas)
             caixa = d->DBEdit3->text();
             nome = d->DBText1->caption();
             pendente = DataSetModificado(t->Q_Titulo);
+            scripted_.answers.push_back(ui::ModalResult::No); // used only if a change were (wrongly) seen
             clica(d->B_Sair); // nothing changed: no question
         });
     roteiro().quando(

@@ -76,7 +76,10 @@ private:
             F_Erro->SpeedButton1->click();
             return;
         }
-        if (passos_.empty()) return;
+        if (passos_.empty()) {
+            fechaEsquecidas();
+            return;
+        }
         ui::Form* f = passos_.front().form();
         if (!aberto(f)) {
             if (!relogio_.isValid()) relogio_.start();
@@ -93,6 +96,25 @@ private:
         }
     }
 
+    // A modal window still open 15 s after the last step (a refusal where a save
+    // was due): it is closed, without questions, so the test ends and reports it.
+    void fechaEsquecidas()
+    {
+        ui::Form* aberta = nullptr;
+        for (ui::Form* f : std::vector<ui::Form*>{F_PesquisaGlobal, F_PesquisaGlobal5, F_Especie_Titulo_Novo_Detalhe})
+            if (aberto(f)) aberta = f;
+        if (!aberta) {
+            esquecida_.invalidate();
+            return;
+        }
+        if (!esquecida_.isValid()) esquecida_.start();
+        if (esquecida_.elapsed() < 15000) return;
+        esquecida_.invalidate();
+        erros.push_back("left open after the last step: " + aberta->name());
+        if (F_Especie_Titulo_Novo_Detalhe == aberta) F_Especie_Titulo_Novo_Detalhe->NO_Update = true;
+        aberta->setModalResult(ui::ModalResult::Cancel);
+    }
+
     // A step that never came: the modal windows are closed so the test ends and reports it.
     void timeout()
     {
@@ -105,6 +127,7 @@ private:
     std::deque<Passo> passos_;
     std::shared_ptr<bool> vivo_;
     QElapsedTimer relogio_;
+    QElapsedTimer esquecida_;
 };
 
 class EspecieTest : public libtest::LibraryTest {

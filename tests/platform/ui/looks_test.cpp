@@ -86,7 +86,7 @@ TEST_F(LooksTest, GridNumbersFollowTheLanguageAndDatesShowWhole)
 {
     createItems(3);
     tdb->exec("UPDATE ORBEX.UI_ITEM SET PRICE = 1234.5 WHERE ID = 1;"
-              "UPDATE ORBEX.UI_ITEM SET PRICE = 0.125 WHERE ID = 2;");
+              "UPDATE ORBEX.UI_ITEM SET PRICE = 0.5 WHERE ID = 2;");
     auto q = query("SELECT ID, PRICE, TO_DATE('2026-12-25', 'YYYY-MM-DD') DIA FROM ORBEX.UI_ITEM ORDER BY ID");
     q->open();
     ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
@@ -107,8 +107,8 @@ TEST_F(LooksTest, GridNumbersFollowTheLanguageAndDatesShowWhole)
         const char* preco1;
         const char* preco2;
     };
-    for (const Caso& c : {Caso{"", "1234.5", "0.125"}, Caso{"pt_BR", "1.234,50", "0,125"},
-                          Caso{"en", "1,234.50", "0.125"}}) {
+    for (const Caso& c : {Caso{"", "1234.5", "0.5"}, Caso{"pt_BR", "1.234,50", "0,50"},
+                          Caso{"en", "1,234.50", "0.50"}}) {
         ui::SetDisplayLocale(c.locale);
         EXPECT_EQ(cell(0, 1), c.preco1) << c.locale;
         EXPECT_EQ(cell(1, 1), c.preco2) << c.locale;
@@ -152,4 +152,13 @@ TEST_F(LooksTest, ATitleWiderThanItsColumnLosesItsEndWithAnEllipsis)
     estreita.setWidth(400);
     EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(),
               "Rateio obrigatório custo a pagar");
+}
+
+TEST(DisplayNumber, KeepsEveryDecimalTheValueHasUpToSix)
+{
+    ui::SetDisplayLocale("pt_BR");
+    EXPECT_EQ(ui::DisplayNumber(0.125), "0,125");
+    EXPECT_EQ(ui::DisplayNumber(-1234567.5), "-1.234.567,50");
+    EXPECT_EQ(ui::DisplayNumber(2), "2,00");
+    ui::SetDisplayLocale("");
 }
