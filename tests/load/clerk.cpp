@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -49,12 +50,10 @@ namespace {
 // is read and closed whenever it shows.
 class Steps {
 public:
-    Steps()
-    {
-        timer_.setInterval(2);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
-        timer_.start();
-    }
+    Steps() : alive_(std::make_shared<bool>(true)) { schedule(); }
+    ~Steps() { *alive_ = false; }
+    Steps(const Steps&) = delete;
+    Steps& operator=(const Steps&) = delete;
     void when(std::function<ui::Form*()> form, std::function<void()> action)
     {
         steps_.push_back({std::move(form), std::move(action)});
@@ -69,8 +68,18 @@ private:
         std::function<void()> action;
     };
     static bool open(ui::Form* f) { return f && f->modal() && f->widget()->isVisible(); }
+    // A single shot each time, set before acting, so that the next tick also
+    // comes inside a modal loop that this one's action opens.
+    void schedule()
+    {
+        std::weak_ptr<bool> alive = alive_;
+        QTimer::singleShot(2, [this, alive] {
+            if (auto a = alive.lock(); a && *a) tick();
+        });
+    }
     void tick()
     {
+        schedule();
         if (F_Erro && open(F_Erro) && F_Erro->modalResult() == ui::ModalResult::None) {
             errors.push_back(F_Erro->Memo1->text() + " | " + F_Erro->mensagemTecnica());
             F_Erro->SpeedButton1->click();
@@ -86,7 +95,7 @@ private:
         }
     }
     std::deque<Step> steps_;
-    QTimer timer_;
+    std::shared_ptr<bool> alive_;
 };
 
 void Click(ui::SpeedButton* b)
@@ -137,6 +146,8 @@ public:
 
     void step()
     {
+        dialogs_.answers.clear(); // nothing left over from the last operation
+        leaveClean();
         const int r = static_cast<int>(rng_() % 100);
         if (mine_.size() < 3 || r < 30) return insert(false);
         if (r < 50) return alter();
@@ -175,10 +186,25 @@ private:
     void saveOrLeave(TF_Especie_Titulo_Novo_Detalhe* d)
     {
         Click(d->B_Grava);
-        if (d->widget()->isVisible()) {
-            dialogs_.answers.push_back(ui::ModalResult::No);
-            Click(d->B_Sair);
-        }
+        leave(d);
+    }
+
+    // Closes the editor without saving (its exit button, "No" to saving).
+    void leave(TF_Especie_Titulo_Novo_Detalhe* d)
+    {
+        if (!d->widget()->isVisible()) return;
+        dialogs_.answers.clear();
+        dialogs_.answers.push_back(ui::ModalResult::No);
+        Click(d->B_Sair);
+        dialogs_.answers.clear();
+        if (d->widget()->isVisible()) d->setModalResult(ui::ModalResult::Cancel);
+    }
+
+    // The browse screen's rows back in browse state after an editor that failed.
+    void leaveClean()
+    {
+        db::Query& q = *screen_->Q_Titulo;
+        if (q.state() == db::DataSetState::Insert || q.state() == db::DataSetState::Edit) q.cancel();
     }
 
     // The code that another clerk saved last (read from the database).
@@ -258,8 +284,7 @@ private:
                    [&] {
                        start = Clock::now();
                        Click(d->B_AddUsuario);
-                       dialogs_.answers.push_back(ui::ModalResult::No);
-                       Click(d->B_Sair);
+                       leave(d);
                    });
         steps.when([] { return static_cast<ui::Form*>(F_PesquisaGlobal5); },
                    [&] {
@@ -297,8 +322,7 @@ private:
                            user = d->Q_Usuario->fieldByName("USUARIO").asString();
                        dialogs_.answers.push_back(ui::ModalResult::Yes);
                        Click(d->B_RemoveUsuario);
-                       dialogs_.answers.push_back(ui::ModalResult::No);
-                       Click(d->B_Sair);
+                       leave(d);
                    });
         Click(screen_->B_Altera);
         const bool ok = steps.errors.empty() && !user.empty();
@@ -314,6 +338,7 @@ private:
             const Clock::time_point start = Clock::now();
             dialogs_.answers.push_back(ui::ModalResult::Yes);
             Click(screen_->B_Exclui);
+            dialogs_.answers.clear();
             const bool ok = steps.errors.empty();
             write("delete", mine_[i].code, "", ok, Ms(start), steps.errors);
             if (ok) mine_.erase(mine_.begin() + static_cast<long>(i));
