@@ -180,9 +180,12 @@ void PgSession::dropStream(PgCursor& cursor) noexcept
     (void)cursor;
     try {
         // What has arrived is read; a query still sending rows is asked to stop.
+        // More input is taken only once what has arrived is used up: libpq
+        // moves its whole unread buffer on every PQconsumeInput, so taking
+        // input per row would cost the square of a large result.
         bool cancelled = false;
         while (streaming_) {
-            if (!cancelled && PQconsumeInput(conn_) && PQisBusy(conn_)) {
+            if (!cancelled && PQisBusy(conn_) && PQconsumeInput(conn_) && PQisBusy(conn_)) {
                 cancelled = true;
                 if (PGcancel* c = PQgetCancel(conn_)) {
                     char message[256];
