@@ -754,20 +754,67 @@ LANGUAGE sql IMMUTABLE AS $$ SELECT ORBEX_RT.ORBEX_TEXT(x) NOT LIKE p $$;
 CREATE OPERATOR ORBEX_RT.~~ (LEFTARG = NUMERIC, RIGHTARG = TEXT, FUNCTION = ORBEX_RT.ORBEX_LIKE);
 CREATE OPERATOR ORBEX_RT.!~~ (LEFTARG = NUMERIC, RIGHTARG = TEXT, FUNCTION = ORBEX_RT.ORBEX_NOT_LIKE);
 
+-- PBKDF2-HMAC-SHA256 of p_password with p_salt and p_iterations rounds, one
+-- block of 32 bytes (as bits, for the comparison). HMAC is made of the
+-- server's own sha256(): no extension is needed.
+CREATE FUNCTION ORBEX_RT.ORBEX_PBKDF2_SHA256(p_password BYTEA, p_salt BYTEA, p_iterations INTEGER)
+RETURNS BIT(256)
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    k BYTEA := p_password;
+    ikey BYTEA;
+    okey BYTEA;
+    u BYTEA;
+    acc BIT(256);
+BEGIN
+    IF length(k) > 64 THEN k := sha256(k); END IF;
+    k := k || decode(repeat('00', 64 - length(k)), 'hex');
+    ikey := k;
+    okey := k;
+    FOR i IN 0..63 LOOP
+        ikey := set_byte(ikey, i, get_byte(k, i) # 54); -- 0x36
+        okey := set_byte(okey, i, get_byte(k, i) # 92); -- 0x5c
+    END LOOP;
+    u := sha256(okey || sha256(ikey || p_salt || '\x00000001'::BYTEA));
+    acc := ('x' || encode(u, 'hex'))::BIT(256);
+    FOR i IN 2..p_iterations LOOP
+        u := sha256(okey || sha256(ikey || u));
+        acc := acc # ('x' || encode(u, 'hex'))::BIT(256);
+    END LOOP;
+    RETURN acc;
+END $$;
+
 -- SET ROLE name [IDENTIFIED BY password]: the role must exist (ORBEX.DB_ROLE)
--- and the digest of the password given must match the stored one.
-CREATE FUNCTION ORBEX_RT.ORBEX_SET_ROLE(p_role TEXT, p_hash TEXT) RETURNS INTEGER
+-- and the password given (bound, never in the statement's text) must be the
+-- one the stored hash was made from:
+--   pbkdf2-sha256$<iterations>$<salt, base64>$<hash, base64>
+-- A stored value of another form (an old unsalted digest) never matches. The
+-- stored value is read here and never leaves the server.
+CREATE FUNCTION ORBEX_RT.ORBEX_SET_ROLE(p_role TEXT, p_password TEXT) RETURNS INTEGER
 LANGUAGE plpgsql AS $$
 DECLARE
     stored TEXT;
     found BOOLEAN;
+    iterations INTEGER;
+    salt BYTEA;
+    hash BYTEA;
 BEGIN
     SELECT R.PASSWORD_HASH, TRUE INTO stored, found FROM ORBEX.DB_ROLE R WHERE R.ROLE_NAME = upper(p_role);
     IF found IS NULL THEN
         RAISE EXCEPTION 'ORA-01919: role ''%'' does not exist', upper(p_role);
     END IF;
-    IF stored IS NOT NULL AND stored IS DISTINCT FROM p_hash THEN
-        RAISE EXCEPTION 'ORA-01979: missing or invalid password for role ''%''', upper(p_role);
+    IF stored IS NOT NULL THEN
+        IF stored !~ '^pbkdf2-sha256\$[0-9]{1,8}\$[A-Za-z0-9+/]+=*\$[A-Za-z0-9+/]+=*$' THEN
+            RAISE EXCEPTION 'ORA-01979: missing or invalid password for role ''%''', upper(p_role);
+        END IF;
+        iterations := split_part(stored, '$', 2)::INTEGER;
+        salt := decode(split_part(stored, '$', 3), 'base64');
+        hash := decode(split_part(stored, '$', 4), 'base64');
+        IF iterations < 1 OR iterations > 10000000 OR length(hash) <> 32 OR p_password IS NULL
+           OR ORBEX_RT.ORBEX_PBKDF2_SHA256(convert_to(p_password, 'UTF8'), salt, iterations)
+              <> ('x' || encode(hash, 'hex'))::BIT(256) THEN
+            RAISE EXCEPTION 'ORA-01979: missing or invalid password for role ''%''', upper(p_role);
+        END IF;
     END IF;
     PERFORM set_config('orbex.role', upper(p_role), false);
     RETURN 1;

@@ -22,11 +22,17 @@
 --       An unqualified NAME.NEXTVAL takes the session user's sequence.
 --
 --   DB_ROLE (ROLE_NAME, PASSWORD_HASH)
---       Roles for SET ROLE name [IDENTIFIED BY password]. PASSWORD_HASH is the
---       lower-case hex SHA-256 digest of the password; NULL means the role
---       needs no password. A role without a row does not exist. Passwords are
---       never stored or sent in clear: the statement is translated into a
---       check of the digest of what the caller typed.
+--       Roles for SET ROLE name [IDENTIFIED BY password]. PASSWORD_HASH is a
+--       salted, slow hash of the password that names how it was made:
+--         pbkdf2-sha256$<iterations>$<salt, base64>$<hash, base64>
+--       (db::HashPassword); NULL means the role needs no password. A role
+--       without a row does not exist. The statement is translated into a call
+--       that is given the password as a bound value (never in the statement's
+--       text) and checks it against the stored hash inside the session; the
+--       stored value never comes from the caller. A stored value of another
+--       form (the unsalted digest of earlier versions) never matches: such a
+--       database is made again with `orbex-host init`, or its role given a new
+--       hash.
 --
 --   DB_CLOCK (OFFSET_SECONDS)
 --       The database server's clock: SYSDATE is the local clock plus this
@@ -118,7 +124,7 @@ CREATE TABLE ORBEX.DB_SEQUENCE (
 
 CREATE TABLE ORBEX.DB_ROLE (
     ROLE_NAME      VARCHAR2(30) NOT NULL PRIMARY KEY,
-    PASSWORD_HASH  VARCHAR2(64)
+    PASSWORD_HASH  VARCHAR2(200)
 );
 
 CREATE TABLE ORBEX.DB_CLOCK (

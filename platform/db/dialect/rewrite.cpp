@@ -2264,7 +2264,14 @@ RewrittenStep Rewriter::setRole(const Nodes& nodes)
                     r[3].kind == Node::Kind::String)) {
             std::string password =
                 r[3].kind == Node::Kind::Word ? src_.substr(r[3].pos, r[3].end - r[3].pos) : r[3].text;
-            args.push_back({MakeString(Sha256Hex(password))});
+            // Bound, never written into the statement: the server's log and
+            // the statement caches never see it.
+            Node param;
+            param.kind = Node::Kind::Param;
+            param.text = "ORBEX$ROLE_PASSWORD_" + std::to_string(step.secrets.size() + 1);
+            param.space = true;
+            step.secrets.emplace_back(param.text, password);
+            args.push_back({param});
         } else {
             throw Error("SQL error: malformed SET ROLE statement");
         }

@@ -8,7 +8,9 @@
 //                          procedure expands into the steps of its body
 //   CALL proc(args)        as a block holding the call
 //   SET ROLE r [IDENTIFIED BY p]   one step that checks the role (the password
-//                          travels only as its SHA-256 digest)
+//                          is a bound value of the step, RewrittenStep::secrets,
+//                          never in its text; the database checks it against
+//                          the stored salted hash)
 //   ALTER SESSION ...      nothing
 //   MERGE INTO ...         an UPDATE and an INSERT that succeed or fail together
 //
@@ -38,6 +40,9 @@ struct RewrittenStep {
     bool returnsRows = false;
     std::vector<int> dateTimeColumns;
     bool atomic = false; // a step of a statement whose steps succeed or fail together (MERGE)
+    // Values bound to parameters the step names itself (a role's password):
+    // bound as parameters so that they are never in the statement's text.
+    std::vector<std::pair<std::string, std::string>> secrets;
 };
 
 // Rewrites one statement. `source` is its text (for column headings and
@@ -45,7 +50,5 @@ struct RewrittenStep {
 std::vector<RewrittenStep> RewriteStatement(const std::string& source, const RoutineLookup& routines,
                                             const ColumnLookup& columns = {});
 
-// The SHA-256 digest of `text` in lower-case hex (role passwords are compared by it).
-std::string Sha256Hex(const std::string& text);
 
 } // namespace db::dialect

@@ -9,6 +9,7 @@
 #include "platform/db/dialect/oracle_functions.h"
 #include "platform/db/dialect/oracle_regexp.h"
 #include "platform/db/error.h"
+#include "platform/db/password_hash.h"
 
 #include <sqlite3.h>
 
@@ -307,7 +308,9 @@ void FnSetRole(sqlite3_context* ctx, int, sqlite3_value** argv)
         return;
     } // a role without a password
     std::string given = IsNull(argv[1]) ? std::string() : RawText(argv[1]);
-    if (given != *stored) throw Error("ORA-01979: missing or invalid password for role '" + role + "'");
+    // Checked here, against the stored value read here: what the caller sends
+    // is the password itself, never compared with the stored text.
+    if (!VerifyPassword(given, *stored)) throw Error("ORA-01979: missing or invalid password for role '" + role + "'");
     sqlite3_result_null(ctx);
 }
 

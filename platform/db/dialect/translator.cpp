@@ -171,10 +171,11 @@ Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routine
         step.sql = emitter.emit(rs.nodes, step.paramNames, &step.storeScales);
         step.returnsRows = rs.returnsRows;
         step.dateTimeColumns = std::move(rs.dateTimeColumns);
+        step.secrets = std::move(rs.secrets);
         plan.atomic = plan.atomic || rs.atomic;
         plan.steps.push_back(std::move(step));
     }
-    if (plan.steps.empty()) plan.steps.push_back(Step{emitter.noOpStatement(), {}, false, {}, {}});
+    if (plan.steps.empty()) plan.steps.push_back(Step{emitter.noOpStatement(), {}, false, {}, {}, {}});
     return plan;
 }
 

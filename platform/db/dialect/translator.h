@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace db::dialect {
@@ -57,6 +58,8 @@ struct Step {
     std::vector<int> storeScales;        // empty, or for each placeholder the NUMBER scale its value
                                          // is rounded to before it is bound (Emitter::kStoredAsIs:
                                          // bound as it is); see Emitter::emit
+    std::vector<std::pair<std::string, std::string>> secrets; // parameters the step binds itself
+                                         // (name, text): a role's password, never in `sql`
 };
 
 struct Plan {

@@ -309,7 +309,17 @@ std::unique_ptr<Cursor> PgSession::runPlanOnce(const dialect::Plan& plan, const 
     const char* undo = inTransaction_ ? "ROLLBACK TO SAVEPOINT orbex_statement; RELEASE SAVEPOINT orbex_statement"
                                       : ownTransaction ? "ROLLBACK" : nullptr;
     std::vector<PgParams> bound(plan.steps.size());
-    for (size_t i = 0; i < plan.steps.size(); ++i) BuildParams(plan.steps[i].paramNames, params, bound[i]);
+    for (size_t i = 0; i < plan.steps.size(); ++i) {
+        if (plan.steps[i].secrets.empty()) {
+            BuildParams(plan.steps[i].paramNames, params, bound[i]);
+            continue;
+        }
+        // The values the step binds itself (a role's password) join the caller's.
+        std::vector<BoundParam> withSecrets = params;
+        for (const auto& [name, text] : plan.steps[i].secrets)
+            withSecrets.push_back({name, Value(text), FieldType::String});
+        BuildParams(plan.steps[i].paramNames, withSecrets, bound[i]);
+    }
 
     // Each step runs as a statement prepared on the server, kept per text and
     // parameter types; one not prepared yet is prepared in the same round trip.

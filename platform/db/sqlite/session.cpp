@@ -37,6 +37,7 @@ struct SqliteSession::PlanEntry {
         std::shared_ptr<StmtPool> pool;
         std::vector<std::string> names;
         std::vector<int> scales; // values rounded before they are bound (dialect::Step::storeScales)
+        std::vector<std::pair<std::string, std::string>> secrets; // dialect::Step::secrets
         bool returnsRows = false;
     };
     std::vector<StepRef> steps;
@@ -284,6 +285,7 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
         ref.pool = std::move(pool);
         ref.names = std::move(step.paramNames);
         ref.scales = std::move(step.storeScales);
+        ref.secrets = std::move(step.secrets);
         ref.returnsRows = step.returnsRows;
         if (step.returnsRows) pe->cursorStep = static_cast<int>(i);
         pe->steps.push_back(std::move(ref));
@@ -359,8 +361,15 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, ParamRange p
         if (!e->readonly && !live_.empty()) detachCursors();
         // A cursor's statement is stepped after this call: its values are copied.
         const bool cursor = wantCursor && i == pe.cursorStep;
+        // The values the step binds itself (a role's password) join the caller's.
+        std::vector<BoundParam> withSecrets;
+        if (!step.secrets.empty()) {
+            withSecrets = params.toVector();
+            for (const auto& [name, text] : step.secrets) withSecrets.push_back({name, Value(text), FieldType::String});
+        }
         try {
-            BindParams(conn, *e, step.names, params, cursor, &step.scales);
+            BindParams(conn, *e, step.names, step.secrets.empty() ? params : ParamRange(withSecrets), cursor,
+                       &step.scales);
         } catch (...) {
             release(std::move(e));
             throw;

@@ -5,7 +5,7 @@
 // The database defines the rest itself, in tables of the ORBEX schema
 // (db/sqlite/schema.sql documents them):
 //   DB_SEQUENCE      sequences as data: NEXTVAL adds INCREMENT_BY to LAST_NUMBER
-//   DB_ROLE          roles with the SHA-256 digest of their password
+//   DB_ROLE          roles with a salted PBKDF2 hash of their password
 //   DB_CLOCK         the server clock's offset from the local clock, in seconds
 //   DB_SESSION_INIT  statements run on every new connection (temporary tables)
 //   DB_ROUTINE       package routines: owner, package, name, kind, parameters, body

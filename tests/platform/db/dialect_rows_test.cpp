@@ -3,9 +3,19 @@
 // roles, and clear errors for what cannot run.
 #include "platform/db/dialect/rewrite.h"
 #include "platform/db/error.h"
+#include "platform/db/password_hash.h"
 #include "tests/support/testdb.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 using orbex::test::Execute;
 using orbex::test::QueryRows;
@@ -132,21 +142,82 @@ TEST_F(DialectRows, SequencesAreData)
     }
 }
 
-TEST_F(DialectRows, SetRoleChecksThePasswordDigest)
+TEST_F(DialectRows, SetRoleChecksTheSaltedPasswordHashInsideTheDatabase)
 {
-    db_->exec("UPDATE ORBEX.DB_ROLE SET PASSWORD_HASH = '" + db::dialect::Sha256Hex("Segredo-1") +
-              "' WHERE ROLE_NAME = 'ORBEX_USER'");
-    EXPECT_NO_THROW(Execute(*session, "SET ROLE ORBEX_USER IDENTIFIED BY \"Segredo-1\""));
-    try {
-        Execute(*session, "SET ROLE ORBEX_USER IDENTIFIED BY errada");
-        FAIL();
-    } catch (const db::Error& e) {
-        std::string m = e.what();
-        EXPECT_NE(m.find("ORA-01979"), std::string::npos) << m;
-        EXPECT_EQ(m.find("errada"), std::string::npos) << m;
-        EXPECT_EQ(m.find("ERRADA"), std::string::npos) << m;
+    // Two roles with the same password: each stored value has its own salt
+    // and names how it was made.
+    const std::string stored = db::HashPassword("Segredo-1", 2000);
+    const std::string other = db::HashPassword("Segredo-1", 2000);
+    EXPECT_NE(stored, other);
+    EXPECT_EQ(stored.rfind("pbkdf2-sha256$2000$", 0), 0u) << stored;
+    EXPECT_EQ(db::PasswordHashIterations(stored), 2000);
+    EXPECT_EQ(db::HashPassword("x").rfind("pbkdf2-sha256$" + std::to_string(db::kPasswordHashIterations) + "$", 0),
+              0u);
+    EXPECT_GE(db::kPasswordHashIterations, 100000);
+    db_->exec("UPDATE ORBEX.DB_ROLE SET PASSWORD_HASH = '" + stored + "' WHERE ROLE_NAME = 'ORBEX_USER'");
+    db_->exec("INSERT INTO ORBEX.DB_ROLE (ROLE_NAME, PASSWORD_HASH) VALUES ('ORBEX_OUTRO', '" + other + "')");
+
+    const std::string trace =
+        (std::filesystem::temp_directory_path() / ("orbex-role-trace-" + std::to_string(getpid()) + ".jsonl"))
+            .string();
+    std::filesystem::remove(trace);
+    setenv("ORBEX_SQL_TRACE", trace.c_str(), 1);
+    struct Case {
+        std::string statement;
+        const char* error; // nullptr: the role is enabled
+        std::string secret; // never in the error nor in the trace
+    } cases[] = {
+        {"SET ROLE ORBEX_USER IDENTIFIED BY \"Segredo-1\"", nullptr, "Segredo-1"},
+        {"SET ROLE ORBEX_OUTRO IDENTIFIED BY \"Segredo-1\"", nullptr, "Segredo-1"},
+        {"SET ROLE ORBEX_USER IDENTIFIED BY errada", "ORA-01979", "errada"},
+        {"SET ROLE ORBEX_USER IDENTIFIED BY \"segredo-1\"", "ORA-01979", "segredo-1"},
+        {"SET ROLE ORBEX_USER", "ORA-01979", ""},
+        // Whoever reads the stored value cannot enable the role with it.
+        {"SET ROLE ORBEX_USER IDENTIFIED BY \"" + stored + "\"", "ORA-01979", stored},
+        {"SET ROLE ORBEX_OUTRO IDENTIFIED BY \"" + stored + "\"", "ORA-01979", stored},
+        {"SET ROLE NAO_EXISTE IDENTIFIED BY \"Segredo-1\"", "ORA-01919", "Segredo-1"},
+        {"SET ROLE NAO_EXISTE", "ORA-01919", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statement);
+        std::string message;
+        try {
+            Execute(*session, c.statement);
+        } catch (const db::Error& e) {
+            message = e.what();
+        }
+        if (!c.error) {
+            EXPECT_EQ(message, "");
+            continue;
+        }
+        EXPECT_NE(message.find(c.error), std::string::npos) << message;
+        if (!c.secret.empty()) {
+            EXPECT_EQ(message.find(c.secret), std::string::npos) << message;
+        }
     }
-    EXPECT_THROW(Execute(*session, "SET ROLE NAO_EXISTE"), db::Error);
+    unsetenv("ORBEX_SQL_TRACE");
+    std::ifstream in(trace);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(trace);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), static_cast<long>(std::size(cases)));
+    EXPECT_NE(all.find("IDENTIFIED BY ********"), std::string::npos) << all;
+    EXPECT_EQ(all.find("egredo-1"), std::string::npos) << all;
+    EXPECT_EQ(all.find("errada"), std::string::npos) << all;
+    EXPECT_EQ(all.find(stored.substr(25)), std::string::npos) << all;
+
+    // A stored value of the earlier form (the unsalted SHA-256 digest of
+    // "orbex") is never accepted, neither the password nor the digest itself.
+    const std::string oldDigest = "cc741e2ccfcddeddf2e41c63d406b0806d51a1201a23bf17d8d05ffcadcc0379";
+    db_->exec("UPDATE ORBEX.DB_ROLE SET PASSWORD_HASH = '" + oldDigest + "' WHERE ROLE_NAME = 'ORBEX_USER'");
+    for (const std::string& given : {std::string("orbex"), oldDigest}) {
+        try {
+            Execute(*session, "SET ROLE ORBEX_USER IDENTIFIED BY \"" + given + "\"");
+            ADD_FAILURE() << "enabled with " << given;
+        } catch (const db::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("ORA-01979"), std::string::npos) << e.what();
+        }
+    }
+    db_->exec("DELETE FROM ORBEX.DB_ROLE WHERE ROLE_NAME = 'ORBEX_OUTRO'");
     db_->exec("UPDATE ORBEX.DB_ROLE SET PASSWORD_HASH = NULL WHERE ROLE_NAME = 'ORBEX_USER'");
 }
 

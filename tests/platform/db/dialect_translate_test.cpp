@@ -238,16 +238,24 @@ TEST(Translate, SelectReturnsRowsAndMarksDateColumns)
     EXPECT_EQ(plan.steps[0].dateTimeColumns, (std::vector<int>{0, 2}));
 }
 
-TEST(Translate, SetRoleCarriesOnlyThePasswordDigest)
+TEST(Translate, SetRoleBindsThePasswordOutsideTheStatementText)
 {
-    Plan plan = Translate("SET ROLE ORBEX_USER IDENTIFIED BY Segredo1", Backend::SQLite, Catalog());
-    ASSERT_EQ(plan.steps.size(), 1u);
-    EXPECT_EQ(plan.steps[0].sql.find("Segredo1"), std::string::npos);
-    EXPECT_EQ(plan.steps[0].sql.find("SEGREDO1"), std::string::npos);
-    // SHA-256 of "Segredo1", as typed (the case counts).
-    EXPECT_NE(plan.steps[0].sql.find("ORBEX_SET_ROLE('ORBEX_USER', '"), std::string::npos);
-    EXPECT_NE(Translate("SET ROLE ORBEX_USER IDENTIFIED BY segredo1", Backend::SQLite, Catalog()).steps[0].sql,
-              plan.steps[0].sql);
+    for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
+        Plan plan = Translate("SET ROLE ORBEX_USER IDENTIFIED BY Segredo1", backend, Catalog());
+        ASSERT_EQ(plan.steps.size(), 1u);
+        const db::dialect::Step& step = plan.steps[0];
+        // What reaches the database (and the server's statement log) is the
+        // call with a placeholder; the password travels as its bound value.
+        EXPECT_EQ(step.sql.find("Segredo1"), std::string::npos) << step.sql;
+        EXPECT_EQ(step.sql.find("SEGREDO1"), std::string::npos) << step.sql;
+        EXPECT_NE(step.sql.find("ORBEX_SET_ROLE('ORBEX_USER', "), std::string::npos) << step.sql;
+        using S = std::vector<std::pair<std::string, std::string>>;
+        EXPECT_EQ(step.secrets, (S{{"ORBEX$ROLE_PASSWORD_1", "Segredo1"}}));
+        EXPECT_EQ(step.paramNames, std::vector<std::string>{"ORBEX$ROLE_PASSWORD_1"});
+        Plan other = Translate("SET ROLE ORBEX_USER IDENTIFIED BY segredo1", backend, Catalog());
+        EXPECT_EQ(other.steps[0].sql, step.sql);
+        EXPECT_EQ(other.steps[0].secrets, (S{{"ORBEX$ROLE_PASSWORD_1", "segredo1"}}));
+    }
 }
 
 TEST(Translate, ErrorsOfASetRoleNeverQuoteThePassword)

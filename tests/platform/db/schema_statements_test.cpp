@@ -3,6 +3,7 @@
 // and gives the rows Oracle would give.
 #include "platform/base/datetime.h"
 #include "platform/db/error.h"
+#include "platform/db/password_hash.h"
 #include "platform/db/sqlite/session.h"
 #include "tests/support/testdb.h"
 
@@ -304,6 +305,10 @@ TEST_F(SchemaStatements, AfterConnectStatementsPrepareTheSession)
 {
     EXPECT_NO_THROW(Execute(*session, "SET ROLE ORBEX_USER IDENTIFIED BY orbex"));
     EXPECT_THROW(Execute(*session, "SET ROLE ORBEX_USER IDENTIFIED BY outra"), db::Error);
+    // The demo password is kept as a salted hash that names its iteration count.
+    const std::string stored = rows("SELECT PASSWORD_HASH FROM ORBEX.DB_ROLE WHERE ROLE_NAME = 'ORBEX_USER'")[0][0];
+    EXPECT_EQ(db::PasswordHashIterations(stored), db::kPasswordHashIterations) << stored;
+    EXPECT_THROW(Execute(*session, "SET ROLE ORBEX_USER IDENTIFIED BY \"" + stored + "\""), db::Error);
     EXPECT_NO_THROW(Execute(*session, "BEGIN ORBEX.SET_NLS_PARAMETERS; END;"));
     Execute(*session, "BEGIN ORBEX.PKG_ORBEX.SET_EMPRESA(:empresa); END;", {{"empresa", 2.0}});
     EXPECT_EQ(rows("select ORBEX.PKG_ORBEX.Get_Empresa EMPRESA from dual"), (std::vector<Row>{{"2"}}));
