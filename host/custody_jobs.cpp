@@ -507,7 +507,7 @@ void RetornoScreen::openList(long long empresa)
 
 bool RetornoScreen::locate(long long id) { return LocateRow(mainTable_, "ID_CUSTODIA_CHEQUE_RETORNO", id); }
 
-long long RetornoScreen::newRecord(long long conta)
+long long RetornoScreen::newRecord(long long conta, long long fixedId)
 {
     db::Query q;
     OnHost(q, "Q_ContaCorrente");
@@ -520,10 +520,13 @@ long long RetornoScreen::newRecord(long long conta)
     const double empresa = q.fieldByName("CODIGO_EMPRESA").asFloat();
     q.close();
 
-    q.sql().setText("SELECT ORBEX_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL SEQUENCIAL FROM DUAL");
-    q.open();
-    const long long id = q.fieldByName("SEQUENCIAL").asInteger();
-    q.close();
+    long long id = fixedId;
+    if (id == 0) {
+        q.sql().setText("SELECT ORBEX_FIN.SQ_CUSTODIA_CHEQUE_RETORNO.NEXTVAL SEQUENCIAL FROM DUAL");
+        q.open();
+        id = q.fieldByName("SEQUENCIAL").asInteger();
+        q.close();
+    }
 
     q.sql().setText("INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO "
                     "(ID_CUSTODIA_CHEQUE_RETORNO, SEQUENCIAL_CONTA_CORRENTE, DATA, USUARIO, CODIGO_EMPRESA) "

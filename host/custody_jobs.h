@@ -140,7 +140,9 @@ public:
     Preview preview(long long id, long long conta, const std::string& file, orbex::JobWatch* progress = nullptr);
 
 private:
-    long long newRecord(long long conta);
+    // Creates the return record of a new import: keyed by the records'
+    // sequence, or by `fixedId` when given (a preview draws no value).
+    long long newRecord(long long conta, long long fixedId = 0);
     void lockAccount(long long id, long long conta);
     void openItems(long long id);
 

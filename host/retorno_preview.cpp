@@ -104,28 +104,6 @@ void RequireRegularFile(const std::string& file)
 // record has it, and it takes no value from the records' sequence.
 constexpr long long kRegistroPrevia = -1;
 
-void InsertPreviewRecord(HostSession& session, long long conta)
-{
-    db::Query q;
-    q.databaseName = HostSession::kAlias;
-    q.sql().setText("SELECT NVL(CODIGO_EMPRESA, :EMPRESA) CODIGO_EMPRESA FROM ORBEX_FIN.CONTA_CORRENTE "
-                    "WHERE SEQUENCIAL_CONTA_CORRENTE = :CONTA");
-    q.paramByName("EMPRESA").setAsInteger(session.company());
-    q.paramByName("CONTA").setAsFloat(static_cast<double>(conta));
-    q.open();
-    if (q.isEmpty()) throw std::runtime_error("current account " + std::to_string(conta) + " does not exist");
-    const double empresa = q.fieldByName("CODIGO_EMPRESA").asFloat();
-    q.close();
-    q.sql().setText("INSERT INTO ORBEX_FIN.CUSTODIA_CHEQUE_RETORNO "
-                    "(ID_CUSTODIA_CHEQUE_RETORNO, SEQUENCIAL_CONTA_CORRENTE, DATA, USUARIO, CODIGO_EMPRESA) "
-                    "VALUES (:ID, :CONTA, SYSDATE, :USUARIO, :EMPRESA)");
-    q.paramByName("ID").setAsFloat(static_cast<double>(kRegistroPrevia));
-    q.paramByName("CONTA").setAsFloat(static_cast<double>(conta));
-    q.paramByName("USUARIO").setAsString(session.user());
-    q.paramByName("EMPRESA").setAsFloat(empresa);
-    q.execSQL();
-}
-
 // The batches of the items the preview stored (keys below zero), with their
 // number of checks and amount.
 const char* const kLotesPrevia =
@@ -145,7 +123,7 @@ RetornoScreen::Preview RetornoScreen::preview(long long id, long long conta, con
     Preview result;
     {
         RolledBack transaction(session_.database());
-        if (id == 0) InsertPreviewRecord(session_, conta);
+        if (id == 0) newRecord(conta, kRegistroPrevia);
         result.retorno = id != 0 ? id : kRegistroPrevia;
 
         openList(0);
