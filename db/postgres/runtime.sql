@@ -184,6 +184,14 @@ BEGIN
     RETURN x;
 END $$;
 
+-- A constant argument of a call that may fail, handed over while the rows
+-- are read: VOLATILE, so that the planner does not compute the call ahead (a
+-- query that reads no row computes nothing, as in Oracle).
+CREATE FUNCTION ORBEX_RT.ORBEX_LATE(x TEXT) RETURNS TEXT
+LANGUAGE plpgsql VOLATILE AS $$ BEGIN RETURN x; END $$;
+CREATE FUNCTION ORBEX_RT.ORBEX_LATE(x NUMERIC) RETURNS NUMERIC
+LANGUAGE plpgsql VOLATILE AS $$ BEGIN RETURN x; END $$;
+
 -- A row of a hierarchical query that is already among its ancestors
 -- (`seen`: ",rank,rank,...,") is a loop.
 CREATE FUNCTION ORBEX_RT.ORBEX_CONNECT_CHECK(seen TEXT, id BIGINT) RETURNS BOOLEAN

@@ -188,6 +188,71 @@ void Adjust(Nodes& nodes, int& aliases)
     }
 }
 
+// Arguments the planner would compute ahead: literals, signs and arithmetic
+// on them.
+bool IsLiteral(const Nodes& nodes)
+{
+    if (nodes.empty()) return false;
+    for (const Node& n : nodes) {
+        switch (n.kind) {
+        case Node::Kind::Number:
+        case Node::Kind::String:
+        case Node::Kind::Op:
+            break;
+        case Node::Kind::Group:
+            if (!IsLiteral(n.kids)) return false;
+            break;
+        case Node::Kind::Func:
+            if (!IsArithmeticCall(n) && n.text != "CONSTANT_DIVISOR") return false;
+            for (const Nodes& a : n.args)
+                if (!IsLiteral(a)) return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// Calls that fail on some arguments (a text that is no number or date, the
+// square root of a negative number).
+bool MayFail(const Node& n)
+{
+    static const std::set<std::string> names = {"TO_NUMBER", "COMPARE_NUMBER", "TO_DATE",
+                                                "SQRT",      "POWER",          "CAST_NUMBER"};
+    return n.kind == Node::Kind::Func && names.count(n.text) > 0;
+}
+
+// The planner computes a call of constant arguments before it reads a row, so
+// that SELECT TO_NUMBER('x') ... WHERE 1 = 0 would fail where Oracle reads no
+// row and computes nothing. In the select list such a call takes its
+// arguments through ORBEX_LATE (LATE_TEXT, LATE_NUMBER), which the planner
+// leaves for the rows: it fails only when a row is read.
+void LateCalls(Nodes& nodes, bool selectList)
+{
+    for (Node& n : nodes) {
+        if (n.isWord("SELECT")) selectList = true;
+        else if (n.isWord("FROM")) selectList = false;
+        if (n.kind == Node::Kind::Group) {
+            LateCalls(n.kids, false);
+        } else if (n.kind == Node::Kind::Case) {
+            LateCalls(n.kids, selectList);
+        } else if (n.kind == Node::Kind::Func) {
+            for (Nodes& a : n.args) LateCalls(a, selectList);
+            if (!selectList || !MayFail(n)) continue;
+            bool constant = true;
+            for (const Nodes& a : n.args) constant = constant && IsLiteral(a);
+            if (!constant) continue;
+            for (Nodes& a : n.args) {
+                const bool text = a.size() == 1 && a[0].kind == Node::Kind::String;
+                Node late = MakeFunc(text ? "LATE_TEXT" : "LATE_NUMBER", {a});
+                late.space = a[0].space;
+                a = {late};
+            }
+        }
+    }
+}
+
 class PostgresEmitter final : public Emitter {
 public:
     std::string noOpStatement() const override { return "SELECT NULL WHERE FALSE"; }
@@ -198,6 +263,7 @@ protected:
         int aliases = 0;
         if (!statement.empty() && (statement[0].isWord("CREATE") || statement[0].isWord("ALTER"))) DdlTypes(statement);
         Adjust(statement, aliases);
+        LateCalls(statement, false);
     }
     std::string quotedIdentifier(const std::string& text) const override
     {
@@ -249,6 +315,8 @@ protected:
         // run ahead: a division by zero of a row that no condition lets
         // through raises nothing, as in Oracle.
         if (name == "CONSTANT_DIVISOR") return "ORBEX_DIVISOR(" + arg(0) + ")";
+        if (name == "LATE_TEXT") return "ORBEX_LATE(CAST(" + arg(0) + " AS TEXT))";
+        if (name == "LATE_NUMBER") return "ORBEX_LATE(CAST(" + arg(0) + " AS NUMERIC))";
         if (name == "CHAR_TRIM") return "RTRIM(" + arg(0) + ", ' ')";
         if (name == "CAST_DOUBLE") return "CAST(" + arg(0) + " AS DOUBLE PRECISION)";
         if (name == "LENGTHB") return "octet_length(ORBEX_TEXT(" + arg(0) + "))";

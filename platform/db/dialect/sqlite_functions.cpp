@@ -550,6 +550,10 @@ bool LooksLikeDate(sqlite3_value* v)
     return sqlite3_value_type(v) == SQLITE_TEXT && ora::StoredDate(RawText(v)).has_value();
 }
 
+// Integers past the ones a double holds exactly (below, with the arithmetic).
+bool WideTruncRound(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool truncate);
+bool WideMod(sqlite3_context* ctx, sqlite3_value** argv);
+
 template <bool Truncate>
 void FnTruncRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
 {
@@ -557,6 +561,7 @@ void FnTruncRound(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
+    if (WideTruncRound(ctx, argc, argv, Truncate)) return;
     if (LooksLikeDate(argv[0])) {
         std::string fmt = argc > 1 && !IsNull(argv[1]) ? RawText(argv[1]) : std::string("DD");
         ResultDate(ctx, ora::TruncDate(*Date(argv[0]), fmt, !Truncate));
@@ -576,6 +581,7 @@ void FnMod(sqlite3_context* ctx, int argc, sqlite3_value** argv)
         sqlite3_result_null(ctx);
         return;
     }
+    if (WideMod(ctx, argv)) return;
     double a = *Number(argv[0]), b = *Number(argv[1]);
     ResultNumber(ctx, b == 0 ? a : std::fmod(a, b));
 }
@@ -669,6 +675,9 @@ std::optional<__int128> WideInteger(sqlite3_value* v)
     return s[0] == '-' ? -r : r;
 }
 
+// The largest integer a double holds exactly.
+constexpr sqlite3_int64 kExactInDouble = sqlite3_int64{1} << 53;
+
 // A whole result: a 64-bit integer when it fits, its digits as text past it
 // (up to NUMBER's 38 digits); false past 38 digits.
 bool ResultWide(sqlite3_context* ctx, __int128 r)
@@ -720,6 +729,78 @@ bool ResultWide(sqlite3_context* ctx, __int128 r)
         break;
     }
     return !overflow && ResultWide(ctx, r);
+}
+
+// An integer that a double does not hold exactly: one past 64 bits (text of
+// digits), or a 64-bit one past 2^53.
+bool IsWide(sqlite3_value* v)
+{
+    const int t = sqlite3_value_type(v);
+    if (t == SQLITE_INTEGER) {
+        const sqlite3_int64 i = sqlite3_value_int64(v);
+        return i > kExactInDouble || i < -kExactInDouble;
+    }
+    return t == SQLITE_TEXT && WideInteger(v).has_value();
+}
+
+// TRUNC(n[, d]) and ROUND(n[, d]) of such an integer: n itself for d >= 0,
+// else n to a multiple of 10^-d (ROUND half away from zero).
+bool WideTruncRound(sqlite3_context* ctx, int argc, sqlite3_value** argv, bool truncate)
+{
+    if (!IsWide(argv[0]) || (argc > 1 && IsNull(argv[1]))) return false;
+    const __int128 n = *WideInteger(argv[0]);
+    const double d = argc > 1 ? *Number(argv[1]) : 0;
+    if (d > -1) return ResultWide(ctx, n);
+    if (d <= -39) return ResultWide(ctx, 0);
+    __int128 unit = 1;
+    for (int i = 0; i < static_cast<int>(-std::trunc(d)); ++i) unit *= 10;
+    const __int128 rest = n % unit;
+    __int128 r = n - rest;
+    if (!truncate && (rest >= unit - rest || -rest >= unit + rest)) r += rest > 0 ? unit : -unit;
+    return ResultWide(ctx, r);
+}
+
+// MOD(a, b) of such integers: a when b is 0, else the remainder with a's sign.
+bool WideMod(sqlite3_context* ctx, sqlite3_value** argv)
+{
+    if (!IsWide(argv[0]) && !IsWide(argv[1])) return false;
+    auto a = WideInteger(argv[0]), b = WideInteger(argv[1]);
+    return a && b && ResultWide(ctx, *b == 0 ? *a : *a % *b);
+}
+
+// ABS(x) (in place of SQLite's, which reads text as a double and fails on
+// the smallest 64-bit integer).
+void FnAbs(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_INTEGER || IsWide(argv[0])) {
+        const __int128 n = *WideInteger(argv[0]);
+        if (ResultWide(ctx, n < 0 ? -n : n)) return;
+    }
+    ResultNumber(ctx, std::fabs(*Number(argv[0])));
+}
+
+// ORBEX_NEGATE(x): the sign - before a call or a parenthesis (SQLite's own
+// reads text as a double).
+void FnNegate(sqlite3_context* ctx, int, sqlite3_value** argv)
+{
+    if (IsNull(argv[0])) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const int t = sqlite3_value_type(argv[0]);
+    if (t == SQLITE_INTEGER || IsWide(argv[0])) {
+        if (ResultWide(ctx, -*WideInteger(argv[0]))) return;
+    }
+    if (t == SQLITE_FLOAT) {
+        sqlite3_result_double(ctx, -sqlite3_value_double(argv[0]));
+        return;
+    }
+    ResultNumber(ctx, -*Number(argv[0]));
 }
 
 void ResultArithmetic(sqlite3_context* ctx, char op, sqlite3_value* left, sqlite3_value* right)
@@ -1338,6 +1419,8 @@ const FunctionDef kFunctions[] = {
     {"ORBEX_ROUND", 1, Guarded<FnTruncRound<false>>, true},
     {"ORBEX_ROUND", 2, Guarded<FnTruncRound<false>>, true},
     {"ORBEX_MOD", 2, Guarded<FnMod>, true},
+    {"ABS", 1, Guarded<FnAbs>, true},
+    {"ORBEX_NEGATE", 1, Guarded<FnNegate>, true},
     {"ORBEX_CEIL", 1, Guarded<FnCeil>, true},
     {"ORBEX_FLOOR", 1, Guarded<FnFloor>, true},
     {"ORBEX_POWER", 2, Guarded<FnPower>, true},

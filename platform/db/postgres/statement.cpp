@@ -216,6 +216,19 @@ void PgCursor::orphan()
 
 namespace {
 
+// The number of digits of `t` when it is a whole number ("-123", or
+// "123.000", whose whole part `wholeLength` gives), 0 otherwise.
+int WholeDigits(const char* t, int len, int& wholeLength)
+{
+    int i = t[0] == '-' ? 1 : 0, digits = 0;
+    while (i < len && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+    wholeLength = i;
+    if (i < len && t[i] != '.') return 0;
+    for (++i; i < len; ++i)
+        if (t[i] != '0') return 0;
+    return digits;
+}
+
 template <class Out>
 void ReadCell(const PGresult* r, int row, int col, FieldType type, Out& out)
 {
@@ -228,6 +241,12 @@ void ReadCell(const PGresult* r, int row, int col, FieldType type, Out& out)
     case FieldType::Boolean:
         return out.integer(t[0] == 't' ? 1 : 0);
     case FieldType::Float:
+        // An integer past the ones a double holds exactly keeps its digits:
+        // a 64-bit integer, or its digits as text past that (NUMBER's 38).
+        if (int whole = 0; WholeDigits(t, len, whole) > 15) {
+            if (whole - (t[0] == '-') <= 18) return out.integer(std::strtoll(t, nullptr, 10));
+            return out.text(t, static_cast<size_t>(whole));
+        }
         return out.real(std::strtod(t, nullptr));
     case FieldType::DateTime: {
         // A value that is no date comes as text, as on the embedded database:

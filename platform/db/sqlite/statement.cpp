@@ -119,7 +119,13 @@ auto ReadColumnTo(sqlite3_stmt* st, int i, FieldType type, Out& out)
     case FieldType::Currency:
     case FieldType::BCD:
     case FieldType::FMTBcd:
-        if (storage == SQLITE_INTEGER || storage == SQLITE_FLOAT) return out.real(sqlite3_column_double(st, i));
+        if (storage == SQLITE_INTEGER) {
+            // An integer past the ones a double holds exactly keeps its digits.
+            const int64_t v = sqlite3_column_int64(st, i);
+            if (v > kLargestExactInteger || v < -kLargestExactInteger) return out.integer(v);
+            return out.real(static_cast<double>(v));
+        }
+        if (storage == SQLITE_FLOAT) return out.real(sqlite3_column_double(st, i));
         break;
     case FieldType::DateTime:
     case FieldType::Date:
