@@ -250,6 +250,12 @@ void ExactSigns(Nodes& nodes)
             if (minus) operand.text = operand.text[0] == '-' ? operand.text.substr(1) : "-" + operand.text;
         } else if (minus && (operand.kind == Node::Kind::Func || operand.kind == Node::Kind::Group)) {
             operand = MakeFunc("NEGATE", {{operand}});
+        } else if (minus && operand.kind == Node::Kind::Word && i + 2 < nodes.size() &&
+                   nodes[i + 2].kind == Node::Kind::Group) {
+            // A call of SQLite's own (ABS(x)).
+            Node call = MakeFunc("NEGATE", {{operand, nodes[i + 2]}});
+            nodes.erase(nodes.begin() + static_cast<long>(i) + 2);
+            nodes[i + 1] = std::move(call);
         } else {
             continue;
         }

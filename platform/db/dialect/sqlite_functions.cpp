@@ -803,6 +803,106 @@ void FnNegate(sqlite3_context* ctx, int, sqlite3_value** argv)
     ResultNumber(ctx, -*Number(argv[0]));
 }
 
+// A number as a whole of up to 38 digits and a count of decimal places: an
+// integer, a double as the decimal it stands for (15 digits), or text of
+// digits with a point (the result of arithmetic on an integer past 2^53).
+struct Scaled {
+    __int128 digits = 0;
+    int scale = 0;
+};
+
+std::optional<Scaled> ScaledValue(sqlite3_value* v)
+{
+    std::string s;
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return Scaled{sqlite3_value_int64(v), 0};
+    case SQLITE_FLOAT:
+        s = ora::NumberText(ora::Decimal15(sqlite3_value_double(v)));
+        break;
+    case SQLITE_TEXT:
+        s = RawText(v);
+        break;
+    default:
+        return std::nullopt;
+    }
+    Scaled r;
+    size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    int count = 0;
+    bool point = false;
+    if (i == s.size()) return std::nullopt;
+    for (; i < s.size(); ++i) {
+        if (s[i] == '.' && !point) {
+            point = true;
+        } else if (s[i] >= '0' && s[i] <= '9') {
+            if ((r.digits != 0 || s[i] != '0') && ++count > 38) return std::nullopt;
+            r.digits = r.digits * 10 + (s[i] - '0');
+            if (point) ++r.scale;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (s[0] == '-') r.digits = -r.digits;
+    return r;
+}
+
+// A number that a double does not hold exactly: an integer past 2^53, or
+// text of more than 15 significant digits.
+bool PastDouble(sqlite3_value* v)
+{
+    if (sqlite3_value_type(v) == SQLITE_FLOAT) return false;
+    if (IsWide(v)) return true;
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
+    auto n = ScaledValue(v);
+    return n && (n->digits > 999999999999999 || n->digits < -999999999999999);
+}
+
+// digits / 10^scale as a result: a whole number as ResultWide, else its
+// digits with the point (".5" for 0.5, as Oracle writes it).
+bool ResultScaled(sqlite3_context* ctx, __int128 digits, int scale)
+{
+    while (scale > 0 && digits % 10 == 0) digits /= 10, --scale;
+    if (scale == 0) return ResultWide(ctx, digits);
+    const bool negative = digits < 0;
+    unsigned __int128 u = negative ? static_cast<unsigned __int128>(-digits) : static_cast<unsigned __int128>(digits);
+    std::string text;
+    for (int k = 0; u || k <= scale; ++k) {
+        if (k == scale) text.insert(text.begin(), '.');
+        if (!u && k >= scale) break;
+        text.insert(text.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+        u /= 10;
+    }
+    if (negative) text.insert(text.begin(), '-');
+    ResultText(ctx, text);
+    return true;
+}
+
+// + - * with an operand a double does not hold, exact up to 38 digits; false
+// for a division, or when the result needs more digits.
+[[gnu::noinline, gnu::cold]] bool ScaledArithmetic(sqlite3_context* ctx, char op, sqlite3_value* left,
+                                                   sqlite3_value* right)
+{
+    auto x = ScaledValue(left), y = ScaledValue(right);
+    if (!x || !y || op == '/') return false;
+    __int128 r = 0;
+    if (op == '*') {
+        if (__builtin_mul_overflow(x->digits, y->digits, &r) || x->scale + y->scale > 38) return false;
+        return ResultScaled(ctx, r, x->scale + y->scale);
+    }
+    for (; x->scale < y->scale; ++x->scale)
+        if (__builtin_mul_overflow(x->digits, 10, &x->digits)) return false;
+    for (; y->scale < x->scale; ++y->scale)
+        if (__builtin_mul_overflow(y->digits, 10, &y->digits)) return false;
+    if (op == '+' ? __builtin_add_overflow(x->digits, y->digits, &r) : __builtin_sub_overflow(x->digits, y->digits, &r))
+        return false;
+    static const __int128 limit = [] {
+        __int128 l = 1;
+        for (int i = 0; i < 38; ++i) l *= 10;
+        return l;
+    }();
+    return r > -limit && r < limit && ResultScaled(ctx, r, x->scale);
+}
+
 void ResultArithmetic(sqlite3_context* ctx, char op, sqlite3_value* left, sqlite3_value* right)
 {
     if (op == '/' && *Number(right) == 0) throw Error("ORA-01476: divisor is equal to zero");
@@ -833,6 +933,7 @@ void ResultArithmetic(sqlite3_context* ctx, char op, sqlite3_value* left, sqlite
     if ((tl == SQLITE_INTEGER || tl == SQLITE_TEXT) && (tr == SQLITE_INTEGER || tr == SQLITE_TEXT) &&
         WideArithmetic(ctx, op, left, right))
         return;
+    if ((PastDouble(left) || PastDouble(right)) && ScaledArithmetic(ctx, op, left, right)) return;
     double a = *Number(left), b = *Number(right);
     double r = op == '+' ? a + b : op == '-' ? a - b : op == '*' ? a * b : a / b;
     ResultNumber(ctx, ora::Decimal15(r));
