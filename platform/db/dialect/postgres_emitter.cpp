@@ -188,24 +188,22 @@ void Adjust(Nodes& nodes, int& aliases)
     }
 }
 
-// Arguments the planner would compute ahead: literals, signs and arithmetic
-// on them.
-bool IsLiteral(const Nodes& nodes)
+// A number the planner computes ahead: literals, signs and arithmetic on them.
+bool IsNumberLiteral(const Nodes& nodes)
 {
     if (nodes.empty()) return false;
     for (const Node& n : nodes) {
         switch (n.kind) {
         case Node::Kind::Number:
-        case Node::Kind::String:
         case Node::Kind::Op:
             break;
         case Node::Kind::Group:
-            if (!IsLiteral(n.kids)) return false;
+            if (!IsNumberLiteral(n.kids)) return false;
             break;
         case Node::Kind::Func:
             if (!IsArithmeticCall(n) && n.text != "CONSTANT_DIVISOR") return false;
             for (const Nodes& a : n.args)
-                if (!IsLiteral(a)) return false;
+                if (!IsNumberLiteral(a)) return false;
             break;
         default:
             return false;
@@ -213,6 +211,8 @@ bool IsLiteral(const Nodes& nodes)
     }
     return true;
 }
+
+bool IsTextLiteral(const Nodes& nodes) { return nodes.size() == 1 && nodes[0].kind == Node::Kind::String; }
 
 // Calls that fail on some arguments (a text that is no number or date, the
 // square root of a negative number).
@@ -234,18 +234,20 @@ void LateCalls(Nodes& nodes, bool selectList)
         if (n.isWord("SELECT")) selectList = true;
         else if (n.isWord("FROM")) selectList = false;
         if (n.kind == Node::Kind::Group) {
-            LateCalls(n.kids, false);
+            LateCalls(n.kids, selectList && !StartsQuery(n.kids));
         } else if (n.kind == Node::Kind::Case) {
             LateCalls(n.kids, selectList);
         } else if (n.kind == Node::Kind::Func) {
             for (Nodes& a : n.args) LateCalls(a, selectList);
             if (!selectList || !MayFail(n)) continue;
+            // Text goes through as TEXT: only to the calls that take text.
+            const bool takesText = n.text != "SQRT" && n.text != "POWER";
             bool constant = true;
-            for (const Nodes& a : n.args) constant = constant && IsLiteral(a);
+            for (const Nodes& a : n.args)
+                constant = constant && ((takesText && IsTextLiteral(a)) || IsNumberLiteral(a));
             if (!constant) continue;
             for (Nodes& a : n.args) {
-                const bool text = a.size() == 1 && a[0].kind == Node::Kind::String;
-                Node late = MakeFunc(text ? "LATE_TEXT" : "LATE_NUMBER", {a});
+                Node late = MakeFunc(IsTextLiteral(a) ? "LATE_TEXT" : "LATE_NUMBER", {a});
                 late.space = a[0].space;
                 a = {late};
             }
