@@ -95,6 +95,8 @@ struct ToCell {
     }
 };
 
+constexpr int64_t kSixteenDigits = 1000000000000000;
+
 // Reads column `i` as a field of `type` into `out` (ToValue or ToCell).
 template <class Out>
 auto ReadColumnTo(sqlite3_stmt* st, int i, FieldType type, Out& out)
@@ -120,9 +122,10 @@ auto ReadColumnTo(sqlite3_stmt* st, int i, FieldType type, Out& out)
     case FieldType::BCD:
     case FieldType::FMTBcd:
         if (storage == SQLITE_INTEGER) {
-            // An integer past the ones a double holds exactly keeps its digits.
+            // An integer of more than 15 digits keeps them (a double would
+            // be written with 15, and holds exactly only those below 2^53).
             const int64_t v = sqlite3_column_int64(st, i);
-            if (v > kLargestExactInteger || v < -kLargestExactInteger) return out.integer(v);
+            if (v >= kSixteenDigits || v <= -kSixteenDigits) return out.integer(v);
             return out.real(static_cast<double>(v));
         }
         if (storage == SQLITE_FLOAT) return out.real(sqlite3_column_double(st, i));

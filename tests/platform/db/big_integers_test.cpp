@@ -54,6 +54,7 @@ TEST(BigIntegers, NumberColumnFieldsGiveEveryDigit)
     Execute(*session, "INSERT INTO ORBEX_GER.TBIG (K, N) VALUES (1, 12345678901234567)");
     Execute(*session, "INSERT INTO ORBEX_GER.TBIG (K, N) VALUES (2, -923372036854775807)");
     Execute(*session, "INSERT INTO ORBEX_GER.TBIG (K, N) VALUES (3, 5)");
+    Execute(*session, "INSERT INTO ORBEX_GER.TBIG (K, N) VALUES (4, 1234567890123456)");
     auto database = data.openDatabase();
     db::Query q;
     q.databaseName = "Data_Base";
@@ -61,7 +62,7 @@ TEST(BigIntegers, NumberColumnFieldsGiveEveryDigit)
     q.open();
     std::vector<std::string> got;
     for (; !q.eof(); q.next()) got.push_back(q.fieldByName("N").asString());
-    EXPECT_EQ(got, (std::vector<std::string>{"-923372036854775807", "5", "12345678901234567"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"-923372036854775807", "5", "1234567890123456", "12345678901234567"}));
 }
 
 // Past 64 bits: stored, read back, summed, negated, compared and ordered
