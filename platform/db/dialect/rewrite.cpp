@@ -378,7 +378,7 @@ void OneNextvalPerRow(Nodes& nodes)
             if (n.kind == Node::Kind::Group && StartsQuery(n.kids) && Contains(n.kids, Node::Kind::Func, "NEXTVAL") &&
                 !std::any_of(n.kids.begin(), n.kids.end(),
                              [](const Node& k) { return k.kind == Node::Kind::Limit || k.isWord("LIMIT"); }))
-                n.kids.push_back(MakeRaw("LIMIT -1 OFFSET 0"));
+                n.kids.push_back(MakeFence());
             if (n.kind == Node::Kind::Func && (n.text == "NEXTVAL" || n.text == "CURRVAL") &&
                 advancing.count(n.args[0][0].text)) {
                 n.text = taken.insert(n.args[0][0].text).second ? "NEXTVAL" : "CURRVAL";

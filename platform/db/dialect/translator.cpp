@@ -1,5 +1,5 @@
 // Translate(): the rewrites of rewrite.h, then the backend's emitter, with a
-// cache of plans per (backend, statement text).
+// cache of plans per (emitter, statement text).
 //
 // A plan may depend on the routine catalog (package routines are expanded
 // from their bodies), so each cached plan keeps the answers the catalog gave
@@ -103,14 +103,6 @@ bool LooksLikeSetRole(const std::string& sql)
     return word("ROLE");
 }
 
-const Emitter& EmitterFor(Backend backend)
-{
-    static const std::unique_ptr<Emitter> sqlite = MakeSqliteEmitter();
-    static const std::unique_ptr<Emitter> postgres = MakePostgresEmitter();
-    if (backend == Backend::SQLite) return *sqlite;
-    return *postgres;
-}
-
 bool IsNamePart(const Node& n) { return n.kind == Node::Kind::Word || n.kind == Node::Kind::Quoted; }
 
 // Sends every OWNER.NAME (and OWNER.NAME.COLUMN) that `tables` places
@@ -131,7 +123,7 @@ void PlaceTables(Nodes& nodes, const TableLookup& tables)
     }
 }
 
-Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routines, std::vector<LookupRecord>& log,
+Plan Build(const std::string& sql, const Emitter& emitter, const RoutineLookup& routines, std::vector<LookupRecord>& log,
            const ColumnLookup& columns, std::vector<ColumnRecord>& columnLog, const TableLookup& tables,
            std::vector<TableRecord>& tableLog)
 {
@@ -163,7 +155,6 @@ Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routine
         log.push_back({o, p, n, r});
         return r;
     };
-    const Emitter& emitter = EmitterFor(backend);
     Plan plan;
     for (RewrittenStep& rs : RewriteStatement(sql, recording, recordingColumns)) {
         if (recordingTables) PlaceTables(rs.nodes, recordingTables);
@@ -181,7 +172,7 @@ Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routine
 
 } // namespace
 
-Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLookup& routines,
+Plan Translate(const std::string& oracleSql, const Emitter& emitter, const RoutineLookup& routines,
                const ColumnLookup& declaredColumns, const TableLookup& tables)
 {
     // The declared types of a table placed elsewhere are those of its copy.
@@ -195,8 +186,10 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
     const bool secret = LooksLikeSetRole(oracleSql);
     std::string key;
     if (!secret) {
-        key.reserve(oracleSql.size() + 1);
-        key += static_cast<char>('0' + static_cast<int>(backend));
+        const char* backend = emitter.name();
+        key.reserve(oracleSql.size() + std::char_traits<char>::length(backend) + 3);
+        key += backend;
+        key += ':';
         key += columns ? 'C' : '-';
         key += tables ? 'T' : '-';
         key += oracleSql;
@@ -236,7 +229,7 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
     std::vector<TableRecord> tableLog;
     Plan plan;
     try {
-        plan = Build(oracleSql, backend, routines, log, columns, columnLog, tables, tableLog);
+        plan = Build(oracleSql, emitter, routines, log, columns, columnLog, tables, tableLog);
     } catch (const Error&) {
         if (secret) throw Error("SQL error: malformed or unsupported SET ROLE statement");
         throw;

@@ -3,11 +3,10 @@
 // which every statement runs.
 #include "platform/db/sqlite/session.h"
 
-#include "platform/db/dialect/emitter.h"
-
-#include "platform/db/dialect/sqlite_functions.h"
+#include "platform/db/sqlite/functions.h"
 
 #include "platform/base/strutils.h"
+#include "platform/db/sqlite/emitter.h"
 #include "platform/db/sqlite/error.h"
 #include "platform/db/sqlite/sqlite_support.h"
 #include "platform/db/sqlite/statement.h"
@@ -253,7 +252,7 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
     }
     lookupUsed_ = false;
     if (!columnLookup_) columnLookup_ = dialect::sqlite::MakeColumnLookup(conn_.get());
-    dialect::Plan p = dialect::Translate(sql, dialect::Backend::SQLite, recordingLookup_, columnLookup_, tableLookup_);
+    dialect::Plan p = dialect::Translate(sql, Dialect(), recordingLookup_, columnLookup_, tableLookup_);
     // A statement with a password (SET ROLE ... IDENTIFIED BY) is not kept.
     const bool secret = MaskSecrets(sql) != sql;
     if (!secret && it == plans_.end() && plans_.size() >= kMaxCachedPlans) {
