@@ -21,6 +21,7 @@
 #include "platform/db/error.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -391,6 +392,25 @@ void OneNextvalPerRow(Nodes& nodes)
     walk(nodes);
 }
 
+// The shape every rewritten tree has, whatever the statement: only calls
+// carry arguments and each has its canonical name; a LIMIT has its count,
+// a fence nothing; only queries in brackets are read as one value, and only
+// divisions and the commas of FROM lists are marked.
+[[maybe_unused]] bool WellShaped(const Nodes& nodes)
+{
+    for (const Node& n : nodes) {
+        if (n.kind == Node::Kind::Func ? n.text.empty() : !n.args.empty()) return false;
+        if (n.kind == Node::Kind::Limit && n.kids.empty()) return false;
+        if (n.kind == Node::Kind::Fence && (!n.kids.empty() || !n.text.empty())) return false;
+        if (n.scalarQuery && n.kind != Node::Kind::Group) return false;
+        if (n.marked && !(n.isOp("/") || n.isOp(","))) return false;
+        if (!WellShaped(n.kids)) return false;
+        for (const Nodes& a : n.args)
+            if (!WellShaped(a)) return false;
+    }
+    return true;
+}
+
 } // namespace rewriting
 
 using rewriting::OneNextvalPerRow;
@@ -401,7 +421,11 @@ std::vector<RewrittenStep> RewriteStatement(const std::string& source, const Rou
 {
     Rewriter r(source, routines, 0, columns);
     std::vector<RewrittenStep> steps = r.statement(ParseSql(source));
-    for (RewrittenStep& s : steps) OneNextvalPerRow(s.nodes);
+    assert(!steps.empty());
+    for (RewrittenStep& s : steps) {
+        OneNextvalPerRow(s.nodes);
+        assert(rewriting::WellShaped(s.nodes));
+    }
     return steps;
 }
 

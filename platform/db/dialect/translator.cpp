@@ -13,6 +13,8 @@
 #include "platform/db/dialect/rewrite.h"
 #include "platform/db/error.h"
 
+#include <algorithm>
+#include <cassert>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -164,6 +166,12 @@ Plan Build(const std::string& sql, const Emitter& emitter, const RoutineLookup& 
         step.dateTimeColumns = std::move(rs.dateTimeColumns);
         step.secrets = std::move(rs.secrets);
         plan.atomic = plan.atomic || rs.atomic;
+        // Every placeholder binds a name; scales, when given, one per placeholder.
+        assert(step.storeScales.empty() || step.storeScales.size() == step.paramNames.size());
+        // A step's own values (a password) are bound by name like any other.
+        assert(std::all_of(step.secrets.begin(), step.secrets.end(), [&](const auto& s) {
+            return std::find(step.paramNames.begin(), step.paramNames.end(), s.first) != step.paramNames.end();
+        }));
         plan.steps.push_back(std::move(step));
     }
     if (plan.steps.empty()) plan.steps.push_back(Step{emitter.noOpStatement(), {}, false, {}, {}, {}});
@@ -221,7 +229,10 @@ Plan Translate(const std::string& oracleSql, const Emitter& emitter, const Routi
                 std::optional<std::string> now = columns ? columns(rec.schema, rec.table, rec.column) : std::nullopt;
                 valid = now == rec.type;
             }
-            if (valid) return hit.plan;
+            if (valid) {
+                assert(!hit.plan.steps.empty());
+                return hit.plan;
+            }
         }
     }
     std::vector<LookupRecord> log;

@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 namespace db::sqlite {
@@ -235,6 +236,9 @@ void SqliteSession::clearStatementCache()
 
 void SqliteSession::remember(const std::string* sql, const PlanEntry* plan)
 {
+    // Only a kept plan of plans_ that needs no new translation on each use.
+    assert(sql && plan && !plan->usesRoutines);
+    assert(plans_.count(*sql) && plans_.find(*sql)->second.get() == plan && &plans_.find(*sql)->first == sql);
     recent_[recentNext_] = {sql, plan};
     recentNext_ = (recentNext_ + 1) % kRecentPlans;
 }
@@ -244,7 +248,10 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
     // A plan that uses routines is never among the recent ones: it is
     // translated again on each use (the catalog may have changed).
     for (const RecentPlan& r : recent_)
-        if (r.sql && r.sql->size() == sql.size() && *r.sql == sql) return *r.plan;
+        if (r.sql && r.sql->size() == sql.size() && *r.sql == sql) {
+            assert(plans_.count(sql) && plans_.find(sql)->second.get() == r.plan);
+            return *r.plan;
+        }
     auto it = plans_.find(sql);
     if (it != plans_.end() && !it->second->usesRoutines) {
         remember(&it->first, it->second.get());
@@ -286,9 +293,11 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
         ref.scales = std::move(step.storeScales);
         ref.secrets = std::move(step.secrets);
         ref.returnsRows = step.returnsRows;
+        assert(ref.scales.empty() || ref.scales.size() == ref.names.size());
         if (step.returnsRows) pe->cursorStep = static_cast<int>(i);
         pe->steps.push_back(std::move(ref));
     }
+    assert(!pe->steps.empty() && pe->cursorStep < static_cast<int>(pe->steps.size()));
     if (secret) {
         uncachedPlan_ = std::move(pe);
         return *uncachedPlan_;
