@@ -23,7 +23,8 @@
 #include "bench/measure.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
-#include "platform/db/dialect/sqlite_functions.h"
+#include "platform/db/sqlite/emitter.h"
+#include "platform/db/sqlite/functions.h"
 #include "platform/db/dialect/translator.h"
 #include "platform/db/sqlite/sqlite_support.h"
 
@@ -87,7 +88,7 @@ sqlite3* RawOpen(const std::string& dir)
 std::string Translated(sqlite3* c, const std::string& oracleSql)
 {
     auto plan = db::dialect::Translate(
-        oracleSql, db::dialect::Backend::SQLite,
+        oracleSql, db::sqlite::Dialect(),
         [](const std::string&, const std::string&, const std::string&) {
             return std::optional<db::dialect::Routine>();
         },

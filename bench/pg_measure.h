@@ -19,6 +19,7 @@
 #include "bench/measure.h"
 #include "platform/db/database.h"
 #include "platform/db/dialect/translator.h"
+#include "platform/db/postgres/emitter.h"
 #include "platform/db/postgres/session.h"
 
 #include <libpq-fe.h>
@@ -53,7 +54,7 @@ inline void Exec(PGconn* c, const std::string& sql)
 // The statement as the engine sends it to the server (one step), with its parameter names.
 inline db::dialect::Step Translated(const std::string& oracleSql)
 {
-    auto plan = db::dialect::Translate(oracleSql, db::dialect::Backend::PostgreSQL,
+    auto plan = db::dialect::Translate(oracleSql, db::postgres::Dialect(),
                                        [](const std::string&, const std::string&, const std::string&) {
                                            return std::optional<db::dialect::Routine>();
                                        });

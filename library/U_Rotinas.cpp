@@ -94,9 +94,8 @@ double GeradorSequencial::proximo()
         // (ORA-01115) or a lost connection (ORA-03113, ORA-03114) propagates
         // as itself; any other failure (unknown sequence, privilege) is told
         // in these words.
-        const std::string m = e.what();
-        for (const char* code : {"ORA-00054", "ORA-01115", "ORA-03113", "ORA-03114"})
-            if (m.find(code) != std::string::npos) throw;
+        for (int code : {54, 1115, 3113, 3114})
+            if (e.oracleCode() == code) throw;
         throw orbex::Exception("Sequence " + nome_ + " não existe!");
     } catch (...) {
         throw orbex::Exception("Sequence " + nome_ + " não existe!");

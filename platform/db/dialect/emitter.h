@@ -3,7 +3,8 @@
 // The rewriter speaks a small neutral vocabulary: canonical function calls
 // (Func nodes such as SYSDATE, NEXTVAL, TO_CHAR, CONCAT, ROWNUM), the
 // null-safe equality "<=>" that DECODE compares with, Limit nodes, commas of
-// rewritten FROM lists and divisions that keep their decimals. Each backend
+// rewritten FROM lists, divisions that keep their decimals and Fence nodes
+// (a sub-query kept apart from the query around it). Each backend
 // spells these its own way; everything else is written back token by token.
 // The binary + - * / of expressions arrive as canonical calls too (ADD,
 // SUBTRACT, MULTIPLY, DIVIDE), so that a backend without exact decimals can
@@ -11,11 +12,12 @@
 // text key of a row's rank among its siblings in a hierarchical query;
 // CHAR_VALUE(c) a CHAR column's value with its trailing blanks.
 // Unquoted identifiers come out in upper case, quoted ones as written.
+// The emitters themselves live with their backends: sqlite/emitter.h and
+// postgres/emitter.h.
 #pragma once
 
 #include "platform/db/dialect/sqltree.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,9 @@ public:
 
     // A statement that does nothing (the plan of a block without statements).
     virtual std::string noOpStatement() const = 0;
+    // The backend's name, which keeps its translations apart in the cache of
+    // plans ("sqlite", "postgres").
+    virtual const char* name() const = 0;
 
 protected:
     // Reshapes the statement before it is written, where the backend reads
@@ -52,6 +57,10 @@ protected:
     virtual std::string nullSafeEquals() const = 0;
     virtual std::string divisionOperator() const = 0;
     virtual std::string joinComma() const = 0;
+    // Written at the end of a sub-query that must stay apart from the query
+    // around it (a Fence node): the backend's planner would otherwise merge
+    // it into that query and evaluate its select list once per reference.
+    virtual std::string subqueryFence() const = 0;
     // Writes a canonical function call; `args` are the emitted arguments.
     virtual std::string function(const std::string& name, const std::vector<std::string>& args) const = 0;
     // Writes one binary operation of the rewritten arithmetic (Func nodes
@@ -72,8 +81,5 @@ private:
     void emitNodes(const Nodes& nodes, std::string& out, Out& o) const;
     void emitNode(const Node& node, std::string& out, Out& o) const;
 };
-
-std::unique_ptr<Emitter> MakeSqliteEmitter();
-std::unique_ptr<Emitter> MakePostgresEmitter();
 
 } // namespace db::dialect

@@ -260,6 +260,13 @@ Node MakeRaw(const std::string& text)
     n.space = true;
     return n;
 }
+Node MakeFence()
+{
+    Node n;
+    n.kind = Node::Kind::Fence;
+    n.space = true;
+    return n;
+}
 Node MakeNumber(const std::string& text)
 {
     Node n;

@@ -11,7 +11,7 @@
 // as a single node. Unbalanced brackets, quotes or comments are errors.
 //
 // Rewrites add Func nodes (a call of a canonical function whose spelling is
-// the emitter's choice), Limit nodes and marked operators.
+// the emitter's choice), Limit and Fence nodes and marked operators.
 #pragma once
 
 #include <string>
@@ -33,6 +33,7 @@ struct Node {
         Block,     // BEGIN kids END
         Func,      // canonical function call: text = name, args = arguments
         Limit,     // LIMIT clause: kids = the row count expression
+        Fence,     // at the end of a sub-query: it stays apart from the query around it
         Raw        // text emitted as it stands
     };
     Kind kind = Kind::Word;
@@ -62,6 +63,7 @@ std::string UpperAscii(std::string s);
 Node MakeWord(const std::string& upper);
 Node MakeOp(const std::string& op);
 Node MakeRaw(const std::string& text);
+Node MakeFence();
 Node MakeNumber(const std::string& text);
 Node MakeString(const std::string& text);
 Node MakeQuoted(const std::string& text);

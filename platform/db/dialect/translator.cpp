@@ -1,5 +1,5 @@
 // Translate(): the rewrites of rewrite.h, then the backend's emitter, with a
-// cache of plans per (backend, statement text).
+// cache of plans per (emitter, statement text).
 //
 // A plan may depend on the routine catalog (package routines are expanded
 // from their bodies), so each cached plan keeps the answers the catalog gave
@@ -13,6 +13,8 @@
 #include "platform/db/dialect/rewrite.h"
 #include "platform/db/error.h"
 
+#include <algorithm>
+#include <cassert>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -103,14 +105,6 @@ bool LooksLikeSetRole(const std::string& sql)
     return word("ROLE");
 }
 
-const Emitter& EmitterFor(Backend backend)
-{
-    static const std::unique_ptr<Emitter> sqlite = MakeSqliteEmitter();
-    static const std::unique_ptr<Emitter> postgres = MakePostgresEmitter();
-    if (backend == Backend::SQLite) return *sqlite;
-    return *postgres;
-}
-
 bool IsNamePart(const Node& n) { return n.kind == Node::Kind::Word || n.kind == Node::Kind::Quoted; }
 
 // Sends every OWNER.NAME (and OWNER.NAME.COLUMN) that `tables` places
@@ -131,7 +125,7 @@ void PlaceTables(Nodes& nodes, const TableLookup& tables)
     }
 }
 
-Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routines, std::vector<LookupRecord>& log,
+Plan Build(const std::string& sql, const Emitter& emitter, const RoutineLookup& routines, std::vector<LookupRecord>& log,
            const ColumnLookup& columns, std::vector<ColumnRecord>& columnLog, const TableLookup& tables,
            std::vector<TableRecord>& tableLog)
 {
@@ -163,7 +157,6 @@ Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routine
         log.push_back({o, p, n, r});
         return r;
     };
-    const Emitter& emitter = EmitterFor(backend);
     Plan plan;
     for (RewrittenStep& rs : RewriteStatement(sql, recording, recordingColumns)) {
         if (recordingTables) PlaceTables(rs.nodes, recordingTables);
@@ -173,6 +166,12 @@ Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routine
         step.dateTimeColumns = std::move(rs.dateTimeColumns);
         step.secrets = std::move(rs.secrets);
         plan.atomic = plan.atomic || rs.atomic;
+        // Every placeholder binds a name; scales, when given, one per placeholder.
+        assert(step.storeScales.empty() || step.storeScales.size() == step.paramNames.size());
+        // A step's own values (a password) are bound by name like any other.
+        assert(std::all_of(step.secrets.begin(), step.secrets.end(), [&](const auto& s) {
+            return std::find(step.paramNames.begin(), step.paramNames.end(), s.first) != step.paramNames.end();
+        }));
         plan.steps.push_back(std::move(step));
     }
     if (plan.steps.empty()) plan.steps.push_back(Step{emitter.noOpStatement(), {}, false, {}, {}, {}});
@@ -181,7 +180,7 @@ Plan Build(const std::string& sql, Backend backend, const RoutineLookup& routine
 
 } // namespace
 
-Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLookup& routines,
+Plan Translate(const std::string& oracleSql, const Emitter& emitter, const RoutineLookup& routines,
                const ColumnLookup& declaredColumns, const TableLookup& tables)
 {
     // The declared types of a table placed elsewhere are those of its copy.
@@ -195,8 +194,10 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
     const bool secret = LooksLikeSetRole(oracleSql);
     std::string key;
     if (!secret) {
-        key.reserve(oracleSql.size() + 1);
-        key += static_cast<char>('0' + static_cast<int>(backend));
+        const char* backend = emitter.name();
+        key.reserve(oracleSql.size() + std::char_traits<char>::length(backend) + 3);
+        key += backend;
+        key += ':';
         key += columns ? 'C' : '-';
         key += tables ? 'T' : '-';
         key += oracleSql;
@@ -228,7 +229,10 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
                 std::optional<std::string> now = columns ? columns(rec.schema, rec.table, rec.column) : std::nullopt;
                 valid = now == rec.type;
             }
-            if (valid) return hit.plan;
+            if (valid) {
+                assert(!hit.plan.steps.empty());
+                return hit.plan;
+            }
         }
     }
     std::vector<LookupRecord> log;
@@ -236,7 +240,7 @@ Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLooku
     std::vector<TableRecord> tableLog;
     Plan plan;
     try {
-        plan = Build(oracleSql, backend, routines, log, columns, columnLog, tables, tableLog);
+        plan = Build(oracleSql, emitter, routines, log, columns, columnLog, tables, tableLog);
     } catch (const Error&) {
         if (secret) throw Error("SQL error: malformed or unsupported SET ROLE statement");
         throw;

@@ -1,7 +1,8 @@
 // Oracle-dialect translation. The system writes Oracle SQL and sends it as
 // written; each backend turns it into a plan of its own statements on the way
 // down. The rewriting works on tokens and is shared by the backends; only the
-// emitter differs.
+// emitter differs (each backend passes its own: sqlite/emitter.h,
+// postgres/emitter.h).
 //
 // A plan is a list of steps run in order on one connection. A plain statement
 // is one step; an anonymous block (BEGIN ... END;) is one step per statement
@@ -17,7 +18,7 @@
 
 namespace db::dialect {
 
-enum class Backend { SQLite, PostgreSQL };
+class Emitter;
 
 // A host routine, defined in the database as data (see db/ for the catalog).
 struct Routine {
@@ -70,7 +71,7 @@ struct Plan {
 
 // Translates one statement. Throws db::Error with a clear message for SQL it
 // cannot read (unbalanced quotes or brackets, an unknown routine, ...).
-// Results are cached per (backend, statement text); a cached plan is reused
+// Results are cached per (emitter, statement text); a cached plan is reused
 // only while the routines it expanded read the same from `routines`.
 // SET ROLE statements are never cached, and their errors never quote the text.
 // With `columns`, comparisons of a column with a constant of the other kind
@@ -79,7 +80,7 @@ struct Plan {
 // With `tables`, every OWNER.NAME that it places elsewhere (OWNER.NAME.COLUMN
 // too, and inside the routines expanded) names that schema instead of OWNER;
 // a cached plan is reused only while the names it looked up are placed alike.
-Plan Translate(const std::string& oracleSql, Backend backend, const RoutineLookup& routines,
+Plan Translate(const std::string& oracleSql, const Emitter& emitter, const RoutineLookup& routines,
                const ColumnLookup& columns = {}, const TableLookup& tables = {});
 
 // Whether a statement changes the schema (CREATE, ALTER, DROP, RENAME): plans

@@ -2,6 +2,7 @@
 #include "platform/db/postgres/session.h"
 
 #include "platform/base/strutils.h"
+#include "platform/db/postgres/emitter.h"
 #include "platform/db/postgres/error.h"
 #include "platform/db/postgres/statement.h"
 #include "platform/db/trace.h"
@@ -448,7 +449,7 @@ std::unique_ptr<Cursor> PgSession::runText(const std::string& sql, const std::ve
     if (it != plans_.end()) {
         c = runPlan(it->second, params, true, stream);
     } else {
-        dialect::Plan p = dialect::Translate(sql, dialect::Backend::PostgreSQL, lookup_, columns_);
+        dialect::Plan p = dialect::Translate(sql, Dialect(), lookup_, columns_);
         if (MaskSecrets(sql) != sql) { // a statement with a password (SET ROLE ... IDENTIFIED BY) is not kept
             c = runPlan(p, params, true, stream);
         } else {

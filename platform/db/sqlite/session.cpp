@@ -3,11 +3,10 @@
 // which every statement runs.
 #include "platform/db/sqlite/session.h"
 
-#include "platform/db/dialect/emitter.h"
-
-#include "platform/db/dialect/sqlite_functions.h"
+#include "platform/db/sqlite/functions.h"
 
 #include "platform/base/strutils.h"
+#include "platform/db/sqlite/emitter.h"
 #include "platform/db/sqlite/error.h"
 #include "platform/db/sqlite/sqlite_support.h"
 #include "platform/db/sqlite/statement.h"
@@ -18,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 
 namespace db::sqlite {
@@ -236,6 +236,9 @@ void SqliteSession::clearStatementCache()
 
 void SqliteSession::remember(const std::string* sql, const PlanEntry* plan)
 {
+    // Only a kept plan of plans_ that needs no new translation on each use.
+    assert(sql && plan && !plan->usesRoutines);
+    assert(plans_.count(*sql) && plans_.find(*sql)->second.get() == plan && &plans_.find(*sql)->first == sql);
     recent_[recentNext_] = {sql, plan};
     recentNext_ = (recentNext_ + 1) % kRecentPlans;
 }
@@ -245,7 +248,10 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
     // A plan that uses routines is never among the recent ones: it is
     // translated again on each use (the catalog may have changed).
     for (const RecentPlan& r : recent_)
-        if (r.sql && r.sql->size() == sql.size() && *r.sql == sql) return *r.plan;
+        if (r.sql && r.sql->size() == sql.size() && *r.sql == sql) {
+            assert(plans_.count(sql) && plans_.find(sql)->second.get() == r.plan);
+            return *r.plan;
+        }
     auto it = plans_.find(sql);
     if (it != plans_.end() && !it->second->usesRoutines) {
         remember(&it->first, it->second.get());
@@ -253,7 +259,7 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
     }
     lookupUsed_ = false;
     if (!columnLookup_) columnLookup_ = dialect::sqlite::MakeColumnLookup(conn_.get());
-    dialect::Plan p = dialect::Translate(sql, dialect::Backend::SQLite, recordingLookup_, columnLookup_, tableLookup_);
+    dialect::Plan p = dialect::Translate(sql, Dialect(), recordingLookup_, columnLookup_, tableLookup_);
     // A statement with a password (SET ROLE ... IDENTIFIED BY) is not kept.
     const bool secret = MaskSecrets(sql) != sql;
     if (!secret && it == plans_.end() && plans_.size() >= kMaxCachedPlans) {
@@ -287,9 +293,11 @@ const SqliteSession::PlanEntry& SqliteSession::plan(const std::string& sql)
         ref.scales = std::move(step.storeScales);
         ref.secrets = std::move(step.secrets);
         ref.returnsRows = step.returnsRows;
+        assert(ref.scales.empty() || ref.scales.size() == ref.names.size());
         if (step.returnsRows) pe->cursorStep = static_cast<int>(i);
         pe->steps.push_back(std::move(ref));
     }
+    assert(!pe->steps.empty() && pe->cursorStep < static_cast<int>(pe->steps.size()));
     if (secret) {
         uncachedPlan_ = std::move(pe);
         return *uncachedPlan_;

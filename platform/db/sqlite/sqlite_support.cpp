@@ -1,5 +1,5 @@
 // What the embedded backend needs from the dialect layer on each connection:
-// the Oracle built-ins as SQL functions (dialect/sqlite_functions.h), the
+// the Oracle built-ins as SQL functions (sqlite/functions.h), the
 // per-session preparation stored in the database, and the routine catalog.
 //
 // The database defines the rest itself, in tables of the ORBEX schema
@@ -11,7 +11,7 @@
 //   DB_ROUTINE       package routines: owner, package, name, kind, parameters, body
 #include "platform/db/sqlite/sqlite_support.h"
 
-#include "platform/db/dialect/sqlite_functions.h"
+#include "platform/db/sqlite/functions.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/handles.h"
 

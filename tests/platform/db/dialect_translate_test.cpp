@@ -6,12 +6,13 @@
 #include "platform/db/dialect/rewrite.h"
 #include "platform/db/dialect/translator.h"
 #include "platform/db/error.h"
+#include "platform/db/postgres/emitter.h"
+#include "platform/db/sqlite/emitter.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-using db::dialect::Backend;
 using db::dialect::Plan;
 using db::dialect::Routine;
 using db::dialect::RoutineLookup;
@@ -59,7 +60,7 @@ class TranslateCase : public ::testing::TestWithParam<Case> {};
 TEST_P(TranslateCase, GivesTheSqliteText)
 {
     const Case& c = GetParam();
-    Plan plan = Translate(c.oracle, Backend::SQLite, Catalog());
+    Plan plan = Translate(c.oracle, db::sqlite::Dialect(), Catalog());
     ASSERT_EQ(plan.steps.size(), 1u) << c.oracle;
     EXPECT_EQ(plan.steps[0].sql, c.sqlite);
     EXPECT_EQ(plan.steps[0].paramNames, c.params);
@@ -203,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Dialect, TranslateCase, ::testing::ValuesIn(kCases),
 TEST(Translate, AnonymousBlockGivesOneStepPerStatement)
 {
     Plan plan =
-        Translate("BEGIN  ORBEX.PKG_ORBEX.SET_EMPRESA(:empresa);  DELETE ORBEX_FIS.X;END;", Backend::SQLite, Catalog());
+        Translate("BEGIN  ORBEX.PKG_ORBEX.SET_EMPRESA(:empresa);  DELETE ORBEX_FIS.X;END;", db::sqlite::Dialect(), Catalog());
     ASSERT_EQ(plan.steps.size(), 3u);
     EXPECT_EQ(plan.steps[0].sql, "DELETE FROM TEMP.SESSAO");
     EXPECT_EQ(plan.steps[1].sql, "INSERT INTO TEMP.SESSAO (CODIGO_EMPRESA) VALUES ((?1))");
@@ -214,7 +215,7 @@ TEST(Translate, AnonymousBlockGivesOneStepPerStatement)
 
 TEST(Translate, ProcedureWithoutStatementsGivesANoOpStep)
 {
-    Plan plan = Translate("BEGIN ORBEX.SET_NLS_PARAMETERS; END;", Backend::SQLite, Catalog());
+    Plan plan = Translate("BEGIN ORBEX.SET_NLS_PARAMETERS; END;", db::sqlite::Dialect(), Catalog());
     ASSERT_EQ(plan.steps.size(), 1u);
     EXPECT_FALSE(plan.steps[0].returnsRows);
     EXPECT_TRUE(plan.steps[0].paramNames.empty());
@@ -222,7 +223,7 @@ TEST(Translate, ProcedureWithoutStatementsGivesANoOpStep)
 
 TEST(Translate, ProcedureCallingAProcedureExpandsBoth)
 {
-    Plan plan = Translate("BEGIN ORBEX.PKG_A.OUTER_PROC(:v * 2); END;", Backend::SQLite, Catalog());
+    Plan plan = Translate("BEGIN ORBEX.PKG_A.OUTER_PROC(:v * 2); END;", db::sqlite::Dialect(), Catalog());
     ASSERT_EQ(plan.steps.size(), 3u);
     EXPECT_EQ(plan.steps[1].sql,
               "INSERT INTO TEMP.SESSAO (CODIGO_EMPRESA) VALUES ((ORBEX_ADD((ORBEX_MUL(?1, 2)), 1)))");
@@ -232,7 +233,7 @@ TEST(Translate, ProcedureCallingAProcedureExpandsBoth)
 TEST(Translate, SelectReturnsRowsAndMarksDateColumns)
 {
     Plan plan = Translate("SELECT SYSDATE \"Data\", 1 n, TO_DATE('01/02/2024','DD-MM-YYYY') d FROM DUAL",
-                          Backend::SQLite, Catalog());
+                          db::sqlite::Dialect(), Catalog());
     ASSERT_EQ(plan.steps.size(), 1u);
     EXPECT_TRUE(plan.steps[0].returnsRows);
     EXPECT_EQ(plan.steps[0].dateTimeColumns, (std::vector<int>{0, 2}));
@@ -240,7 +241,8 @@ TEST(Translate, SelectReturnsRowsAndMarksDateColumns)
 
 TEST(Translate, SetRoleBindsThePasswordOutsideTheStatementText)
 {
-    for (Backend backend : {Backend::SQLite, Backend::PostgreSQL}) {
+    for (const db::dialect::Emitter* emitter : {&db::sqlite::Dialect(), &db::postgres::Dialect()}) {
+        const db::dialect::Emitter& backend = *emitter;
         Plan plan = Translate("SET ROLE ORBEX_USER IDENTIFIED BY Segredo1", backend, Catalog());
         ASSERT_EQ(plan.steps.size(), 1u);
         const db::dialect::Step& step = plan.steps[0];
@@ -261,7 +263,7 @@ TEST(Translate, SetRoleBindsThePasswordOutsideTheStatementText)
 TEST(Translate, ErrorsOfASetRoleNeverQuoteThePassword)
 {
     try {
-        Translate("SET ROLE ORBEX_USER IDENTIFIED BY 'Segredo1", Backend::SQLite, Catalog());
+        Translate("SET ROLE ORBEX_USER IDENTIFIED BY 'Segredo1", db::sqlite::Dialect(), Catalog());
         FAIL() << "no error";
     } catch (const db::Error& e) {
         EXPECT_EQ(std::string(e.what()).find("Segredo1"), std::string::npos) << e.what();
@@ -274,11 +276,11 @@ TEST(Translate, CachedPlanFollowsAChangedRoutine)
     extra["ORBEX.PKG_T.F"] = Routine{"ORBEX", "PKG_T", "F", Routine::Kind::Function, {}, "1"};
     RoutineLookup lookup = Catalog(&extra);
     const char* sql = "select orbex.pkg_t.f x from dual";
-    EXPECT_EQ(Translate(sql, Backend::SQLite, lookup).steps[0].sql, "SELECT (1) X FROM DUAL");
+    EXPECT_EQ(Translate(sql, db::sqlite::Dialect(), lookup).steps[0].sql, "SELECT (1) X FROM DUAL");
     extra["ORBEX.PKG_T.F"].body = "2";
-    EXPECT_EQ(Translate(sql, Backend::SQLite, lookup).steps[0].sql, "SELECT (2) X FROM DUAL");
+    EXPECT_EQ(Translate(sql, db::sqlite::Dialect(), lookup).steps[0].sql, "SELECT (2) X FROM DUAL");
     extra.clear();
-    EXPECT_THROW(Translate("select orbex.pkg_t.f(1) x from dual", Backend::SQLite, lookup), db::Error);
+    EXPECT_THROW(Translate("select orbex.pkg_t.f(1) x from dual", db::sqlite::Dialect(), lookup), db::Error);
 }
 
 struct BadCase {
@@ -293,7 +295,7 @@ TEST_P(TranslateError, IsAClearDbError)
 {
     const BadCase& c = GetParam();
     try {
-        Translate(c.sql, Backend::SQLite, Catalog());
+        Translate(c.sql, db::sqlite::Dialect(), Catalog());
         FAIL() << "no error for " << c.sql;
     } catch (const db::Error& e) {
         EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos) << e.what();
@@ -336,19 +338,19 @@ TEST(Translate, BrokenRoutineBodyNamesTheRoutine)
     extra["ORBEX.PKG_B.R"] = Routine{"ORBEX", "PKG_B", "R", Routine::Kind::Function, {}, "ORBEX.PKG_B.R + 1"};
     RoutineLookup lookup = Catalog(&extra);
     try {
-        Translate("select orbex.pkg_b.f x from dual", Backend::SQLite, lookup);
+        Translate("select orbex.pkg_b.f x from dual", db::sqlite::Dialect(), lookup);
         FAIL();
     } catch (const db::Error& e) {
         EXPECT_NE(std::string(e.what()).find("Routine ORBEX.PKG_B.F"), std::string::npos) << e.what();
     }
     try {
-        Translate("select orbex.pkg_b.g(1) x from dual", Backend::SQLite, lookup);
+        Translate("select orbex.pkg_b.g(1) x from dual", db::sqlite::Dialect(), lookup);
         FAIL();
     } catch (const db::Error& e) {
         EXPECT_NE(std::string(e.what()).find("unknown argument :B"), std::string::npos) << e.what();
     }
     try {
-        Translate("select orbex.pkg_b.r x from dual", Backend::SQLite, lookup);
+        Translate("select orbex.pkg_b.r x from dual", db::sqlite::Dialect(), lookup);
         FAIL();
     } catch (const db::Error& e) {
         EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos) << e.what();
@@ -361,12 +363,14 @@ TEST(Translate, BrokenRoutineBodyNamesTheRoutine)
 class DecimalEmitter final : public db::dialect::Emitter {
 public:
     std::string noOpStatement() const override { return "SELECT 1"; }
+    const char* name() const override { return "decimal"; }
 
 protected:
     std::string placeholder(int number) const override { return "$" + std::to_string(number); }
     std::string nullSafeEquals() const override { return "IS NOT DISTINCT FROM"; }
     std::string divisionOperator() const override { return "/"; }
     std::string joinComma() const override { return ","; }
+    std::string subqueryFence() const override { return "OFFSET 0"; }
     std::string function(const std::string& name, const std::vector<std::string>& args) const override
     {
         std::string out = name + "(";
@@ -374,6 +378,30 @@ protected:
         return out + ")";
     }
 };
+
+// A sub-query that takes a sequence's next value stays apart from the query
+// around it (the sequence is read once per row): the rewritten tree says so,
+// and each backend writes its own words for it.
+TEST(Translate, ASubQueryKeptApartIsWrittenInEachBackendsOwnWords)
+{
+    const std::string sql = "select x.n from (select sq_x.nextval n from dual) x";
+    struct Case {
+        const db::dialect::Emitter& emitter;
+        const char* expected;
+    };
+    const DecimalEmitter decimal;
+    const Case cases[] = {
+        {db::sqlite::Dialect(), "SELECT X.N FROM (SELECT ORBEX_NEXTVAL('SQ_X') N FROM DUAL LIMIT -1 OFFSET 0) X"},
+        {db::postgres::Dialect(), "SELECT X.N FROM (SELECT nextval('sq_x') N FROM DUAL OFFSET 0) X"},
+        {decimal, "SELECT X.N FROM (SELECT NEXTVAL('SQ_X') N FROM DUAL OFFSET 0) X"},
+    };
+    for (const Case& c : cases) {
+        auto steps = db::dialect::RewriteStatement(sql, {});
+        ASSERT_EQ(steps.size(), 1u);
+        std::vector<std::string> names;
+        EXPECT_EQ(c.emitter.emit(steps[0].nodes, names), c.expected) << c.emitter.name();
+    }
+}
 
 TEST(Translate, ADecimalBackendGetsThePlainOperators)
 {
@@ -388,7 +416,7 @@ TEST(Translate, ADecimalBackendGetsThePlainOperators)
             return c == "N" ? "NUMBER(9,2)" : "NUMBER(9,0)";
         });
     EXPECT_EQ(DecimalEmitter().emit(stored[0].nodes, names), "UPDATE T SET N = (N / 3) WHERE K = 1");
-    EXPECT_EQ(Translate("update t set n = n / 3 where k = 1", Backend::SQLite, {},
+    EXPECT_EQ(Translate("update t set n = n / 3 where k = 1", db::sqlite::Dialect(), {},
                         [](const std::string&, const std::string&, const std::string& c) -> std::optional<std::string> {
                             return c == "N" ? "NUMBER(9,2)" : "NUMBER(9,0)";
                         })
@@ -408,16 +436,16 @@ TEST(Translate, StoredParametersAreRoundedByTheSession)
         if (c == "T") return "VARCHAR2(10)";
         return "NUMBER(9)";
     };
-    auto step = Translate("insert into t (k, a, t) values (:k, :a, :t)", Backend::SQLite, {}, columns).steps[0];
+    auto step = Translate("insert into t (k, a, t) values (:k, :a, :t)", db::sqlite::Dialect(), {}, columns).steps[0];
     EXPECT_EQ(step.sql, "INSERT INTO T (K, A, T) VALUES (?1, ?2, ?3)");
     EXPECT_EQ(step.storeScales, (std::vector<int>{0, 2, db::dialect::Emitter::kStoredAsIs}));
-    step = Translate("insert into t (k, a, t) values (:k, :a, :a)", Backend::SQLite, {}, columns).steps[0];
+    step = Translate("insert into t (k, a, t) values (:k, :a, :a)", db::sqlite::Dialect(), {}, columns).steps[0];
     EXPECT_EQ(step.sql, "INSERT INTO T (K, A, T) VALUES (?1, ORBEX_STORE_NUMBER(?2, 2), ?2)");
     EXPECT_EQ(step.storeScales, (std::vector<int>{0, db::dialect::Emitter::kStoredAsIs}));
-    step = Translate("update t set a = :a + 1, k = :k where t = :t", Backend::SQLite, {}, columns).steps[0];
+    step = Translate("update t set a = :a + 1, k = :k where t = :t", db::sqlite::Dialect(), {}, columns).steps[0];
     EXPECT_EQ(step.sql, "UPDATE T SET A = ORBEX_STORE_NUMBER(ORBEX_ADD(?1, 1), 2), K = ?2 WHERE T = ?3");
     EXPECT_EQ(step.storeScales, (std::vector<int>{db::dialect::Emitter::kStoredAsIs, 0, db::dialect::Emitter::kStoredAsIs}));
-    step = Translate("update t set t = :t where k = :k", Backend::SQLite, {}, columns).steps[0];
+    step = Translate("update t set t = :t where k = :k", db::sqlite::Dialect(), {}, columns).steps[0];
     EXPECT_TRUE(step.storeScales.empty());
 }
 

@@ -148,11 +148,13 @@ TEST_P(OracleErrors, AsOracleFails)
     auto session = db_->openSession("JOAO");
     session->startTransaction();
     std::string message;
+    int code = -1;
     long long changed = -1;
     try {
         changed = session->run(c.sql, {});
     } catch (const db::Error& e) {
         message = e.what();
+        code = e.oracleCode();
     }
     session->rollback();
     if (!c.oracle) {
@@ -166,6 +168,8 @@ TEST_P(OracleErrors, AsOracleFails)
     } else {
         EXPECT_EQ(message.rfind(c.oracle, 0), 0u) << message;
     }
+    // The error carries Oracle's number itself, for callers to decide on.
+    EXPECT_EQ(code, std::stoi(std::string(c.oracle).substr(4, 5))) << message;
     if (!c.friendly) return;
     // The error dialog's wording for it.
     auto worded = QueryRows(*session, "select orbex.pkg_erro.mensagem_erro(:1) mensagem from dual", {{"1", message}});
@@ -195,3 +199,29 @@ TEST(OracleErrorsNative, KeepTheBackendsTextAndCode)
 }
 
 } // namespace
+
+// Oracle's number of an error is read once, where the error is made: the
+// first "ORA-" and five digits of its message, after any context before it.
+TEST(OracleErrorsCode, IsTheFirstOracleNumberInTheMessage)
+{
+    struct Case {
+        const char* message;
+        int code;
+    };
+    const Case cases[] = {
+        {"ORA-00054: resource busy (sequence ORBEX_FIN.SQ_X)", 54},
+        {"Opening ORBEX_FIN.BANCO: ORA-01115: IO error reading block from file", 1115},
+        {"ORA-00604: error occurred at recursive SQL level 1 (ORA-00054: resource busy)", 604},
+        {"ORA-03113: end-of-file on communication channel (server closed the connection)", 3113},
+        {"ORA-1722 is not a code, ORA-01722: invalid number", 1722},
+        {"SQL error: missing condition around AND", 0},
+        {"PLS-00103: missing ';' before END in an anonymous block", 0},
+        {"ORA-0005", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(db::Error(c.message).oracleCode(), c.code) << c.message;
+        EXPECT_STREQ(db::Error(c.message, 5).what(), c.message);
+        EXPECT_EQ(db::Error(c.message, 5).nativeCode(), 5);
+    }
+}

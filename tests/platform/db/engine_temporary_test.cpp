@@ -6,6 +6,7 @@
 #include "platform/db/dialect/translator.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/create.h"
+#include "platform/db/sqlite/emitter.h"
 #include "platform/db/sqlite/session.h"
 #include "tests/support/testdb.h"
 
@@ -283,10 +284,10 @@ TEST(SessionPrivateTableNames, TranslationSendsEveryReferenceToTheConnectionsCop
     for (const auto& [sql, expected] : cases) {
         SCOPED_TRACE(sql);
         std::vector<std::string> steps;
-        for (const Step& s : Translate(sql, Backend::SQLite, routines, {}, tables).steps) steps.push_back(s.sql);
+        for (const Step& s : Translate(sql, db::sqlite::Dialect(), routines, {}, tables).steps) steps.push_back(s.sql);
         EXPECT_EQ(steps, expected);
         // A connection without private tables keeps the names as written (no plan is shared).
-        for (const Step& s : Translate(sql, Backend::SQLite, routines).steps)
+        for (const Step& s : Translate(sql, db::sqlite::Dialect(), routines).steps)
             EXPECT_EQ(s.sql.find("TEMP."), std::string::npos) << s.sql;
     }
 }

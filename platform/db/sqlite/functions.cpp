@@ -3,7 +3,7 @@
 // (ORBEX_<NAME>), plus a case-sensitive like(). The C++ of oracle_functions.h
 // does the work; this unit reads SQLite's values, writes its results and turns
 // failures into SQL errors whose text starts with Oracle's code.
-#include "platform/db/dialect/sqlite_functions.h"
+#include "platform/db/sqlite/functions.h"
 
 #include "platform/base/datetime.h"
 #include "platform/db/dialect/oracle_functions.h"

@@ -23,7 +23,7 @@
 //     and a whole-number literal is NUMERIC, so that sums and products never
 //     overflow PostgreSQL's integers; text columns as operands go through the
 //     text operators of db/postgres/runtime.sql.
-#include "platform/db/dialect/emitter.h"
+#include "platform/db/postgres/emitter.h"
 
 #include <cctype>
 #include <set>
@@ -146,9 +146,6 @@ void Adjust(Nodes& nodes, int& aliases)
 {
     for (size_t i = 0; i < nodes.size(); ++i) {
         Node& n = nodes[i];
-        // SQLite's fence that keeps a sub-query from being merged into its
-        // query (so that NEXTVAL runs once per row): OFFSET 0 is the same fence here.
-        if (n.kind == Node::Kind::Raw && n.text == "LIMIT -1 OFFSET 0") n.text = "OFFSET 0";
         // TEMP.name: the connection's own table.
         if (n.isWord("TEMP") && i + 1 < nodes.size() && nodes[i + 1].isOp(".") &&
             !(i > 0 && nodes[i - 1].isOp("."))) {
@@ -258,6 +255,7 @@ void LateCalls(Nodes& nodes, bool selectList)
 class PostgresEmitter final : public Emitter {
 public:
     std::string noOpStatement() const override { return "SELECT NULL WHERE FALSE"; }
+    const char* name() const override { return "postgres"; }
 
 protected:
     void adjust(Nodes& statement) const override
@@ -280,6 +278,8 @@ protected:
     std::string nullSafeEquals() const override { return "IS NOT DISTINCT FROM"; }
     std::string divisionOperator() const override { return "::NUMERIC /"; }
     std::string joinComma() const override { return " CROSS JOIN"; }
+    // The planner does not pull up a sub-query with an OFFSET.
+    std::string subqueryFence() const override { return "OFFSET 0"; }
     // The column rounds to its scale itself; a value other than a number
     // literal or a bind variable is read as a number first, so that text
     // that is not a number fails with ORA-01722 (INSERT ... SELECT of a text
@@ -371,6 +371,14 @@ protected:
 
 } // namespace
 
-std::unique_ptr<Emitter> MakePostgresEmitter() { return std::make_unique<PostgresEmitter>(); }
-
 } // namespace db::dialect
+
+namespace db::postgres {
+
+const dialect::Emitter& Dialect()
+{
+    static const dialect::PostgresEmitter emitter;
+    return emitter;
+}
+
+} // namespace db::postgres
