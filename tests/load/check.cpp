@@ -172,7 +172,13 @@ int Check(const std::string& path, const std::string& logs, int clerks, int impo
         if (l.op == "dup") return code == "ORA-00001";
         if (l.op == "shared") return code == "ORA-00054" || code == "ORA-08177";
         if (l.op == "send") return l.value == "1" && l.message.find("already sent") != std::string::npos;
-        if (l.op == "repeat") return l.message.find("importados anteriormente") != std::string::npos;
+        if (l.op == "repeat" && l.message.find("importados anteriormente") != std::string::npos) return true;
+        // On the embedded backend a custody job draws its sequence values in
+        // its transaction: meeting another desk's lock there, the job is
+        // refused whole with the lock error (checked below: nothing of it is
+        // left) and is run again.
+        if (backend == "embedded" && (l.op == "send" || l.op == "import" || l.op == "repeat"))
+            return code == "ORA-00054";
         return false;
     };
 
@@ -276,7 +282,8 @@ int Check(const std::string& path, const std::string& logs, int clerks, int impo
                 ++t.ok;
                 t.ms.push_back(l.ms);
             } else if (expectedRefusal(l)) {
-                ++t.expected[l.op == "send" ? "already sent" : "already imported"];
+                const std::string code = OracleCode(l.message);
+                ++t.expected[code != "other" ? code : l.op == "send" ? "already sent" : "already imported"];
             } else {
                 ++t.unexpected[OracleCode(l.message)];
                 problem(unexpected, "import " + std::to_string(i) + " " + l.op + " " + l.key + ": " + l.message);

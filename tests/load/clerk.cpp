@@ -85,17 +85,33 @@ private:
             F_Erro->SpeedButton1->click();
             return;
         }
-        if (steps_.empty() || !open(steps_.front().form())) return;
+        if (steps_.empty()) {
+            // Every step done and the window still open long after: the
+            // clerk is stuck there; the run fails now instead of at its end.
+            if (last_ && open(last_()) && sinceLast_.elapsed() > kStuckMs) {
+                std::fprintf(stderr, "load_clerk: a window stayed open %d s after its last step (%s)\n",
+                             kStuckMs / 1000, errors.empty() ? "no error shown" : errors.back().c_str());
+                std::fflush(stderr);
+                std::_Exit(3);
+            }
+            return;
+        }
+        if (!open(steps_.front().form())) return;
         Step s = std::move(steps_.front());
         steps_.pop_front();
+        last_ = s.form;
+        sinceLast_.start();
         try {
             s.action();
         } catch (const std::exception& e) {
             errors.push_back(e.what());
         }
     }
+    static constexpr int kStuckMs = 30000;
     std::deque<Step> steps_;
     std::shared_ptr<bool> alive_;
+    std::function<ui::Form*()> last_; // the window of the step that ran last
+    QElapsedTimer sinceLast_;
 };
 
 void Click(ui::SpeedButton* b)
@@ -190,14 +206,25 @@ private:
     }
 
     // Closes the editor without saving (its exit button, "No" to saving).
+    // A modal window's exit button only ends its loop: the close questions
+    // ("Dados alterados. Deseja gravar o registro?") are asked after this step
+    // has returned, so the answer stays queued until the operation ends
+    // (finish()). Answered by default ("Yes"), a save that failed once is
+    // tried again, fails again and keeps the editor open for good.
     void leave(TF_Especie_Titulo_Novo_Detalhe* d)
     {
         if (!d->widget()->isVisible()) return;
         dialogs_.answers.clear();
         dialogs_.answers.push_back(ui::ModalResult::No);
         Click(d->B_Sair);
+    }
+
+    // A button of the browse screen that opens the editor or asks its own
+    // question; nothing scripted for it is left over for the next operation.
+    void press(ui::SpeedButton* b)
+    {
+        Click(b);
         dialogs_.answers.clear();
-        if (d->widget()->isVisible()) d->setModalResult(ui::ModalResult::Cancel);
     }
 
     // The browse screen's rows back in browse state after an editor that failed.
@@ -235,7 +262,7 @@ private:
                        saveOrLeave(d);
                    });
         const size_t shown = dialogs_.shown.size();
-        Click(screen_->B_Novo);
+        press(screen_->B_Novo);
         const double ms = Ms(start);
         for (size_t i = shown; i < dialogs_.shown.size(); ++i)
             if (dialogs_.shown[i].kind == ui::MsgKind::Error) steps.errors.push_back(dialogs_.shown[i].text);
@@ -256,7 +283,7 @@ private:
                        Type(d->DBEdit2, desc, true);
                        saveOrLeave(d);
                    });
-        Click(screen_->B_Altera);
+        press(screen_->B_Altera);
         write(op, code, desc, steps.errors.empty() && steps.done(), Ms(start), steps.errors);
     }
 
@@ -297,7 +324,7 @@ private:
                        user = q.fieldByName("Usuário").asString();
                        F_PesquisaGlobal5->B_OK->click();
                    });
-        Click(screen_->B_Altera);
+        press(screen_->B_Altera);
         steps.clear();
         if (user.empty() && steps.errors.empty()) return; // nobody left to add
         const bool ok = steps.errors.empty();
@@ -324,7 +351,7 @@ private:
                        Click(d->B_RemoveUsuario);
                        leave(d);
                    });
-        Click(screen_->B_Altera);
+        press(screen_->B_Altera);
         const bool ok = steps.errors.empty() && !user.empty();
         write("deluser", s->code, user, ok, Ms(start), steps.errors);
         if (ok) std::erase(s->users, user);
@@ -337,8 +364,7 @@ private:
             Steps steps;
             const Clock::time_point start = Clock::now();
             dialogs_.answers.push_back(ui::ModalResult::Yes);
-            Click(screen_->B_Exclui);
-            dialogs_.answers.clear();
+            press(screen_->B_Exclui);
             const bool ok = steps.errors.empty();
             write("delete", mine_[i].code, "", ok, Ms(start), steps.errors);
             if (ok) mine_.erase(mine_.begin() + static_cast<long>(i));

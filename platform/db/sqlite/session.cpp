@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <string_view>
 
 namespace db::sqlite {
 
@@ -201,6 +202,41 @@ void SqliteSession::startTransaction()
     // Live cursors hold a read snapshot; the transaction starts from the latest data.
     detachCursors();
     Exec(conn_.get(), "BEGIN");
+    changesAtBegin_ = sqlite3_total_changes64(conn_.get());
+}
+
+bool SqliteSession::retryBusy(const Error& e, std::chrono::steady_clock::time_point since, bool restartable)
+{
+    sqlite3* conn = conn_.get();
+    if (!conn) return false;
+    // A lock held elsewhere: SQLite's own code, or a sequence's lock failing
+    // the statement that advanced it.
+    const bool busy = (e.nativeCode() & 0xff) == SQLITE_BUSY ||
+                      std::string_view(e.what()).find("ORA-00054") != std::string_view::npos;
+    if (!busy || std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(kBusyTimeoutMs)) return false;
+    if (sqlite3_get_autocommit(conn)) {
+        // The statement failed as a whole and left nothing. This session's
+        // open cursors give up their read locks (their rows go to memory),
+        // then the other writer gets a moment to finish.
+        detachCursors();
+        sqlite3_sleep(kBusyRetryMs);
+        return true;
+    }
+    // In a transaction: it starts over only when nothing of it would be lost.
+    if (!restartable || sqlite3_total_changes64(conn) != changesAtBegin_) return false;
+    detachCursors();
+    Exec(conn, "ROLLBACK");
+    // Holding every write lock from its start (waited for like any lock), it
+    // cannot meet this again.
+    if (sqlite3_exec(conn, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        // Still busy after the whole wait: the caller's transaction goes on,
+        // its statement failed with the lock error.
+        Exec(conn, "BEGIN");
+        changesAtBegin_ = sqlite3_total_changes64(conn);
+        return false;
+    }
+    changesAtBegin_ = sqlite3_total_changes64(conn);
+    return true;
 }
 
 void SqliteSession::commit()
@@ -338,43 +374,63 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, ParamRange p
                                                int64_t& changes)
 {
     sqlite3* conn = conn_.get();
+    // A busy lock is waited out here, around the outermost statement only.
+    struct Depth {
+        int& n;
+        explicit Depth(int& d) : n(d) { ++n; }
+        ~Depth() { --n; }
+    };
+    const bool retrying = retryDepth_ == 0;
+    const auto since = std::chrono::steady_clock::now();
     if (pe.atomic) {
         // All steps or none: a savepoint that a failing step rolls back.
         PlanEntry inner = pe;
         inner.atomic = false;
-        detachCursors();
-        int rc = sqlite3_exec(conn, "SAVEPOINT ORBEX_STATEMENT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) throw ToError(conn, rc, "SAVEPOINT", nullptr);
-        std::unique_ptr<Cursor> result;
-        try {
-            result = runPlan(inner, params, wantCursor, changes);
-        } catch (...) {
-            sqlite3_exec(conn, "ROLLBACK TO ORBEX_STATEMENT", nullptr, nullptr, nullptr);
-            sqlite3_exec(conn, "RELEASE ORBEX_STATEMENT", nullptr, nullptr, nullptr);
-            throw;
+        const int64_t changesBefore = changes;
+        for (;;) {
+            detachCursors();
+            int rc = sqlite3_exec(conn, "SAVEPOINT ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) throw ToError(conn, rc, "SAVEPOINT", nullptr);
+            std::unique_ptr<Cursor> result;
+            try {
+                const Depth depth(retryDepth_);
+                result = runPlan(inner, params, wantCursor, changes);
+            } catch (const Error& e) {
+                result.reset();
+                sqlite3_exec(conn, "ROLLBACK TO ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+                sqlite3_exec(conn, "RELEASE ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+                if (retrying && retryBusy(e, since, true)) {
+                    changes = changesBefore;
+                    continue;
+                }
+                throw;
+            } catch (...) {
+                sqlite3_exec(conn, "ROLLBACK TO ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+                sqlite3_exec(conn, "RELEASE ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+                throw;
+            }
+            rc = sqlite3_exec(conn, "RELEASE ORBEX_STATEMENT", nullptr, nullptr, nullptr);
+            if (rc != SQLITE_OK) throw ToError(conn, rc, "RELEASE", nullptr);
+            return result;
         }
-        rc = sqlite3_exec(conn, "RELEASE ORBEX_STATEMENT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) throw ToError(conn, rc, "RELEASE", nullptr);
-        return result;
     }
     std::unique_ptr<Cursor> result;
     const int nSteps = static_cast<int>(pe.steps.size());
-    for (int i = 0; i < nSteps; ++i) {
-        const auto& step = pe.steps[static_cast<size_t>(i)];
+    // One step; a cursor step leaves its cursor in `result`.
+    auto runStep = [&](const PlanEntry::StepRef& step, bool cursor, bool moreSteps) {
         std::unique_ptr<StmtEntry> e = acquire(step.pool);
         if (!e->stmt) {
             release(std::move(e));
-            continue;
+            return;
         }
         if (!e->readonly && !live_.empty()) detachCursors();
-        // A cursor's statement is stepped after this call: its values are copied.
-        const bool cursor = wantCursor && i == pe.cursorStep;
         // The values the step binds itself (a role's password) join the caller's.
         std::vector<BoundParam> withSecrets;
         if (!step.secrets.empty()) {
             withSecrets = params.toVector();
             for (const auto& [name, text] : step.secrets) withSecrets.push_back({name, Value(text), FieldType::String});
         }
+        // A cursor's statement is stepped after this call: its values are copied.
         try {
             BindParams(conn, *e, step.names, step.secrets.empty() ? params : ParamRange(withSecrets), cursor,
                        &step.scales);
@@ -384,9 +440,9 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, ParamRange p
         }
         if (cursor) {
             auto c = std::make_unique<SqliteCursor>(this, std::move(e), changes);
-            if (i != nSteps - 1) c->detach(); // later steps run before the rows are read
+            if (moreSteps) c->detach(); // later steps run before the rows are read
             result = std::move(c);
-            continue;
+            return;
         }
         int rc;
         while ((rc = sqlite3_step(e->stmt.get())) == SQLITE_ROW) {}
@@ -401,6 +457,18 @@ std::unique_ptr<Cursor> SqliteSession::runPlan(const PlanEntry& pe, ParamRange p
         // its bindings need no clearing.
         e->borrowed = false;
         release(std::move(e));
+    };
+    for (int i = 0; i < nSteps; ++i) {
+        for (;;) {
+            try {
+                runStep(pe.steps[static_cast<size_t>(i)], wantCursor && i == pe.cursorStep, i != nSteps - 1);
+                break;
+            } catch (const Error& e) {
+                // Only the first step may start its transaction over.
+                if (retrying && retryBusy(e, since, i == 0)) continue;
+                throw;
+            }
+        }
     }
     return result;
 }
@@ -454,11 +522,14 @@ protected:
         for (size_t k = 0; k < order_.size(); ++k)
             BindOne(conn, *e_, static_cast<int>(k) + 1, params[order_[k]],
                     rounding ? scales_[k] : dialect::Emitter::kStoredAsIs, false);
+        const auto since = std::chrono::steady_clock::now();
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
-        if (rc != SQLITE_DONE) {
+        for (;;) {
+            while ((rc = sqlite3_step(st)) == SQLITE_ROW) {}
+            if (rc == SQLITE_DONE) break;
             Error err = ToError(conn, rc, {}, st);
-            sqlite3_reset(st);
+            sqlite3_reset(st); // the bound values stay for another run
+            if (s_->retryDepth_ == 0 && s_->retryBusy(err, since, true)) continue;
             throw err;
         }
         const int64_t changes = e_->readonly ? 0 : sqlite3_changes(conn);

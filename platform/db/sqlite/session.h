@@ -14,6 +14,14 @@
 // statement open. A session that waits for a lock first makes the other
 // sessions of this process on the same database read their open cursors into
 // memory (see below), then waits up to kBusyTimeoutMs for other processes.
+// SQLite does not wait where waiting could deadlock: a connection that has
+// read a file in its transaction and now wants to write it, while another
+// holds that file's write lock, fails at once (SQLITE_BUSY). Such a failure
+// is waited out and the statement run again where that is safe
+// (retryBusy()): outside a transaction (the failed statement left nothing),
+// and in a transaction that has changed nothing yet, which starts over
+// holding the write locks from its start (BEGIN IMMEDIATE). Anywhere else it
+// is reported as the lock error it is (ORA-00054).
 //
 // Session-private tables (temporary.h): the connection makes its own copies
 // when it opens, and its statements' OWNER.NAME of such a table means the copy.
@@ -33,9 +41,11 @@
 #pragma once
 
 #include "platform/db/dialect/translator.h"
+#include "platform/db/error.h"
 #include "platform/db/session.h"
 #include "platform/db/sqlite/handles.h"
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -106,6 +116,13 @@ private:
     static std::vector<SqliteSession*>& OpenSessions();
     static int busyHandler(void* self, int attempt);
     const PlanEntry& plan(const std::string& sql);
+    // After `e` failed a statement: true when it is a busy lock that may be
+    // waited out, the connection made ready to run the statement again (a
+    // moment's wait outside a transaction; a transaction that has changed
+    // nothing rolled back and begun again with the write locks). `since` is
+    // the statement's first try; `restartable`: the statement is the first
+    // thing of its text (nothing before it would be lost with the transaction).
+    bool retryBusy(const Error& e, std::chrono::steady_clock::time_point since, bool restartable);
     std::unique_ptr<StmtEntry> acquire(const std::shared_ptr<StmtPool>& pool);
     void release(std::unique_ptr<StmtEntry> e);
     // Runs `plan` to its end; with `wantCursor`, the last row-returning step becomes the cursor.
@@ -125,6 +142,8 @@ private:
     std::vector<SqliteCursor*> live_;      // cursors holding a statement
     std::vector<SqlitePrepared*> prepared_; // prepared statements holding one
     uint64_t generation_ = 0;               // counts the times the plans were forgotten
+    int64_t changesAtBegin_ = 0;            // sqlite3_total_changes64() when the transaction began
+    int retryDepth_ = 0;                    // > 0: inside a statement that retries as a whole
     // The plans looked up last (fast path: a batch alternates among a few
     // statements); each points into plans_, emptied with it.
     struct RecentPlan {
