@@ -4,6 +4,7 @@
 #include "platform/base/strutils.h"
 #include "platform/db/postgres/error.h"
 #include "platform/db/postgres/statement.h"
+#include "platform/db/injected_fault.h"
 #include "platform/db/trace.h"
 
 #include <libpq-fe.h>
@@ -213,6 +214,7 @@ void PgSession::startTransaction()
 void PgSession::commit()
 {
     if (!inTransaction_) throw Error("No transaction is active");
+    InjectedFault(orbex::fault::Point::Commit);
     settle();
     inTransaction_ = false;
     exec("COMMIT");
