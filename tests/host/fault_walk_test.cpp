@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct Kind {
     const char* point; // as ORBEX_FAULT names it
     const char* said;  // what a run failed there says on standard error
 };
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.point; }
+
 const Kind kKinds[] = {
     {"statement", "ORA-01115"},
     {"commit", "ORA-01114"},

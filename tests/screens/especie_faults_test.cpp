@@ -22,6 +22,16 @@ bool Aberto(ui::Form* f) { return f->modal() && f->widget()->isVisible(); }
 // More points than any of these operations has: a walk that goes past it never ends.
 constexpr long long kLimite = 200;
 
+} // namespace
+} // namespace especietest
+
+namespace orbex::fault {
+void PrintTo(Point p, std::ostream* os) { *os << Name(p); }
+} // namespace orbex::fault
+
+namespace especietest {
+namespace {
+
 class EspecieFaults : public EspecieTest, public ::testing::WithParamInterface<Point> {
 protected:
     // Oracle's code of the injected fault.
