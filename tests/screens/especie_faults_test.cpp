@@ -325,3 +325,75 @@ INSTANTIATE_TEST_SUITE_P(EachPoint, EspecieFaults, ::testing::Values(Point::Stat
 
 } // namespace
 } // namespace especietest
+
+namespace especietest {
+namespace {
+
+// The server ends the session's connection while the clerk edits a species:
+// the save fails and the clerk is told with Oracle's code for a lost
+// connection, nothing of it is written, the editor keeps what was typed; the
+// next operation says the same. (The error dialog reads its wording from the
+// database: with the connection gone that reading fails too, and its own
+// error, ORA-03114, reaches the clerk in the default box instead.)
+TEST_F(EspecieTest, ASaveWhoseServerConnectionEndsSaysSoAndKeepsWhatWasTyped)
+{
+    if (!orbex::test::OnServer()) GTEST_SKIP() << "the server backend's connection";
+    TF_Especie_Titulo_Novo* t = abreTela();
+    ASSERT_NE(t, nullptr);
+    TF_Especie_Titulo_Novo_Detalhe* d = t->Detalhe();
+    posiciona(t, "CH");
+    bool aberto = false;
+    std::string descricao, encerradas;
+    db::DataSetState estado = db::DataSetState::Inactive;
+    std::vector<std::string> vistos; // error dialogs and message boxes, in order
+    const auto visto = [&] {
+        std::vector<std::string> v = roteiro().erros;
+        for (const std::string& m : mensagens()) v.push_back(m);
+        return v;
+    };
+    roteiro().quando("editor", [t] { return Editor(t); }, [&] {
+        d->DBEdit2->setFocus();
+        QTest::keyClick(d->DBEdit2->lineEdit(), Qt::Key_End);
+        QTest::keyClicks(d->DBEdit2->lineEdit(), " x");
+        encerradas = database_->scalar("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                       "WHERE datname = current_database() AND pid <> pg_backend_pid()");
+        clica(d->B_Grava);
+        aberto = Aberto(d);
+        descricao = d->DBEdit2->text();
+        estado = t->Q_Titulo->state();
+        vistos = visto();
+        scripted_.answers.push_back(ui::ModalResult::No);
+        clica(d->B_Sair);
+    });
+    clica(t->B_Altera);
+    ASSERT_TRUE(roteiro().terminou()) << roteiro().pendente();
+    EXPECT_EQ(encerradas, "1");
+    ASSERT_EQ(vistos.size(), 1u) << ::testing::PrintToString(vistos);
+    EXPECT_TRUE(vistos[0].find("ORA-03113") != std::string::npos || vistos[0].find("ORA-03114") != std::string::npos)
+        << vistos[0];
+    EXPECT_TRUE(aberto);
+    EXPECT_EQ(descricao, "CHEQUE PRÉ-DATADO X");
+    EXPECT_EQ(estado, db::DataSetState::Edit);
+    EXPECT_EQ(database_->scalar("SELECT DESCRICAO FROM ORBEX_FIN.ESPECIE_TITULO WHERE CODIGO_ESPECIE = 'CH'"),
+              "CHEQUE PRÉ-DATADO");
+    EXPECT_EQ(t->Q_Titulo->fieldByName("CODIGO_ESPECIE").asString(), "CH") << "the row stays selected";
+
+    // The next operation says the connection is gone (the editor, were it to
+    // open, would be closed unsaved).
+    roteiro().erros.clear();
+    scripted_.shown.clear();
+    roteiro().quando("editor again (if it opens)", [t] { return Editor(t); }, [&] {
+        scripted_.answers.push_back(ui::ModalResult::No);
+        clica(d->B_Sair);
+    });
+    clica(t->B_Altera);
+    const bool abriu = roteiro().terminou();
+    vistos = visto();
+    roteiro_.reset();
+    EXPECT_FALSE(abriu) << "the editor does not open on a lost connection";
+    ASSERT_FALSE(vistos.empty());
+    EXPECT_NE(vistos[0].find("ORA-03114"), std::string::npos) << ::testing::PrintToString(vistos);
+}
+
+} // namespace
+} // namespace especietest
