@@ -2,6 +2,7 @@
 #include "custody/LineFile.h"
 
 #include "platform/base/exceptions.h"
+#include "platform/base/fault.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -129,6 +130,7 @@ void LineFileWriter::flush()
     const char* p = buffer_.data();
     size_t left = buffer_.size();
     while (left > 0) {
+        if (orbex::fault::Hit(orbex::fault::Point::Write)) fail("Cannot write file", EIO);
         const ssize_t n = ::write(fd_, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;

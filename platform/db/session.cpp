@@ -4,6 +4,7 @@
 
 #include "platform/base/strutils.h"
 #include "platform/db/error.h"
+#include "platform/db/injected_fault.h"
 #include "platform/db/postgres/session.h"
 #include "platform/db/sqlite/session.h"
 #include "platform/db/trace.h"
@@ -43,25 +44,38 @@ std::unique_ptr<Session> Session::open(const std::vector<std::string>& params)
 std::unique_ptr<Cursor> Session::execute(const std::string& sql, const std::vector<BoundParam>& params)
 {
     TraceStatement(sql, params);
+    InjectedFault(orbex::fault::Point::Statement);
     return doExecute(sql, params);
 }
 
 int64_t Session::run(const std::string& sql, const std::vector<BoundParam>& params)
 {
     TraceStatement(sql, params);
+    InjectedFault(orbex::fault::Point::Statement);
     return doRun(sql, params);
 }
 
 std::unique_ptr<Cursor> Session::execute(const std::string& sql, ParamRange params)
 {
     TraceStatement(sql, params);
+    InjectedFault(orbex::fault::Point::Statement);
     return doExecuteRange(sql, params);
 }
 
 int64_t Session::run(const std::string& sql, ParamRange params)
 {
     TraceStatement(sql, params);
+    InjectedFault(orbex::fault::Point::Statement);
     return doRunRange(sql, params);
+}
+
+void InjectedFault(orbex::fault::Point point)
+{
+    if (!orbex::fault::Hit(point)) return;
+    const std::string n = std::to_string(orbex::fault::Counted());
+    if (point == orbex::fault::Point::Commit)
+        throw Error("ORA-01114: IO error writing block to file (fault injected at commit " + n + ")", 1114);
+    throw Error("ORA-01115: IO error reading block from file (fault injected at statement " + n + ")", 1115);
 }
 
 std::vector<BoundParam> ParamRange::toVector() const
@@ -82,12 +96,14 @@ int64_t Session::doRunRange(const std::string& sql, ParamRange params) { return 
 int64_t PreparedStatement::run(const std::vector<BoundParam>& params)
 {
     TraceStatement(sql_, params);
+    InjectedFault(orbex::fault::Point::Statement);
     return doRun(params);
 }
 
 int64_t PreparedStatement::run(ParamRange params)
 {
     TraceStatement(sql_, params);
+    InjectedFault(orbex::fault::Point::Statement);
     return doRunRange(params);
 }
 

@@ -28,8 +28,12 @@ std::map<std::string, std::string> Snapshot(const orbex::test::TempDatabase& db,
 {
     std::map<std::string, std::string> s;
     if (!orbex::test::OnServer()) {
-        for (const fs::directory_entry& e : fs::directory_iterator(db.path()))
-            s[e.path().filename().string()] = ReadAll(e.path().string());
+        for (const fs::directory_entry& e : fs::directory_iterator(db.path())) {
+            const std::string name = e.path().filename().string();
+            // The sequences' marks: numbers drawn are never given back.
+            if (!withSequences && name.rfind("ORBEX_SEQUENCE_MARK.db", 0) == 0) continue;
+            s[name] = ReadAll(e.path().string());
+        }
         return s;
     }
     for (const char* table : {"CUSTODIA_CHEQUE_RETORNO", "CUSTODIA_CHEQUE_RETORNO_ITEM", "CUSTODIA_CHEQUE",

@@ -5,6 +5,7 @@
 #include "platform/db/postgres/emitter.h"
 #include "platform/db/postgres/error.h"
 #include "platform/db/postgres/statement.h"
+#include "platform/db/injected_fault.h"
 #include "platform/db/trace.h"
 
 #include <libpq-fe.h>
@@ -214,6 +215,7 @@ void PgSession::startTransaction()
 void PgSession::commit()
 {
     if (!inTransaction_) throw Error("No transaction is active");
+    InjectedFault(orbex::fault::Point::Commit);
     settle();
     inTransaction_ = false;
     exec("COMMIT");

@@ -37,7 +37,23 @@ struct SessionState {
     // sqlite3_close_v2() leaves no zombie behind.
     sqlite3_stmt* nextval = nullptr;
     bool closing = false; // past the close: nothing more is kept
-    ~SessionState() { sqlite3_finalize(nextval); }
+    // The sequences' marks (see MarkDraw): a connection of their own to the
+    // marks file, opened at the first NEXTVAL, and its drawing statement.
+    sqlite3* marks = nullptr;
+    sqlite3_stmt* markDraw = nullptr;
+    bool marksTried = false;
+    void closeMarks()
+    {
+        sqlite3_finalize(markDraw);
+        markDraw = nullptr;
+        if (marks) sqlite3_close_v2(marks);
+        marks = nullptr;
+    }
+    ~SessionState()
+    {
+        sqlite3_finalize(nextval);
+        closeMarks();
+    }
 };
 
 using StatePtr = std::shared_ptr<SessionState>;
@@ -217,6 +233,82 @@ std::pair<std::string, std::string> SequenceName(sqlite3_context* ctx, sqlite3_v
     return {owner ? *owner : State(ctx).user, full};
 }
 
+// The sequences' marks. NEXTVAL advances a sequence's row of ORBEX.DB_SEQUENCE
+// inside the operation's transaction, which gives its numbers back when that
+// transaction rolls back or its process is killed; Oracle's sequences never
+// give a number back. So every number drawn is also committed at once, outside
+// any operation, as the sequence's mark in a file of its own beside the schema
+// files (ORBEX_SEQUENCE_MARK.db, one connection per session, never attached
+// to an operation's connection, so no operation's lock stands in its way). A
+// number is handed out only past the mark: after a rollback or a kill the
+// next draw goes on from the mark. The marks file keeps a write-ahead log and
+// commits without waiting for the disk (a killed process loses nothing; a
+// power failure may lose the last marks).
+//
+// Returns the number to hand out for `value` (the sequence's next number as
+// the operation sees it) and `increment`; `value` itself when the database
+// has no folder (the ORBEX schema is not a file).
+sqlite3_int64 MarkDraw(sqlite3* db, SessionState& state, const std::string& owner, const std::string& name,
+                       sqlite3_int64 value, sqlite3_int64 increment)
+{
+    if (!state.marks && !state.marksTried && !state.closing) {
+        state.marksTried = true;
+        const char* file = sqlite3_db_filename(db, "ORBEX");
+        const std::string schema = file ? file : "";
+        const size_t slash = schema.find_last_of('/');
+        if (slash == std::string::npos) return value;
+        const std::string path = schema.substr(0, slash + 1) + "ORBEX_SEQUENCE_MARK.db";
+        sqlite3* c = nullptr;
+        int rc = sqlite3_open_v2(path.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(c, 10000);
+            rc = sqlite3_exec(c,
+                              "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; "
+                              "CREATE TABLE IF NOT EXISTS SEQUENCE_MARK (SEQUENCE_OWNER TEXT NOT NULL, "
+                              "SEQUENCE_NAME TEXT NOT NULL, LAST_NUMBER INTEGER NOT NULL, "
+                              "PRIMARY KEY (SEQUENCE_OWNER, SEQUENCE_NAME))",
+                              nullptr, nullptr, nullptr);
+        }
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v3(
+                c,
+                "INSERT INTO SEQUENCE_MARK (SEQUENCE_OWNER, SEQUENCE_NAME, LAST_NUMBER) VALUES (?1, ?2, ?3) "
+                "ON CONFLICT (SEQUENCE_OWNER, SEQUENCE_NAME) DO UPDATE SET LAST_NUMBER = CASE WHEN ?4 >= 0 "
+                "THEN max(LAST_NUMBER + ?4, excluded.LAST_NUMBER) ELSE min(LAST_NUMBER + ?4, excluded.LAST_NUMBER) "
+                "END RETURNING LAST_NUMBER",
+                -1, SQLITE_PREPARE_PERSISTENT, &state.markDraw, nullptr);
+        if (rc != SQLITE_OK) {
+            const std::string msg = "ORA-01114: IO error writing the sequence marks " + path + " (" +
+                                    (c ? sqlite3_errmsg(c) : sqlite3_errstr(rc)) + ")";
+            state.marks = c;
+            state.closeMarks();
+            state.marksTried = false; // tried again at the next draw
+            throw Error(msg, rc);
+        }
+        state.marks = c;
+    }
+    if (!state.marks) return value;
+    sqlite3_stmt* st = state.markDraw;
+    sqlite3_bind_text(st, 1, owner.data(), static_cast<int>(owner.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(st, 3, value);
+    sqlite3_bind_int64(st, 4, increment);
+    const int rc = sqlite3_step(st);
+    const sqlite3_int64 drawn = rc == SQLITE_ROW ? sqlite3_column_int64(st, 0) : 0;
+    const int done = rc == SQLITE_ROW ? sqlite3_step(st) : rc;
+    const std::string native = done == SQLITE_DONE ? "" : sqlite3_errmsg(state.marks);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_ROW || done != SQLITE_DONE) {
+        const std::string what = owner + "." + name + ": " + native;
+        throw Error((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED
+                        ? "ORA-00054: resource busy (sequence " + what + ")"
+                        : "ORA-01114: IO error writing the mark of sequence " + what,
+                    rc);
+    }
+    return drawn;
+}
+
 void FnNextval(sqlite3_context* ctx, int, sqlite3_value** argv)
 {
     auto [owner, name] = SequenceName(ctx, argv[0]);
@@ -229,7 +321,7 @@ void FnNextval(sqlite3_context* ctx, int, sqlite3_value** argv)
     const bool keep = !state.closing && !st;
     if (!st || state.closing || sqlite3_stmt_busy(st)) {
         const char* sql = "UPDATE ORBEX.DB_SEQUENCE SET LAST_NUMBER = LAST_NUMBER + INCREMENT_BY "
-                          "WHERE SEQUENCE_OWNER = ?1 AND SEQUENCE_NAME = ?2 RETURNING LAST_NUMBER";
+                          "WHERE SEQUENCE_OWNER = ?1 AND SEQUENCE_NAME = ?2 RETURNING LAST_NUMBER, INCREMENT_BY";
         st = nullptr;
         if (sqlite3_prepare_v3(db, sql, -1, keep ? SQLITE_PREPARE_PERSISTENT : 0, &st, nullptr) != SQLITE_OK) {
             std::string msg = std::string("ORA-02289: sequence does not exist: ") + owner + "." + name + " (" +
@@ -268,7 +360,28 @@ void FnNextval(sqlite3_context* ctx, int, sqlite3_value** argv)
         throw Error(msg, rc == SQLITE_DONE ? 0 : code);
     }
     sqlite3_int64 value = sqlite3_column_int64(st, 0);
+    const sqlite3_int64 increment = sqlite3_column_int64(st, 1);
     while (sqlite3_step(st) == SQLITE_ROW) {}
+    const sqlite3_int64 drawn = MarkDraw(db, state, owner, name, value, increment);
+    if (drawn != value) {
+        // Past numbers given back by a rollback or a kill: the operation's row follows the mark.
+        sqlite3_stmt* raw = nullptr;
+        int rc = sqlite3_prepare_v2(db,
+                                    "UPDATE ORBEX.DB_SEQUENCE SET LAST_NUMBER = ?3 "
+                                    "WHERE SEQUENCE_OWNER = ?1 AND SEQUENCE_NAME = ?2",
+                                    -1, &raw, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(raw, 1, owner.data(), static_cast<int>(owner.size()), SQLITE_STATIC);
+            sqlite3_bind_text(raw, 2, name.data(), static_cast<int>(name.size()), SQLITE_STATIC);
+            sqlite3_bind_int64(raw, 3, drawn);
+            rc = sqlite3_step(raw);
+        }
+        const std::string native = sqlite3_errmsg(db);
+        sqlite3_finalize(raw);
+        if (rc != SQLITE_DONE)
+            throw Error("ORA-01115: IO error reading sequence " + owner + "." + name + ": " + native, rc);
+        value = drawn;
+    }
     state.currval[owner + "." + name] = value;
     sqlite3_result_int64(ctx, value);
 }
@@ -282,6 +395,7 @@ int CloseHook(unsigned type, void* ctx, void*, void*)
         state->closing = true;
         sqlite3_finalize(state->nextval);
         state->nextval = nullptr;
+        state->closeMarks();
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/db/sqlite/sqlite_support.h"
 #include "platform/db/sqlite/statement.h"
 #include "platform/db/sqlite/temporary.h"
+#include "platform/db/injected_fault.h"
 #include "platform/db/trace.h"
 
 #include <sqlite3.h>
@@ -242,6 +243,7 @@ bool SqliteSession::retryBusy(const Error& e, std::chrono::steady_clock::time_po
 void SqliteSession::commit()
 {
     if (!inTransaction()) throw Error("No transaction is active");
+    InjectedFault(orbex::fault::Point::Commit);
     detachCursors();
     Exec(conn_.get(), "COMMIT");
 }

@@ -1,5 +1,6 @@
 // Sequences keep their statement prepared on the connection between calls;
 // whoever closes the connection, the engine or raw SQLite, closes it cleanly.
+// Their numbers are never given back (a rollback, a kill).
 #include "platform/db/error.h"
 #include "platform/db/sqlite/session.h"
 #include "platform/db/sqlite/sqlite_support.h"
@@ -7,6 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -140,3 +144,56 @@ TEST(Sequences, EngineSessionsShareTheSequenceAndCloseCleanly)
 }
 
 } // namespace
+
+// A sequence never gives a number back, as Oracle's do: numbers drawn by an
+// operation that rolls back, or whose process is killed before its commit,
+// are not drawn again, by the same session or another one.
+TEST(Sequences, NumbersOfARolledBackOrKilledOperationAreNotDrawnAgain)
+{
+    TempDatabase db(TempDatabase::Content::Schema);
+    auto next = [](db::Session& s) {
+        auto cur = s.execute("SELECT ORBEX_FIN.SQ_CLIENTE.NEXTVAL N FROM DUAL", {});
+        std::vector<db::Value> row;
+        EXPECT_TRUE(cur->fetch(row));
+        return row.at(0).asInteger();
+    };
+    auto one = db.openSession();
+    one->startTransaction();
+    next(*one);
+    const int64_t a = next(*one);
+    one->rollback();
+    EXPECT_EQ(next(*one), a + 1) << "after a rollback, in the same session";
+
+    one->startTransaction();
+    const int64_t b = next(*one);
+    EXPECT_EQ(b, a + 2);
+    one->rollback();
+    auto two = db.openSession();
+    EXPECT_EQ(next(*two), b + 1) << "after a rollback, in another session";
+    one.reset();
+    two.reset();
+
+    // A process killed in the middle of its operation.
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto s = db.openSession();
+        s->startTransaction();
+        next(*s);
+        const int64_t last = next(*s);
+        (void)!::write(pipe[1], &last, sizeof last);
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    ::close(pipe[1]);
+    int64_t killed = 0;
+    ASSERT_EQ(::read(pipe[0], &killed, sizeof killed), static_cast<ssize_t>(sizeof killed));
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(killed, b + 3);
+    auto three = db.openSession();
+    EXPECT_EQ(next(*three), killed + 1) << "after a kill";
+}
