@@ -194,6 +194,42 @@ TEST_F(FiltroTest, AQuoteTypedIntoAComparisonIsSearchedLiterally)
     EXPECT_EQ(linhas(r), std::vector<std::string>{"O'Brien"});
 }
 
+TEST_F(FiltroTest, TextTypedForANumberColumnStaysAValue)
+{
+    // A number goes as typed (blanks around it dropped); anything else typed
+    // for a number column is a text literal, which the database compares or
+    // refuses: it never joins the statement as SQL of its own.
+    prepara();
+    struct Caso {
+        const char *valor, *acrescenta;
+    };
+    const Caso casos[] = {
+        {"20", " \"VALOR\" = 20"},
+        {" -3.5 ", " \"VALOR\" = -3.5"},
+        {"1 OR 1=1", " \"VALOR\" = '1 OR 1=1'"},
+        {"0) X UNION SELECT NOME FROM ORBEX.ITEM_TESTE --", " \"VALOR\" = '0) X UNION SELECT NOME FROM ORBEX.ITEM_TESTE --'"},
+        {"1e3", " \"VALOR\" = '1e3'"},
+        {"O'Brien", " \"VALOR\" = 'O''Brien'"},
+    };
+    for (const Caso& c : casos) {
+        dlg->MemoWhere->clear();
+        seleciona("VALOR");
+        dialogs.inputs.push_back(c.valor);
+        Clica(dlg->SpeedButton3);
+        EXPECT_EQ(criterio(), c.acrescenta) << c.valor;
+    }
+    // The statement with that condition does not give every row: the
+    // database refuses the text as a number ("Erro no filtro!").
+    dlg->MemoWhere->clear();
+    seleciona("CODIGO");
+    dialogs.inputs.push_back("1 OR 1=1");
+    Clica(dlg->SpeedButton3);
+    dialogs.shown.clear();
+    EXPECT_THROW(oculto(), orbex::EAbort);
+    ASSERT_EQ(mensagens().size(), 1u);
+    EXPECT_NE(mensagens()[0].find("ORA-01722"), std::string::npos) << mensagens()[0];
+}
+
 TEST_F(FiltroTest, PatternButtons)
 {
     prepara();
