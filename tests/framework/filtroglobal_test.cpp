@@ -3,6 +3,7 @@
 // scripted input boxes.
 #include "maintenance_fixture.h"
 #include "platform/base/exceptions.h"
+#include "platform/db/error.h"
 
 using namespace mnttest;
 
@@ -219,15 +220,19 @@ TEST_F(FiltroTest, TextTypedForANumberColumnStaysAValue)
         EXPECT_EQ(criterio(), c.acrescenta) << c.valor;
     }
     // The statement with that condition does not give every row: the
-    // database refuses the text as a number ("Erro no filtro!").
+    // database refuses the text as a number when it reads the rows.
     dlg->MemoWhere->clear();
     seleciona("CODIGO");
     dialogs.inputs.push_back("1 OR 1=1");
     Clica(dlg->SpeedButton3);
-    dialogs.shown.clear();
-    EXPECT_THROW(oculto(), orbex::EAbort);
-    ASSERT_EQ(mensagens().size(), 1u);
-    EXPECT_NE(mensagens()[0].find("ORA-01722"), std::string::npos) << mensagens()[0];
+    const std::string r = oculto();
+    EXPECT_NE(r.find("\"CODIGO\" = '1 OR 1=1'"), std::string::npos) << r;
+    try {
+        const std::vector<std::string> rows = linhas(r);
+        EXPECT_TRUE(rows.empty()) << rows.size() << " rows";
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("ORA-01722"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(FiltroTest, PatternButtons)
