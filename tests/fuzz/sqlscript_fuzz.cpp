@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int lines = 1 + static_cast<int>(std::count(script.begin(), script.end(), '\n'));
     int previous = 1;
     for (const host::ScriptStatement& s : statements) {
-        FUZZ_CHECK(s.text.find_first_not_of(" \t\r\n") != std::string::npos, "a blank statement: [" + s.text + "]");
+        FUZZ_CHECK(std::any_of(s.text.begin(), s.text.end(), [](char c) { return static_cast<unsigned char>(c) > ' '; }),
+                   "a blank statement: [" + s.text + "]");
         FUZZ_CHECK(s.line >= previous && s.line <= lines,
                    "statement at line " + std::to_string(s.line) + " after " + std::to_string(previous));
         previous = s.line;
