@@ -220,13 +220,22 @@ TEST_F(FiltroTest, TextTypedForANumberColumnStaysAValue)
         EXPECT_EQ(criterio(), c.acrescenta) << c.valor;
     }
     // The statement with that condition does not give every row: the
-    // database refuses the text as a number when it reads the rows.
+    // database refuses the text as a number, when the filter is checked (the
+    // server) or when the rows are read (the embedded database).
     dlg->MemoWhere->clear();
     seleciona("CODIGO");
     dialogs.inputs.push_back("1 OR 1=1");
     Clica(dlg->SpeedButton3);
-    const std::string r = oculto();
-    EXPECT_NE(r.find("\"CODIGO\" = '1 OR 1=1'"), std::string::npos) << r;
+    EXPECT_EQ(criterio(), " \"CODIGO\" = '1 OR 1=1'");
+    dialogs.shown.clear();
+    std::string r;
+    try {
+        r = oculto();
+    } catch (const orbex::EAbort&) {
+        ASSERT_EQ(mensagens().size(), 1u);
+        EXPECT_NE(mensagens()[0].find("Erro no filtro!"), std::string::npos) << mensagens()[0];
+        return;
+    }
     try {
         const std::vector<std::string> rows = linhas(r);
         EXPECT_TRUE(rows.empty()) << rows.size() << " rows";
