@@ -46,7 +46,15 @@ std::string_view TrimView(std::string_view s)
     return s.substr(b, e - b);
 }
 
-// Appends FormataCampo(text, kind, width, cut) to `out`.
+bool IsControl(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u < ' ' || u == 0x7F;
+}
+
+// Appends FormataCampo(text, kind, width, cut) to `out`. A control character
+// inside the value (a line break typed into a column) is written as a blank:
+// the line keeps its width and the file its lines.
 void AppendField(std::string& out, std::string_view text, char kind, int width, bool cut = true)
 {
     text = TrimView(text);
@@ -56,7 +64,10 @@ void AppendField(std::string& out, std::string_view text, char kind, int width, 
     const size_t shown = cut && len > w ? w : len;
     const size_t pad = shown < w && (kind == 'A' || kind == 'N') ? w - shown : 0;
     if (kind == 'N') out.append(pad, '0');
+    const size_t start = out.size();
     out.append(text);
+    if (std::any_of(text.begin(), text.end(), IsControl))
+        std::replace_if(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), IsControl, ' ');
     if (kind == 'A') out.append(pad, ' ');
 }
 

@@ -28,7 +28,8 @@ void GeraArquivoRemessa(void* hostVariable);
 // The same on the two datasets and the output path directly.
 void GeraArquivoRemessa(db::Dataset* mainTable, db::Dataset* cheques, const std::string& outputPath);
 
-// `text` trimmed of blanks and control characters at both ends, then for kind 'A'
+// `text` trimmed of blanks and control characters at both ends (those inside it
+// written as blanks), then for kind 'A'
 // blank-padded on the right and for kind 'N' zero-padded on the left up to `width`
 // characters (another kind adds no padding); with `cut`, only the first `width`
 // characters are kept.

@@ -337,17 +337,47 @@ std::string TF_FiltroGlobal::ExpressaoLike(int opcao)
 std::string TF_FiltroGlobal::FormataValor(const std::string& valor)
 {
     db::Field* campo = MTable ? MTable->findField(campoSelecionado()) : nullptr;
-    const db::FieldType tipo = campo ? campo->dataType() : db::FieldType::Unknown;
-    if (tipo == db::FieldType::String) return "'" + LiteralSQL(valor) + "'";
+    const std::optional<std::string> sql = ValorFiltroSQL(valor, campo ? campo->dataType() : db::FieldType::Unknown);
+    if (!sql) {
+        ui::MessageDlg("Data Inválida!\n\rEstilo válido : DD/MM/AAAA", ui::MsgKind::Error, ui::MsgButtons::OK);
+        orbex::Abort();
+    }
+    return *sql;
+}
+
+namespace {
+
+// [+-]digits[.digits]
+bool EhNumero(const std::string& t)
+{
+    size_t i = t.size() > 0 && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    const auto digitos = [&] {
+        const size_t inicio = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i > inicio;
+    };
+    if (!digitos()) return false;
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        if (!digitos()) return false;
+    }
+    return i == t.size();
+}
+
+} // namespace
+
+std::optional<std::string> ValorFiltroSQL(const std::string& valor, db::FieldType tipo)
+{
     if (tipo == db::FieldType::DateTime) {
         double data = 0;
-        if (!LeData(valor, data)) {
-            ui::MessageDlg("Data Inválida!\n\rEstilo válido : DD/MM/AAAA", ui::MsgKind::Error, ui::MsgButtons::OK);
-            orbex::Abort();
-        }
+        if (!LeData(valor, data)) return std::nullopt;
         return "TO_DATE('" + orbex::FormatDateTime("dd/mm/yyyy", data) + "', 'DD-MM-YYYY')";
     }
-    return valor;
+    if (tipo != db::FieldType::String) {
+        const std::string numero = orbex::Trim(valor);
+        if (EhNumero(numero)) return numero;
+    }
+    return "'" + LiteralSQL(valor) + "'";
 }
 
 std::string TF_FiltroGlobal::AjustaOrdenacao(const std::string& ordem)

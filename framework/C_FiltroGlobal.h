@@ -28,6 +28,7 @@
 #include "platform/ui/form.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,3 +140,11 @@ extern TF_FiltroGlobal* F_FiltroGlobal;
 
 // A typed value as the inside of an SQL text literal: single quotes doubled.
 std::string LiteralSQL(const std::string& valor);
+
+// A value typed into a comparison or period box as it stands in SQL for a
+// column of type `tipo`: for a text column a text literal; for a date column
+// TO_DATE of the date (nullopt when the text is no date); for any other
+// column the number as typed when it is one ([+-]digits[.digits], blanks
+// around it dropped), else a text literal, which the database converts or
+// refuses. Typed text never becomes SQL of its own.
+std::optional<std::string> ValorFiltroSQL(const std::string& valor, db::FieldType tipo);

@@ -7,6 +7,7 @@
 #include "platform/db/error.h"
 #include "platform/db/session.h"
 
+#include <algorithm>
 #include <cctype>
 #include <istream>
 #include <iterator>
@@ -75,8 +76,8 @@ LineScan ScanLine(const std::string& line, LexState& st)
     return r;
 }
 
-// The first word of a statement, upper case, skipping blanks and comments.
-std::string FirstWord(const std::string& text)
+// Where the text after blanks and comments begins (text.size() when nothing does).
+size_t SkipBlanksAndComments(const std::string& text)
 {
     size_t i = 0;
     for (;;) {
@@ -92,6 +93,13 @@ std::string FirstWord(const std::string& text)
         }
         break;
     }
+    return std::min(i, text.size());
+}
+
+// The first word of a statement, upper case, skipping blanks and comments.
+std::string FirstWord(const std::string& text)
+{
+    size_t i = SkipBlanksAndComments(text);
     size_t b = i;
     while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
     return orbex::AsciiUpper(text.substr(b, i - b));
@@ -138,7 +146,8 @@ std::vector<ScriptStatement> SplitSqlScript(const std::string& script)
     int startLine = 1;
     LexState st;
     auto flush = [&]() {
-        if (meaningful) out.push_back({TrimEnd(buffer), startLine});
+        // A ";" with nothing before it but blanks and comments ends no statement.
+        if (meaningful && SkipBlanksAndComments(buffer) < buffer.size()) out.push_back({TrimEnd(buffer), startLine});
         buffer.clear();
         meaningful = false;
         block = false;

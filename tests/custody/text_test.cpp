@@ -47,6 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{"\x01"
                                 "7\r\n",
                                 'N', 3, true, "007"}, // control characters trimmed
+                      // inside, written as blanks: a line break in a value never breaks the line
+                      FieldCase{"12\r\n34", 'N', 8, true, "0012  34"},
+                      FieldCase{"A\tB\x7f"
+                                "C\x1f",
+                                'A', 6, true, "A B C "},
                       FieldCase{"abc", 'A', 0, true, ""}, FieldCase{"abc", 'N', -2, true, ""}));
 
 TEST(NomeArquivoValido, AcceptsUpTo21CharactersAndRefusesBlank)

@@ -3,6 +3,7 @@
 // scripted input boxes.
 #include "maintenance_fixture.h"
 #include "platform/base/exceptions.h"
+#include "platform/db/error.h"
 
 using namespace mnttest;
 
@@ -192,6 +193,55 @@ TEST_F(FiltroTest, AQuoteTypedIntoAComparisonIsSearchedLiterally)
     const std::string r = oculto();
     EXPECT_TRUE(mensagens().empty());
     EXPECT_EQ(linhas(r), std::vector<std::string>{"O'Brien"});
+}
+
+TEST_F(FiltroTest, TextTypedForANumberColumnStaysAValue)
+{
+    // A number goes as typed (blanks around it dropped); anything else typed
+    // for a number column is a text literal, which the database compares or
+    // refuses: it never joins the statement as SQL of its own.
+    prepara();
+    struct Caso {
+        const char *valor, *acrescenta;
+    };
+    const Caso casos[] = {
+        {"20", " \"VALOR\" = 20"},
+        {" -3.5 ", " \"VALOR\" = -3.5"},
+        {"1 OR 1=1", " \"VALOR\" = '1 OR 1=1'"},
+        {"0) X UNION SELECT NOME FROM ORBEX.ITEM_TESTE --", " \"VALOR\" = '0) X UNION SELECT NOME FROM ORBEX.ITEM_TESTE --'"},
+        {"1e3", " \"VALOR\" = '1e3'"},
+        {"O'Brien", " \"VALOR\" = 'O''Brien'"},
+    };
+    for (const Caso& c : casos) {
+        dlg->MemoWhere->clear();
+        seleciona("VALOR");
+        dialogs.inputs.push_back(c.valor);
+        Clica(dlg->SpeedButton3);
+        EXPECT_EQ(criterio(), c.acrescenta) << c.valor;
+    }
+    // The statement with that condition does not give every row: the
+    // database refuses the text as a number, when the filter is checked (the
+    // server) or when the rows are read (the embedded database).
+    dlg->MemoWhere->clear();
+    seleciona("CODIGO");
+    dialogs.inputs.push_back("1 OR 1=1");
+    Clica(dlg->SpeedButton3);
+    EXPECT_EQ(criterio(), " \"CODIGO\" = '1 OR 1=1'");
+    dialogs.shown.clear();
+    std::string r;
+    try {
+        r = oculto();
+    } catch (const orbex::EAbort&) {
+        ASSERT_EQ(mensagens().size(), 1u);
+        EXPECT_NE(mensagens()[0].find("Erro no filtro!"), std::string::npos) << mensagens()[0];
+        return;
+    }
+    try {
+        const std::vector<std::string> rows = linhas(r);
+        EXPECT_TRUE(rows.empty()) << rows.size() << " rows";
+    } catch (const db::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("ORA-01722"), std::string::npos) << e.what();
+    }
 }
 
 TEST_F(FiltroTest, PatternButtons)

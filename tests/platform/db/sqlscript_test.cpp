@@ -39,6 +39,10 @@ TEST(SqlScriptSplit, SeparatesAsSqlPlusDoes)
         {"select 1 from dual;   \r\nselect 2 from dual", {"select 1 from dual", "select 2 from dual"}},
         {"select 1;2 from dual;", {"select 1;2 from dual"}}, // only a ; at a line's end separates
         {"\n\nupdate t set a = 1;\n", {"update t set a = 1"}},
+        // a ";" after nothing but blanks and comments ends no statement
+        {";\n", {}},
+        {"select 1 from dual;\n;\n  ;\n/* c */ ;\nselect 2 from dual;", {"select 1 from dual", "select 2 from dual"}},
+        {"SELECT  \n/acb;\n\x0e ;\n", {"SELECT  \n/acb"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
