@@ -5,7 +5,7 @@
 //
 // What may use it: the custody routines and their tests (which play the host's
 // screens with raw bytes at these offsets). The host's own side of the same
-// contract is host/orbexfin.h.
+// contract is contracts/orbexfin.h.
 #pragma once
 
 #include "platform/db/dataset.h"

@@ -18,12 +18,12 @@
 #include "custody/RetornoCustodia.h"
 
 #include "custody/CodePage.h"
-#include "custody/CustodyLayout.h"
+#include "contracts/CustodyLayout.h"
 #include "custody/HostScreen.h"
 #include "custody/LineFile.h"
 #include "custody/U_RetornoCustodiaChequeBradesco.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/job_watch.h"
 #include "platform/base/strutils.h"

@@ -11,7 +11,7 @@
 #include "custody/HostScreen.h"
 #include "custody/RetornoCustodia.h"
 
-#include "library/U_Mensagem.h"
+#include "routines/U_Mensagem.h"
 #include "platform/base/exceptions.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"

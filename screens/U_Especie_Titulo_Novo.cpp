@@ -1,7 +1,7 @@
 // TF_Especie_Titulo_Novo (see U_Especie_Titulo_Novo.h).
 #include "screens/U_Especie_Titulo_Novo.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 #include "screens/U_Especie_Titulo_Novo_Detalhe.h"
 
 #include "platform/base/exceptions.h"

@@ -1,7 +1,7 @@
 // TF_Especie_Titulo_Novo_Detalhe (see U_Especie_Titulo_Novo_Detalhe.h).
 #include "screens/U_Especie_Titulo_Novo_Detalhe.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 #include "lookup/C_PesquisaGlobal.h"
 #include "lookup/C_PesquisaGlobal5.h"
 #include "screens/U_Especie_Titulo_Novo.h"

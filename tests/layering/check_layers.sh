@@ -13,12 +13,12 @@ allowed_for() {
     platform/i18n) echo "platform/base platform/db platform/ui platform/i18n" ;;
     platform/ui) echo "platform/base platform/db platform/ui" ;;
     platform/report) echo "platform/base platform/db platform/ui platform/report" ;;
-    library) echo "platform library" ;;
-    custody) echo "platform/base platform/db library custody" ;;
-    framework) echo "platform library framework" ;;
-    errors) echo "platform library framework errors" ;;
-    lookup) echo "platform library framework lookup" ;;
-    screens) echo "platform library framework errors lookup screens" ;;
+    routines) echo "platform routines" ;;
+    custody) echo "platform/base platform/db routines custody" ;;
+    framework) echo "platform routines framework" ;;
+    errors) echo "platform routines framework errors" ;;
+    lookup) echo "platform routines framework lookup" ;;
+    screens) echo "platform routines framework errors lookup screens" ;;
     host) echo "platform/base platform/db platform/ui host" ;;
     *) echo "" ;;
     esac
@@ -26,12 +26,12 @@ allowed_for() {
 
 # Units that may include anything of the plug-in (never the reference host,
 # except its public C header).
-entry_points="library/OrbexFin.cpp library/OrbexFin.h library/plugin_exports.cpp"
+entry_points="plugin/OrbexFin.cpp plugin/OrbexFin.h plugin/plugin_exports.cpp"
 
 # Headers that a folder may include although they stand beside it: the bank
 # simulator of the reference host writes return files from the custody layout
 # tables, the same tables the plug-in reads them with.
-shared_headers="custody/CustodyLayout.h host/orbexfin.h"
+shared_headers="contracts/CustodyLayout.h contracts/orbexfin.h"
 
 status=0
 while IFS= read -r file; do

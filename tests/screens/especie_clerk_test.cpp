@@ -5,7 +5,7 @@
 // differs from the right one.
 #include "especie_fixture.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 #include "platform/db/database.h"
 
 #include <QCloseEvent>

@@ -1,5 +1,5 @@
 // Database utility routines (see U_Rotinas.h).
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 
 #include "platform/base/exceptions.h"
 #include "platform/base/strutils.h"
