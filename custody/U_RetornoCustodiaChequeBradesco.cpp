@@ -25,12 +25,6 @@ void PutInEditState(db::Dataset& mainTable)
 
 } // namespace
 
-std::string RemoveZerosEsquerda(const std::string& text)
-{
-    const size_t first = text.find_first_not_of('0');
-    return first == std::string::npos ? std::string() : text.substr(first);
-}
-
 void CancelaImportacao(const std::string& detail, db::Dataset& retorno, db::Dataset& mainTable)
 {
     MostraMensagem("Não foi possível importar os dados do arquivo selecionado! " + detail, TipoMensagem::Erro);

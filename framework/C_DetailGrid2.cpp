@@ -1,7 +1,6 @@
 // TF_DetailGrid2 (see C_DetailGrid2.h).
 #include "framework/C_DetailGrid2.h"
 
-#include "framework/C_EntryGrid2.h"
 #include "framework/C_Form5.h"
 #include "routines/U_Datamodule_Library.h"
 #include "routines/U_Rotinas.h"
