@@ -140,7 +140,7 @@ TF_Especie_Titulo_Novo_Detalhe* TF_Especie_Titulo_Novo::Detalhe() const
 
 void TF_Especie_Titulo_Novo::criaDetalhe()
 {
-    detalhe_ = ui::CreateForm<TF_Especie_Titulo_Novo_Detalhe>(this, *DS_Titulo, *Q_Titulo);
+    detalhe_ = ui::CreateForm<TF_Especie_Titulo_Novo_Detalhe>(this, *this, *DS_Titulo, *Q_Titulo);
     detalheVida_ = detalhe_->lifeToken();
     F_Especie_Titulo_Novo_Detalhe = detalhe_;
 }

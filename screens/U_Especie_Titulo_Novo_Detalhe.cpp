@@ -64,9 +64,9 @@ std::string SQLUsuariosDisponiveis(double sequencial)
            orbex::FloatToStr(sequencial) + ")";
 }
 
-TF_Especie_Titulo_Novo_Detalhe::TF_Especie_Titulo_Novo_Detalhe(ui::Component* owner, ui::DataSource& dsTitulo,
-                                                               db::Query& titulo)
-    : TF_DetailGrid2(owner, "F_Especie_Titulo_Novo_Detalhe"), titulo_(&titulo),
+TF_Especie_Titulo_Novo_Detalhe::TF_Especie_Titulo_Novo_Detalhe(ui::Component* owner, TF_Especie_Titulo_Novo& tela,
+                                                               ui::DataSource& dsTitulo, db::Query& titulo)
+    : TF_DetailGrid2(owner, "F_Especie_Titulo_Novo_Detalhe"), tela_(&tela), titulo_(&titulo),
       usuario_(std::make_unique<db::Query>("Q_Usuario")), updUsuario_(std::make_unique<db::UpdateSQL>())
 {
     setCaption("Detalhe de Especie Documento ");

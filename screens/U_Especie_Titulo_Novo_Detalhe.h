@@ -7,8 +7,8 @@
 // (ORBEX_FIN.ESPECIE_TITULO_USUARIO), which is written to the database at once
 // by each add and remove, independently of the species row's own save.
 //
-// The editor belongs to one browse screen (its owner), which hands it the
-// species row at creation: its data controls are bound to that screen's
+// The editor belongs to one browse screen (its owner), which hands it itself and
+// its species row at creation: its data controls are bound to that screen's
 // DS_Titulo and its handlers read and write that screen's Q_Titulo. It knows
 // nothing else of the screen (the screen's before-post rule decides on the
 // row's fields, not on this editor's controls). F_Especie_Titulo_Novo_Detalhe
@@ -27,11 +27,14 @@
 #include <memory>
 #include <string>
 
+class TF_Especie_Titulo_Novo;
+
 class TF_Especie_Titulo_Novo_Detalhe : public TF_DetailGrid2 {
 public:
-    // `owner` is the browse screen; `dsTitulo` and `titulo` are its data source
-    // and main query, the species rows the editor works on.
-    TF_Especie_Titulo_Novo_Detalhe(ui::Component* owner, ui::DataSource& dsTitulo, db::Query& titulo);
+    // `owner` is the browse screen `tela`, which hands over its data source and
+    // main query (`dsTitulo`, `titulo`), the species rows the editor works on.
+    TF_Especie_Titulo_Novo_Detalhe(ui::Component* owner, TF_Especie_Titulo_Novo& tela, ui::DataSource& dsTitulo,
+                                   db::Query& titulo);
     ~TF_Especie_Titulo_Novo_Detalhe() override;
     std::string className() const override { return "TF_Especie_Titulo_Novo_Detalhe"; }
 
@@ -63,6 +66,9 @@ public:
     ui::DataSource* DS_Usuario = nullptr;
     db::UpdateSQL* Upd_Usuario = nullptr;
 
+    // The browse screen this editor works for.
+    TF_Especie_Titulo_Novo* Tela() const { return tela_; }
+
     // Handlers.
     void FormShow(ui::Component* Sender) override;
     void B_NovoClick(ui::Component* Sender) override;
@@ -81,6 +87,7 @@ public:
 private:
     // The browse screen's main query (the species row being edited).
     db::Query& titulo() const;
+    TF_Especie_Titulo_Novo* tela_ = nullptr;
     db::Query* titulo_ = nullptr;
     std::unique_ptr<db::Query> usuario_;
     std::unique_ptr<db::UpdateSQL> updUsuario_;
