@@ -22,7 +22,7 @@
 // Usage: bench_custody [CHECKS [ROUNDS]]  (scripts/bench runs it at each size).
 #include "bench/custody_floor.h"
 #include "bench/measure.h"
-#include "custody/CustodyLayout.h"
+#include "contracts/CustodyLayout.h"
 #include "custody/U_RemessaCustodiaChequeBradesco.h"
 #include "host/custody_queries.h"
 #include "custody/U_RetornoCustodiaChequeBradesco.h"

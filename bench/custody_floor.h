@@ -4,7 +4,7 @@
 // item query, and the return file of a batch.
 #pragma once
 
-#include "custody/CustodyLayout.h"
+#include "contracts/CustodyLayout.h"
 #include "host/custody_queries.h"
 
 #include <algorithm>

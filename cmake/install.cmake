@@ -29,7 +29,7 @@ foreach(lib orbexdb orbexui orbexreport orbexfin)
   endif()
 endforeach()
 
-install(FILES ${CMAKE_SOURCE_DIR}/host/orbexfin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/contracts/orbexfin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 foreach(backend sqlite postgres)
   file(GLOB _orbex_scripts ${CMAKE_SOURCE_DIR}/db/${backend}/*.sql)
   install(FILES ${_orbex_scripts} DESTINATION ${CMAKE_INSTALL_DATADIR}/orbex/db/${backend})

@@ -1,13 +1,14 @@
 // The host's screen objects as the custody entry points see them: the export
 // receives the address of a host variable that refers to the screen, and the
-// library reads the screen's members at the byte offsets host and library
-// agree on (the host remittance and return screens).
+// library reads the screen's members at the byte offsets of the contract
+// between host and plug-in (contracts/orbexfin.h, the host remittance and
+// return screens), taken from that header, never repeated here.
 //
 // What may use it: the custody routines and their tests (which play the host's
-// screens with raw bytes at these offsets). The host's own side of the same
-// contract is host/orbexfin.h.
+// screens with raw bytes at these offsets).
 #pragma once
 
+#include "contracts/orbexfin.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 
@@ -39,12 +40,12 @@ inline db::Dataset& RequireDataset(db::Dataset* ds, const char* member)
 }
 
 // Host remittance screen.
-constexpr size_t kRemessaMainTable = 1072;  // Q_MainTable, the batch list
-constexpr size_t kRemessaCheques = 1084;    // Q_RemessaChequesCustodia, the batch's checks
-constexpr size_t kRemessaOutputPath = 1092; // const char*, UTF-8, NUL-terminated
+constexpr size_t kRemessaMainTable = offsetof(orbex_remessa_screen, Q_MainTable); // the batch list
+constexpr size_t kRemessaCheques = offsetof(orbex_remessa_screen, Q_RemessaChequesCustodia); // the batch's checks
+constexpr size_t kRemessaOutputPath = offsetof(orbex_remessa_screen, remessaPath); // const char*, UTF-8, NUL-terminated
 
 // Host return screen.
-constexpr size_t kRetornoMainTable = 25688; // MainTable, the return record being edited
-constexpr size_t kRetornoItens = 25736;     // Q_RetornoCustodia, the return items (cached updates)
+constexpr size_t kRetornoMainTable = offsetof(orbex_retorno_screen, MainTable); // the return record being edited
+constexpr size_t kRetornoItens = offsetof(orbex_retorno_screen, Q_RetornoCustodia); // the return items (cached updates)
 
 } // namespace custody

@@ -18,12 +18,11 @@
 #include "custody/RetornoCustodia.h"
 
 #include "custody/CodePage.h"
-#include "custody/CustodyLayout.h"
+#include "contracts/CustodyLayout.h"
 #include "custody/HostScreen.h"
 #include "custody/LineFile.h"
-#include "custody/U_RetornoCustodiaChequeBradesco.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/job_watch.h"
 #include "platform/base/strutils.h"
@@ -325,3 +324,9 @@ VereditoRetorno ImportaRetorno(db::Dataset& mainTable, db::Dataset* retorno)
 }
 
 } // namespace custody
+
+std::string RemoveZerosEsquerda(const std::string& text)
+{
+    const size_t first = text.find_first_not_of('0');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}

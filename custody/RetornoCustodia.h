@@ -16,6 +16,9 @@ namespace db {
 class Dataset;
 }
 
+// `text` from its first character that is not "0"; empty for an empty text or zeros only.
+std::string RemoveZerosEsquerda(const std::string& text);
+
 namespace custody {
 
 struct VereditoRetorno {

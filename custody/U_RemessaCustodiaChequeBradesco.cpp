@@ -15,11 +15,11 @@
 #include "custody/U_RemessaCustodiaChequeBradesco.h"
 
 #include "custody/CodePage.h"
-#include "custody/CustodyLayout.h"
+#include "contracts/CustodyLayout.h"
 #include "custody/HostScreen.h"
 #include "custody/LineFile.h"
 
-#include "library/U_Mensagem.h"
+#include "routines/U_Mensagem.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/job_watch.h"

@@ -8,7 +8,7 @@
 //
 // What may use it: the export ex_remessa_custodia_cheque_bradesco, tests and
 // the benchmark. It needs the library (its message box) and platform/db; the
-// fields come from custody/CustodyLayout.h.
+// fields come from contracts/CustodyLayout.h.
 #pragma once
 
 #include <string>

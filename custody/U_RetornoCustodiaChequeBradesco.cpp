@@ -11,7 +11,7 @@
 #include "custody/HostScreen.h"
 #include "custody/RetornoCustodia.h"
 
-#include "library/U_Mensagem.h"
+#include "routines/U_Mensagem.h"
 #include "platform/base/exceptions.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
@@ -24,12 +24,6 @@ void PutInEditState(db::Dataset& mainTable)
 }
 
 } // namespace
-
-std::string RemoveZerosEsquerda(const std::string& text)
-{
-    const size_t first = text.find_first_not_of('0');
-    return first == std::string::npos ? std::string() : text.substr(first);
-}
 
 void CancelaImportacao(const std::string& detail, db::Dataset& retorno, db::Dataset& mainTable)
 {

@@ -12,6 +12,8 @@
 // sees it (message box, MainTable to edit state, silent abort).
 #pragma once
 
+#include "custody/RetornoCustodia.h"
+
 #include <string>
 
 namespace db {
@@ -28,9 +30,6 @@ void ImportaArquivoRetorno(void* hostVariable);
 // NUMERO_CONTA, ID_CUSTODIA_CHEQUE_RETORNO) and the return items (`retorno`, with
 // cached updates and an update object that inserts) directly.
 void ImportaArquivoRetorno(db::Dataset* mainTable, db::Dataset* retorno);
-
-// `text` from its first character that is not "0"; empty for an empty text or zeros only.
-std::string RemoveZerosEsquerda(const std::string& text);
 
 // Reports a refused import: shows "Não foi possível importar os dados do arquivo
 // selecionado! " followed by `detail` (error icon, OK), discards every cached change

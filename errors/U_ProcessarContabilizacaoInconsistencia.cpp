@@ -1,7 +1,7 @@
 // TF_ProcessarContabilizacaoInconsistencia (see U_ProcessarContabilizacaoInconsistencia.h).
 #include "errors/U_ProcessarContabilizacaoInconsistencia.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 #include "platform/base/datetime.h"
 
 #include <QColor>

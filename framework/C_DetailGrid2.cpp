@@ -1,10 +1,9 @@
 // TF_DetailGrid2 (see C_DetailGrid2.h).
 #include "framework/C_DetailGrid2.h"
 
-#include "framework/C_EntryGrid2.h"
 #include "framework/C_Form5.h"
-#include "library/U_Datamodule_Library.h"
-#include "library/U_Rotinas.h"
+#include "routines/U_Datamodule_Library.h"
+#include "routines/U_Rotinas.h"
 #include "platform/db/database.h"
 #include "platform/i18n/catalog.h"
 #include "platform/i18n/formtexts.h"

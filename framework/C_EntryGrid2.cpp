@@ -69,36 +69,6 @@ struct LiberaGlobal {
 
 } // namespace
 
-std::string TextoSQL(const db::Query& query)
-{
-    std::string out;
-    for (const std::string& l : query.sql().lines()) out += l + "\r\n";
-    return out;
-}
-
-std::string NomeColunaSQL(const std::string& fieldName)
-{
-    return "\"" + orbex::ReplaceAll(fieldName, "\"", "\"\"") + "\"";
-}
-
-DireitosUsuario LeDireitosUsuario()
-{
-    db::Query q("Q_Direitos");
-    q.databaseName = "Data_Base";
-    q.sql().setText("SELECT NVL(orbex.pkg_orbex.get_NO_INSERT,0) NO_INSERT, NVL(orbex.pkg_orbex.get_NO_UPDATE,0) "
-                    "NO_UPDATE, NVL(orbex.pkg_orbex.get_NO_DELETE,0) NO_DELETE from DUAL");
-    q.open();
-    auto negado = [&](const char* campo) {
-        const db::Value v = q.fieldByName(campo).value();
-        return !v.isNull() && v.asInteger() == 1;
-    };
-    DireitosUsuario d;
-    d.NO_Insert = negado("NO_INSERT");
-    d.NO_Update = negado("NO_UPDATE");
-    d.NO_Delete = negado("NO_DELETE");
-    return d;
-}
-
 TF_EntryGrid2::TF_EntryGrid2(ui::Component* owner, const std::string& name) : ui::Form(owner, name)
 {
     Formularios().push_back(this);

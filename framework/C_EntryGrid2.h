@@ -22,6 +22,7 @@
 // B_PrintClick; route the grid's title click to OnCliqueTitulo.
 #pragma once
 
+#include "routines/U_Rotinas.h" // TextoSQL, NomeColunaSQL: the statement texts the screens build on
 #include "platform/db/dataset.h"
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
@@ -125,18 +126,3 @@ private:
     // The filter round trip shared by B_FiltroClick and AplicaFiltro.
     void executaFiltro(bool oculto, const std::string& condicaoExtra);
 };
-
-// The SQL of a query as one text, each line ended by CR LF (the classic text of a line list).
-std::string TextoSQL(const db::Query& query);
-
-// The user's missing rights, read from the system package on "Data_Base"
-// (a right whose function returns null counts as granted).
-struct DireitosUsuario {
-    bool NO_Insert = false;
-    bool NO_Update = false;
-    bool NO_Delete = false;
-};
-DireitosUsuario LeDireitosUsuario();
-
-// A column name as the statements write it: between double quotes, inner quotes doubled.
-std::string NomeColunaSQL(const std::string& fieldName);

@@ -1,10 +1,10 @@
 // TF_FiltroGlobal (see C_FiltroGlobal.h).
 #include "framework/C_FiltroGlobal.h"
 
-#include "framework/C_EntryGrid2.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/strutils.h"
+#include "routines/U_Rotinas.h"
 
 #include <QApplication>
 #include <QStyle>

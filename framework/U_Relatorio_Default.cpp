@@ -1,7 +1,7 @@
 // TF_Relatorio_Default (see U_Relatorio_Default.h).
 #include "framework/U_Relatorio_Default.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 
 #include <QColor>
 

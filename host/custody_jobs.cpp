@@ -3,7 +3,7 @@
 
 #include "host/host_session.h"
 
-#include "custody/CustodyLayout.h"
+#include "contracts/CustodyLayout.h"
 
 #include "platform/base/datetime.h"
 #include "platform/base/exceptions.h"

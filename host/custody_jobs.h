@@ -4,7 +4,7 @@
 // line (remessa, retorno) and the main window share them.
 #pragma once
 
-#include "host/orbexfin.h"
+#include "contracts/orbexfin.h"
 #include "platform/db/dataset.h"
 
 #include <memory>

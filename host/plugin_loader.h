@@ -2,7 +2,7 @@
 // entry points, and at the end LibExit followed by dlclose.
 #pragma once
 
-#include "host/orbexfin.h"
+#include "contracts/orbexfin.h"
 
 #include <string>
 

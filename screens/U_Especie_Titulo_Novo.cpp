@@ -1,7 +1,7 @@
 // TF_Especie_Titulo_Novo (see U_Especie_Titulo_Novo.h).
 #include "screens/U_Especie_Titulo_Novo.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 #include "screens/U_Especie_Titulo_Novo_Detalhe.h"
 
 #include "platform/base/exceptions.h"
@@ -140,7 +140,7 @@ TF_Especie_Titulo_Novo_Detalhe* TF_Especie_Titulo_Novo::Detalhe() const
 
 void TF_Especie_Titulo_Novo::criaDetalhe()
 {
-    detalhe_ = ui::CreateForm<TF_Especie_Titulo_Novo_Detalhe>(this);
+    detalhe_ = ui::CreateForm<TF_Especie_Titulo_Novo_Detalhe>(this, *this, *DS_Titulo, *Q_Titulo);
     detalheVida_ = detalhe_->lifeToken();
     F_Especie_Titulo_Novo_Detalhe = detalhe_;
 }
@@ -230,7 +230,12 @@ void TF_Especie_Titulo_Novo::Q_TituloBeforePost(db::Dataset& DataSet)
     if (TextoSimNao(DataSet.fieldByName("NECESSITA_APROVACAO").value()) != "Sim")
         DataSet.fieldByName("Descricao_Tipo_Alcada").setAsString("");
 
-    if (TF_Especie_Titulo_Novo_Detalhe* d = Detalhe(); d && d->DBCheckBox3->checked() && d->DBEdit4->text().empty()) {
+    // Approval needs a tier. The editor's controls have written what they hold
+    // into the row before this handler runs (its check box "Necessita
+    // Aprovação" the flag, its tier box the tier: an emptied box a null), so the
+    // row's fields are what the clerk sees, whoever posts the row.
+    if (TextoSimNao(DataSet.fieldByName("NECESSITA_APROVACAO").value()) == "Sim" &&
+        DataSet.fieldByName("ID_TIPO_ALCADA").isNull()) {
         ui::Dialogs().showMessage("O Tipo Alçada precisa ser preenchido!");
         orbex::Abort();
     }

@@ -1,10 +1,9 @@
 // TF_Especie_Titulo_Novo_Detalhe (see U_Especie_Titulo_Novo_Detalhe.h).
 #include "screens/U_Especie_Titulo_Novo_Detalhe.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 #include "lookup/C_PesquisaGlobal.h"
 #include "lookup/C_PesquisaGlobal5.h"
-#include "screens/U_Especie_Titulo_Novo.h"
 
 #include "platform/base/exceptions.h"
 #include "platform/base/strutils.h"
@@ -65,15 +64,14 @@ std::string SQLUsuariosDisponiveis(double sequencial)
            orbex::FloatToStr(sequencial) + ")";
 }
 
-TF_Especie_Titulo_Novo_Detalhe::TF_Especie_Titulo_Novo_Detalhe(ui::Component* owner)
-    : TF_DetailGrid2(owner, "F_Especie_Titulo_Novo_Detalhe"), tela_(dynamic_cast<TF_Especie_Titulo_Novo*>(owner)),
+TF_Especie_Titulo_Novo_Detalhe::TF_Especie_Titulo_Novo_Detalhe(ui::Component* owner, TF_Especie_Titulo_Novo& tela,
+                                                               ui::DataSource& dsTitulo, db::Query& titulo)
+    : TF_DetailGrid2(owner, "F_Especie_Titulo_Novo_Detalhe"), tela_(&tela), titulo_(&titulo),
       usuario_(std::make_unique<db::Query>("Q_Usuario")), updUsuario_(std::make_unique<db::UpdateSQL>())
 {
-    if (!tela_) tela_ = F_Especie_Titulo_Novo;
-    if (!tela_) throw orbex::Exception("TF_Especie_Titulo_Novo_Detalhe: sem a tela de espécies de documento.");
     setCaption("Detalhe de Especie Documento ");
     setClientSize(647, 481);
-    ui::DataSource* ds = tela_->DS_Titulo;
+    ui::DataSource* ds = &dsTitulo;
 
     Label1 = Rotulo(this, this, "Label1", "Código", 16, 48);
     DBEdit1 = new ui::DBEdit(this, this, "DBEdit1");
@@ -234,7 +232,7 @@ TF_Especie_Titulo_Novo_Detalhe::~TF_Especie_Titulo_Novo_Detalhe()
     if (F_Especie_Titulo_Novo_Detalhe == this) F_Especie_Titulo_Novo_Detalhe = nullptr;
 }
 
-db::Query& TF_Especie_Titulo_Novo_Detalhe::titulo() const { return *tela_->Q_Titulo; }
+db::Query& TF_Especie_Titulo_Novo_Detalhe::titulo() const { return *titulo_; }
 
 void TF_Especie_Titulo_Novo_Detalhe::FormShow(ui::Component* Sender)
 {

@@ -7,10 +7,12 @@
 // (ORBEX_FIN.ESPECIE_TITULO_USUARIO), which is written to the database at once
 // by each add and remove, independently of the species row's own save.
 //
-// The editor belongs to one browse screen (its owner): its data controls are
-// bound to that screen's DS_Titulo and its handlers read and write that
-// screen's Q_Titulo. F_Especie_Titulo_Novo_Detalhe refers to the editor of the
-// most recently created screen.
+// The editor belongs to one browse screen (its owner), which hands it itself and
+// its species row at creation: its data controls are bound to that screen's
+// DS_Titulo and its handlers read and write that screen's Q_Titulo. It knows
+// nothing else of the screen (the screen's before-post rule decides on the
+// row's fields, not on this editor's controls). F_Especie_Titulo_Novo_Detalhe
+// refers to the editor of the most recently created screen.
 //
 // Captions, hints and the window title follow the data module's language
 // dispatcher (Portuguese, Spanish, English).
@@ -29,8 +31,10 @@ class TF_Especie_Titulo_Novo;
 
 class TF_Especie_Titulo_Novo_Detalhe : public TF_DetailGrid2 {
 public:
-    // `owner` is the browse screen whose rows the editor works on.
-    explicit TF_Especie_Titulo_Novo_Detalhe(ui::Component* owner);
+    // `owner` is the browse screen `tela`, which hands over its data source and
+    // main query (`dsTitulo`, `titulo`), the species rows the editor works on.
+    TF_Especie_Titulo_Novo_Detalhe(ui::Component* owner, TF_Especie_Titulo_Novo& tela, ui::DataSource& dsTitulo,
+                                   db::Query& titulo);
     ~TF_Especie_Titulo_Novo_Detalhe() override;
     std::string className() const override { return "TF_Especie_Titulo_Novo_Detalhe"; }
 
@@ -84,6 +88,7 @@ private:
     // The browse screen's main query (the species row being edited).
     db::Query& titulo() const;
     TF_Especie_Titulo_Novo* tela_ = nullptr;
+    db::Query* titulo_ = nullptr;
     std::unique_ptr<db::Query> usuario_;
     std::unique_ptr<db::UpdateSQL> updUsuario_;
 };

@@ -4,7 +4,7 @@
 // with the members at the agreed offsets) and a bank that answers remittances.
 #pragma once
 
-#include "custody/CustodyLayout.h"
+#include "contracts/CustodyLayout.h"
 #include "custody/HostScreen.h"
 #include "platform/base/exceptions.h"
 #include "platform/db/database.h"

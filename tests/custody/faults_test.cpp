@@ -7,7 +7,7 @@
 
 #include "tests/custody/custody_fixture.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 #include "platform/db/error.h"
 
 #include <sqlite3.h>

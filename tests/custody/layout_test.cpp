@@ -1,7 +1,7 @@
 // The custody layouts as data: the importer's look-up by magnetic code takes
 // the pieces where the return layout puts them, and the writer puts every
 // field of a detail line where the remittance layout says.
-#include "custody/CustodyLayout.h"
+#include "contracts/CustodyLayout.h"
 #include "custody/U_RemessaCustodiaChequeBradesco.h"
 #include "custody/U_RetornoCustodiaChequeBradesco.h"
 

@@ -6,12 +6,12 @@
 
 #include "errors/U_Erro.h"
 #include "errors/U_ProcessarContabilizacaoInconsistencia.h"
-#include "library/OrbexFin.h"
+#include "plugin/OrbexFin.h"
 #include "platform/base/datetime.h"
-#include "library/U_Datamodule_Library.h"
+#include "routines/U_Datamodule_Library.h"
 #include "platform/db/sqlite/session.h"
 #include "platform/ui/application.h"
-#include "tests/library/library_fixture.h"
+#include "tests/routines/library_fixture.h"
 #include "tests/platform/report/pdf_text.h"
 
 #include <QTimer>

@@ -6,11 +6,11 @@
 
 #include "framework/U_Listagem.h"
 #include "framework/U_Listagem5.h"
-#include "library/OrbexFin.h"
-#include "library/U_Datamodule_Library.h"
+#include "plugin/OrbexFin.h"
+#include "routines/U_Datamodule_Library.h"
 #include "platform/ui/form.h"
 #include "platform/ui/grids.h"
-#include "tests/library/library_fixture.h"
+#include "tests/routines/library_fixture.h"
 #include "tests/platform/report/pdf_text.h"
 
 #include <memory>

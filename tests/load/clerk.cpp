@@ -18,7 +18,7 @@
 //
 //   load_clerk DATABASE CLERK SECONDS LOG
 #include "errors/U_Erro.h"
-#include "library/OrbexFin.h"
+#include "plugin/OrbexFin.h"
 #include "lookup/C_PesquisaGlobal5.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"

@@ -4,7 +4,7 @@
 // modally, as a user would.
 #pragma once
 
-#include "library/OrbexFin.h"
+#include "plugin/OrbexFin.h"
 #include "platform/base/exceptions.h"
 #include "lookup/C_PesquisaGlobal.h"
 #include "lookup/C_PesquisaGlobal2.h"
@@ -12,7 +12,7 @@
 #include "lookup/C_PesquisaGlobal5Report.h"
 #include "platform/ui/application.h"
 #include "platform/ui/cursor.h"
-#include "tests/library/library_fixture.h"
+#include "tests/routines/library_fixture.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 // table, the objects the start-up hands to the shared toolkit and database
 // engine (the application object and its components, the alias "Data_Base"),
 // the session-parameter rows DBSync consumes, and the statement trace.
-#include "host/orbexfin.h"
+#include "contracts/orbexfin.h"
 
 #include "platform/base/exceptions.h"
 #include "platform/db/database.h"

@@ -5,9 +5,10 @@
 // differs from the right one.
 #include "especie_fixture.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 #include "platform/db/database.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -450,6 +451,90 @@ TEST_F(Especie, AFastRunsSaveIsInTheDatabaseWhenTheEditorIsGone)
     EXPECT_TRUE(sumiu);
     EXPECT_EQ(aoSumir, (std::vector<orbex::test::Row>{{"ZZ|null"}})) << "in the database when the editor went";
 }
+
+// ---- The approval tier, as the clerk leaves it in the tier box ---------------------
+
+struct CasoDoTier {
+    const char* nome;
+    std::function<void(TF_Especie_Titulo_Novo_Detalhe*)> teclas; // in the editor of NF (approval, tier 2)
+    bool recusado;                     // the save refused: the editor open, the row still in edit
+    std::vector<std::string> mensagens;
+    std::string linhaDepois;           // NECESSITA_APROVACAO|ID_TIPO_ALCADA of the screen's row right after the save
+    std::string bancoDepois;           // the same in the database right after the save
+};
+
+void ApagaTier(TF_Especie_Titulo_Novo_Detalhe* d)
+{
+    d->DBEdit4->setFocus();
+    QTest::keyClick(d->DBEdit4->lineEdit(), Qt::Key_End);
+    QTest::keyClick(d->DBEdit4->lineEdit(), Qt::Key_Backspace);
+}
+
+class ApprovalTier : public EspecieTest, public ::testing::WithParamInterface<CasoDoTier> {};
+
+TEST_P(ApprovalTier, TheSaveDecidesOnWhatTheClerkLeftInTheBoxes)
+{
+    const CasoDoTier& caso = GetParam();
+    TF_Especie_Titulo_Novo* t = abreTela();
+    ASSERT_NE(t, nullptr);
+    posiciona(t, "NF");
+    TF_Especie_Titulo_Novo_Detalhe* d = t->Detalhe();
+    const char* const kBanco = "select NECESSITA_APROVACAO || '|' || nvl(to_char(ID_TIPO_ALCADA), 'null') from "
+                               "ORBEX_FIN.ESPECIE_TITULO where CODIGO_ESPECIE = 'NF'";
+    bool aberto = false, editando = false;
+    std::string linha = "?", banco = "?";
+    std::vector<std::string> mostradas;
+    roteiro().quando(
+        "editor", [t] { return Editor(t); },
+        [&] {
+            caso.teclas(d);
+            QWidget* foco = QApplication::focusWidget();
+            QTest::keyClick(foco ? foco : d->widget(), Qt::Key_S, Qt::ControlModifier); // Ctrl+S where the clerk is
+            aberto = d->widget()->isVisible();
+            editando = t->Q_Titulo->state() == db::DataSetState::Edit;
+            const db::Field& tier = t->Q_Titulo->fieldByName("ID_TIPO_ALCADA");
+            linha = t->Q_Titulo->fieldByName("NECESSITA_APROVACAO").asString() + "|" +
+                    (tier.isNull() ? std::string("null") : tier.asString());
+            banco = coluna(kBanco).at(0);
+            mostradas = mensagens();
+            if (d->widget()->isVisible()) {
+                scripted_.answers.push_back(ui::ModalResult::No);
+                clica(d->B_Sair);
+            }
+        });
+    clica(t->B_Altera);
+    EXPECT_TRUE(roteiro().terminou()) << roteiro().pendente();
+    EXPECT_EQ(roteiro().erros, std::vector<std::string>{});
+    EXPECT_EQ(mostradas, caso.mensagens);
+    if (caso.recusado) {
+        EXPECT_TRUE(aberto) << "the refused save keeps the editor open";
+        EXPECT_TRUE(editando) << "the refused row stays in edit";
+    }
+    EXPECT_EQ(linha, caso.linhaDepois);
+    EXPECT_EQ(banco, caso.bancoDepois);
+    EXPECT_EQ(coluna(kBanco).at(0), caso.bancoDepois) << "after the editor is closed";
+}
+
+std::string NomeDoTier(const ::testing::TestParamInfo<CasoDoTier>& info) { return info.param.nome; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Especie, ApprovalTier,
+    ::testing::Values(
+        CasoDoTier{"TierErased", ApagaTier, true, {"O Tipo Alçada precisa ser preenchido!"}, "1|null", "1|2"},
+        CasoDoTier{"TierReplaced",
+                   [](TF_Especie_Titulo_Novo_Detalhe* d) {
+                       ApagaTier(d);
+                       QTest::keyClicks(d->DBEdit4->lineEdit(), "3");
+                   },
+                   false, {}, "1|3", "1|3"},
+        CasoDoTier{"TierErasedAndApprovalUnchecked",
+                   [](TF_Especie_Titulo_Novo_Detalhe* d) {
+                       ApagaTier(d);
+                       d->DBCheckBox3->setFocus();
+                       QTest::keyClick(d->DBCheckBox3->widget(), Qt::Key_Space);
+                   },
+                   false, {}, "0|null", "0|null"}),
+    NomeDoTier);
 
 } // namespace
 } // namespace especietest

@@ -6,7 +6,7 @@
 // of the look-ups run for real.
 #pragma once
 
-#include "tests/library/library_fixture.h"
+#include "tests/routines/library_fixture.h"
 
 #include "errors/U_Erro.h"
 #include "lookup/C_PesquisaGlobal.h"

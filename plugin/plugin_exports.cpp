@@ -5,12 +5,12 @@
 // This file is linked after the system's static library, so every static
 // initialiser of the system has run when the start-up below runs.
 #pragma GCC visibility push(default)
-#include "host/orbexfin.h"
+#include "contracts/orbexfin.h"
 #pragma GCC visibility pop
 
 #include "custody/U_RemessaCustodiaChequeBradesco.h"
 #include "custody/U_RetornoCustodiaChequeBradesco.h"
-#include "library/OrbexFin.h"
+#include "plugin/OrbexFin.h"
 
 #include <cstdio>
 

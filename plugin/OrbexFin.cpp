@@ -1,9 +1,9 @@
 // The library unit (see OrbexFin.h).
-#include "library/OrbexFin.h"
+#include "plugin/OrbexFin.h"
 
 #include "errors/U_Erro.h"
-#include "library/U_Datamodule_Library.h"
-#include "library/U_Rotinas.h"
+#include "routines/U_Datamodule_Library.h"
+#include "routines/U_Rotinas.h"
 #include "lookup/C_PesquisaGlobal.h"
 #include "lookup/C_PesquisaGlobal2.h"
 #include "lookup/C_PesquisaGlobal5.h"

@@ -2,7 +2,7 @@
 // embedded database through the host's connection.
 #include "library_fixture.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 #include "platform/base/exceptions.h"
 #include "platform/db/error.h"
 #include "platform/db/sqlite/session.h"

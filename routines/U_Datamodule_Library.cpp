@@ -1,5 +1,5 @@
 // TDataModule_Library (see U_Datamodule_Library.h).
-#include "library/U_Datamodule_Library.h"
+#include "routines/U_Datamodule_Library.h"
 
 #include "platform/base/exceptions.h"
 #include "platform/base/strutils.h"

@@ -1,13 +1,11 @@
 // Database utility routines (see U_Rotinas.h).
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 
 #include "platform/base/exceptions.h"
 #include "platform/base/strutils.h"
 #include "platform/db/dataset.h"
 #include "platform/db/error.h"
 #include "platform/db/value_query.h"
-
-#include <QByteArray>
 
 namespace {
 
@@ -26,28 +24,6 @@ std::string GetNomeEmpresa(double codigoEmpresa)
     q.open();
     if (q.isEmpty()) return {};
     return orbex::AsciiUpper(q.fieldByName("NOME").asString());
-}
-
-std::optional<QImage> GetLogotipoEmpresa()
-{
-    try {
-        db::Query q;
-        q.databaseName = kAlias;
-        q.sql().add("SELECT LOGOTIPO FROM ORBEX_FIS.EMPRESA");
-        q.sql().add(" WHERE CODIGO_EMPRESA = ORBEX.PKG_ORBEX.GET_EMPRESA");
-        q.open();
-        if (q.isEmpty()) return std::nullopt;
-        const db::Value logo = q.fieldByName("LOGOTIPO").value();
-        if (logo.isNull()) return std::nullopt;
-        const std::string bytes = logo.asString();
-        QImage image;
-        if (!image.loadFromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), "BMP"))
-            return std::nullopt;
-        return image;
-    } catch (...) {
-        // A missing or unreadable logo only means a report without one.
-        return std::nullopt;
-    }
 }
 
 db::Value BuscaValorCampo(const std::string& tabela, const std::string& coluna, const std::string& colunaChave,
@@ -135,4 +111,34 @@ bool DataSetModificado(db::Dataset* dataSet)
         }
     }
     return false;
+}
+
+std::string TextoSQL(const db::Query& query)
+{
+    std::string out;
+    for (const std::string& l : query.sql().lines()) out += l + "\r\n";
+    return out;
+}
+
+std::string NomeColunaSQL(const std::string& fieldName)
+{
+    return "\"" + orbex::ReplaceAll(fieldName, "\"", "\"\"") + "\"";
+}
+
+DireitosUsuario LeDireitosUsuario()
+{
+    db::Query q("Q_Direitos");
+    q.databaseName = "Data_Base";
+    q.sql().setText("SELECT NVL(orbex.pkg_orbex.get_NO_INSERT,0) NO_INSERT, NVL(orbex.pkg_orbex.get_NO_UPDATE,0) "
+                    "NO_UPDATE, NVL(orbex.pkg_orbex.get_NO_DELETE,0) NO_DELETE from DUAL");
+    q.open();
+    auto negado = [&](const char* campo) {
+        const db::Value v = q.fieldByName(campo).value();
+        return !v.isNull() && v.asInteger() == 1;
+    };
+    DireitosUsuario d;
+    d.NO_Insert = negado("NO_INSERT");
+    d.NO_Update = negado("NO_UPDATE");
+    d.NO_Delete = negado("NO_DELETE");
+    return d;
 }

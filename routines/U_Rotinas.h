@@ -1,9 +1,15 @@
 // Small database routines that several screens share: the company's name and
 // logo, a single-value look-up, the session's current company, the next value
-// of a sequence, the server's clock, and a test for unsaved changes in a
-// dataset. Each routine that touches the database runs its own query on the
-// alias "Data_Base" (the host's session once DBSync has run), uses it once and
-// frees it, also on failure.
+// of a sequence, the server's clock, a test for unsaved changes in a dataset,
+// the user's rights, and the SQL texts that browse forms and the filter
+// builder put together (a query's text, a quoted column name). Each routine
+// that touches the database runs its own query on the alias "Data_Base" (the
+// host's session once DBSync has run), uses it once and frees it, also on
+// failure.
+//
+// They need nothing but the database engine (the custody core stands on them
+// and builds without Qt); the one exception, the logo, is an image and is
+// defined apart, in U_Rotinas_Logotipo.cpp.
 #pragma once
 
 #include "platform/db/value.h"
@@ -12,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include <QImage>
+class QImage; // GetLogotipoEmpresa
 
 namespace db {
 class Dataset;
@@ -72,3 +78,18 @@ double DataHoraServidor();
 // state a value whose text differs from the text of the value as read; in
 // insert state a field that is not null).
 bool DataSetModificado(db::Dataset* dataSet);
+
+// The SQL of a query as one text, each line ended by CR LF (the classic text of a line list).
+std::string TextoSQL(const db::Query& query);
+
+// The user's missing rights, read from the system package on "Data_Base"
+// (a right whose function returns null counts as granted).
+struct DireitosUsuario {
+    bool NO_Insert = false;
+    bool NO_Update = false;
+    bool NO_Delete = false;
+};
+DireitosUsuario LeDireitosUsuario();
+
+// A column name as the statements write it: between double quotes, inner quotes doubled.
+std::string NomeColunaSQL(const std::string& fieldName);

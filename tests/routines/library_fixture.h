@@ -2,8 +2,8 @@
 // at load time, the dialog service scripted, and a statement trace on demand.
 #pragma once
 
-#include "library/OrbexFin.h"
-#include "library/U_Datamodule_Library.h"
+#include "plugin/OrbexFin.h"
+#include "routines/U_Datamodule_Library.h"
 #include "platform/db/database.h"
 #include "platform/db/dataset.h"
 #include "platform/db/trace.h"

@@ -1,5 +1,5 @@
 // The library's message box (see U_Mensagem.h).
-#include "library/U_Mensagem.h"
+#include "routines/U_Mensagem.h"
 
 #include "platform/ui/dialogs.h"
 

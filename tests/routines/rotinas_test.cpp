@@ -2,7 +2,7 @@
 // library's connection bound to the host's session.
 #include "library_fixture.h"
 
-#include "library/U_Rotinas.h"
+#include "routines/U_Rotinas.h"
 #include "platform/base/datetime.h"
 #include "platform/base/exceptions.h"
 
