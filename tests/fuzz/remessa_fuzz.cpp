@@ -6,7 +6,7 @@
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/testdb.h"
 
-#include "custody/CustodyLayout.h"
+#include "contracts/CustodyLayout.h"
 #include "custody/U_RemessaCustodiaChequeBradesco.h"
 #include "platform/base/exceptions.h"
 #include "platform/db/database.h"
