@@ -135,6 +135,7 @@ TEST_F(ListingLayout, DocumentSpeciesGridTurnsToLandscapeAndMovesTheFooter)
     ASSERT_TRUE(p.find("Listagem Especie de Documento", title));
     EXPECT_NEAR(title.right, 10 + Px(1046), kMm);
     EXPECT_NEAR(title.top, 10 + Px(20), kMm);
+    EXPECT_LT(title.bottom - title.top, 14 * 1.5 * 25.4 / 72) << "one line of Tahoma 14 pt";
     ASSERT_TRUE(p.find("Código", codigo));
     EXPECT_GT(codigo.top, title.bottom);
     // Headings wider than their columns wrap at their blanks onto a second
