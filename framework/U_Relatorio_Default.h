@@ -13,24 +13,51 @@
 
 #include <string>
 
-class TF_Relatorio_Default : public ui::Component, public report::Report {
-public:
-    explicit TF_Relatorio_Default(ui::Component* owner, const std::string& name = "F_Relatorio_Default");
-    std::string className() const override { return "TF_Relatorio_Default"; }
-
-    // Page header (height 49)
+// The page header and footer both listing templates put on every page, under
+// the names they have in either template.
+struct PaginaListagem {
+    // Page header
     report::Band* QRBand2 = nullptr;
     report::Image* QRImage1 = nullptr; // the company's logo, stretched
     report::Label* QRLabel1 = nullptr; // the title (set by the print button)
     report::Line* QRShape1 = nullptr;  // line under the logo, switched off
-    // Page footer (height 34, line along its top)
+    // Page footer (line along its top)
     report::Band* QRBand4 = nullptr;
     report::Line* QRShape2 = nullptr;  // footer line, switched off (the band draws its own)
     report::Label* QRLabel4 = nullptr; // "ORBEX - Sistemas Corporativos"
     report::Label* QRLabel5 = nullptr; // "Emissão:"
-    report::SysData* QRSysData1 = nullptr;
+    report::SysData* QRSysData1 = nullptr; // date and time of printing
     report::Label* QRLabel6 = nullptr; // "Página:"
-    report::SysData* QRSysData2 = nullptr;
+    report::SysData* QRSysData2 = nullptr; // page number, ending on the band's right edge
+};
+
+// Where a template places that page's elements, in pixels.
+struct MedidasPaginaListagem {
+    double alturaCabecalho = 0;
+    double logoLeft = 0, logoWidth = 0, logoHeight = 0; // 2 pixels under the header's top
+    report::Font fonteTitulo;
+    double tituloWidth = 0, tituloTop = 0, tituloHeight = 0; // right edge on the band's
+    double linhaTop = 0;
+    double alturaRodape = 0;
+    std::string fabricante; // the maker's text
+    double fabricanteLeft = 0, emissaoLeft = 0, dataLeft = 0, dataWidth = 0, paginaLeft = 0, numeroLeft = 0,
+           numeroWidth = 0;
+    int fonteRodape = 0; // points of the footer's texts; 0: the report's font
+};
+
+// Builds the listing page on `r` (A4 portrait, 10 mm margins, Arial 10 pt):
+// the header with the logo and the right-aligned title, which wraps and grows
+// downwards but first widens leftwards up to 8 pixels from the logo, and the
+// footer with the maker's text, "Emissão:" with the date and time, and
+// "Página:" with the page number.
+void MontaPaginaListagem(report::Report& r, PaginaListagem& p, const MedidasPaginaListagem& m);
+
+class TF_Relatorio_Default : public ui::Component, public report::Report, public PaginaListagem {
+public:
+    explicit TF_Relatorio_Default(ui::Component* owner, const std::string& name = "F_Relatorio_Default");
+    std::string className() const override { return "TF_Relatorio_Default"; }
+
+    // Header 49 pixels high, title in Tahoma 14 pt; footer 34 pixels high.
 
     // Before-print of the report: loads the logo.
     virtual void F_Relatorio_DefaultBeforePrint(report::Report& Sender, bool& PrintReport);

@@ -103,6 +103,11 @@ public:
     bool visible = true;
     bool readOnly = false;
     bool required = false;
+    // Own formats of the field ("#,##0.00", "dd/mm/yyyy"; the separators are
+    // the display locale's): how grids and boxes show the value, and how a box
+    // shows it for editing. Empty: the toolkit's default for the type.
+    std::string displayFormat;
+    std::string editFormat;
 
 private:
     Dataset& ds_;

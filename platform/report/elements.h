@@ -14,6 +14,7 @@
 #include <QImage>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace db {
@@ -66,6 +67,16 @@ public:
     bool stretch = false;     // grow downwards to show every line (the band grows with it)
     bool transparent = false; // off: the box is painted in `color` first
     QColor color = Qt::white;
+    // On: a line wider than the box ends in an ellipsis instead of being cut
+    // at the edge, and wrapping never breaks a word (a word wider than the box
+    // is shown elided on its own line).
+    bool ellipsis = false;
+    // With `ellipsis`: how far a line may print past the box (on the side away
+    // from its alignment) before it is elided, e.g. into the gap to the next column.
+    double overhang = 0;
+    // When set on a right-aligned wrapping text: the box widens leftwards, no
+    // further than this position, before the text wraps.
+    std::optional<double> widenLeftTo;
 
 protected:
     using Element::Element;

@@ -73,8 +73,10 @@ QString TrimEnd(const QString& s)
     return s.left(n);
 }
 
-// Greedy wrapping at blanks; a word wider than the line is broken where it must.
-void WrapParagraph(const QString& para, double width, const QFontMetricsF& fm, std::vector<QString>& out)
+// Greedy wrapping at blanks; a word wider than the line is broken where it
+// must, or kept whole on its own line when `keepWords`.
+void WrapParagraph(const QString& para, double width, const QFontMetricsF& fm, std::vector<QString>& out,
+                   bool keepWords = false)
 {
     if (para.isEmpty() || fm.horizontalAdvance(para) <= width) {
         out.push_back(TrimEnd(para));
@@ -92,7 +94,7 @@ void WrapParagraph(const QString& para, double width, const QFontMetricsF& fm, s
         }
         if (!curEmpty) out.push_back(TrimEnd(cur));
         cur = word;
-        while (cur.size() > 1 && fm.horizontalAdvance(cur) > width) {
+        while (!keepWords && cur.size() > 1 && fm.horizontalAdvance(cur) > width) {
             const qsizetype k = FittingPrefix(cur, width, fm);
             out.push_back(cur.left(k));
             cur = cur.mid(k);
@@ -128,6 +130,7 @@ private:
     struct Piece {
         const Item* item = nullptr;
         std::vector<QString> lines; // text elements
+        double left = 0, width = 0; // the text's box in this print (a box may widen)
         size_t next = 0;            // first line not yet drawn
         bool stretches = false;
         bool done = false;
@@ -308,13 +311,24 @@ void Renderer::printBand(Band& b)
         p.lines.clear();
         p.next = 0;
         p.stretches = false;
+        p.left = it.rect.left();
+        p.width = it.rect.width();
         p.done = !e->enabled;
         if (p.done) continue;
         if (auto* t = dynamic_cast<TextElement*>(e)) {
             const QString text = textOf(it);
             const bool multiLine = e->kind() == ElementKind::Memo || e->kind() == ElementKind::DBMemo;
             if (t->wordWrap) {
-                for (const QString& para : Paragraphs(text)) WrapParagraph(para, it.rect.width(), it.font->fm, p.lines);
+                const QStringList paras = Paragraphs(text);
+                if (t->widenLeftTo && t->alignment == Alignment::Right) {
+                    // Wide enough for the longest paragraph, as far as the limit allows.
+                    double widest = 0;
+                    for (const QString& para : paras) widest = std::max(widest, it.font->fm.horizontalAdvance(para));
+                    const double room = it.rect.right() - u2d(*t->widenLeftTo);
+                    p.width = std::max(p.width, std::min(std::ceil(widest) + 1, room));
+                    p.left = it.rect.right() - p.width;
+                }
+                for (const QString& para : paras) WrapParagraph(para, p.width, it.font->fm, p.lines, t->ellipsis);
             } else if (multiLine) {
                 for (const QString& para : Paragraphs(text)) p.lines.push_back(para);
             } else {
@@ -455,8 +469,8 @@ void Renderer::drawText(const Piece& p, double top, size_t from, size_t to)
     const Item& it = *p.item;
     const auto* t = static_cast<const TextElement*>(it.element);
     const FontInfo& fi = *it.font;
-    const double x = left_ + it.rect.left();
-    const double w = it.rect.width();
+    const double x = left_ + p.left;
+    const double w = p.width;
     const double boxTop = y_ + top;
     if (!t->transparent && t->color.alpha() != 0 && t->color != t->band()->color) {
         const double h =
@@ -477,6 +491,14 @@ void Renderer::drawText(const Piece& p, double top, size_t from, size_t to)
         if (line.isEmpty()) continue;
         const double adv = fi.fm.horizontalAdvance(line);
         const double baseline = boxTop + static_cast<double>(i - from) * fi.lineHeight + fi.ascent;
+        if (!t->autoSize && adv > w + 0.01 && t->ellipsis) {
+            // Past the edge into the overhang, and elided only beyond it.
+            const double room = w + std::max(0.0, u2d(t->overhang));
+            const QString shown = adv <= room ? line : fi.fm.elidedText(line, Qt::ElideRight, room);
+            const double xx = t->alignment == Alignment::Right ? x + w - fi.fm.horizontalAdvance(shown) : x;
+            painter_.drawText(QPointF(xx, baseline), shown);
+            continue;
+        }
         if (!t->autoSize && adv > w + 0.01) {
             // Cut at the box's edge, keeping the side the text is aligned to:
             // the characters that fit and the one the edge cuts through, clipped.

@@ -308,7 +308,7 @@ void CxGridDBTableView::applyBestFit()
             w = std::max(w, 24);
         else if (fld)
             for (int r = 0; r < rows; ++r)
-                w = std::max(w, fm.horizontalAdvance(qs(d->rowValue(r, fld->index()).asString())) + 10);
+                w = std::max(w, fm.horizontalAdvance(qs(FieldDisplayText(*fld, d->rowValue(r, fld->index())))) + 10);
         c->width_ = w;
     }
     layoutChanged();

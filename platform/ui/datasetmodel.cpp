@@ -2,6 +2,8 @@
 // check state, edits written back through the grid's data source.
 #include "platform/ui/datasetmodel.h"
 
+#include "platform/base/datetime.h"
+#include "platform/base/summary.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/ui_private.h"
@@ -15,8 +17,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace ui {
+
+using detail::qs;
+using detail::ss;
 
 namespace {
 
@@ -38,24 +44,109 @@ void SetDisplayLocale(const std::string& localeName) { DisplayLocaleName() = loc
 
 const std::string& DisplayLocale() { return DisplayLocaleName(); }
 
-std::string DisplayNumber(double value)
+namespace {
+
+// As many decimals as the value has (up to 6), at least two.
+int DecimalsShown(double value)
 {
-    // As many decimals as the value has (up to 6), at least two.
-    int decimals = 6;
     for (int d = 2; d < 6; ++d) {
         const double scaled = value * std::pow(10.0, d);
-        if (std::fabs(scaled - std::round(scaled)) <= 1e-7 * std::max(1.0, std::fabs(scaled))) {
-            decimals = d;
-            break;
-        }
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-7 * std::max(1.0, std::fabs(scaled))) return d;
     }
-    const QLocale locale(QString::fromStdString(DisplayLocaleName()));
-    return locale.toString(value, 'f', decimals).toStdString();
+    return 6;
 }
 
+} // namespace
 
-using detail::qs;
-using detail::ss;
+std::string DisplayNumber(double value)
+{
+    const QLocale locale(QString::fromStdString(DisplayLocaleName()));
+    return locale.toString(value, 'f', DecimalsShown(value)).toStdString();
+}
+
+namespace {
+
+bool IsNumberField(const db::Field& f)
+{
+    switch (f.dataType()) {
+    case db::FieldType::Smallint:
+    case db::FieldType::Integer:
+    case db::FieldType::Word:
+    case db::FieldType::AutoInc:
+    case db::FieldType::Largeint:
+    case db::FieldType::Float:
+    case db::FieldType::Currency:
+    case db::FieldType::BCD:
+    case db::FieldType::FMTBcd:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsDateField(const db::Field& f)
+{
+    const db::FieldType t = f.dataType();
+    return t == db::FieldType::Date || t == db::FieldType::Time || t == db::FieldType::DateTime ||
+           t == db::FieldType::TimeStamp;
+}
+
+// The value in a field's own format; nullopt when the field's type takes none.
+std::optional<std::string> Formatted(const db::Field& f, const db::Value& v, const std::string& format)
+{
+    if (IsNumberField(f)) {
+        const QLocale locale(QString::fromStdString(DisplayLocaleName()));
+        orbex::NumberSeparators sep;
+        if (!DisplayLocaleName().empty()) sep = {ss(locale.groupSeparator()), ss(locale.decimalPoint())};
+        return orbex::FormatSummary(format, v.asFloat(), sep);
+    }
+    if (IsDateField(f)) return orbex::FormatDateTime(format, v.asDateTime());
+    return std::nullopt;
+}
+
+} // namespace
+
+std::string FieldDisplayText(const db::Field& f, const db::Value& v)
+{
+    if (v.isNull()) return {};
+    if (!f.displayFormat.empty())
+        if (auto text = Formatted(f, v, f.displayFormat)) return *text;
+    if (!DisplayLocaleName().empty() && ShownAsDecimal(f)) return DisplayNumber(v.asFloat());
+    return v.asString();
+}
+
+std::string FieldEditText(const db::Field& f, const db::Value& v)
+{
+    if (v.isNull()) return {};
+    if (!f.editFormat.empty())
+        if (auto text = Formatted(f, v, f.editFormat)) return *text;
+    if (!DisplayLocaleName().empty() && ShownAsDecimal(f)) {
+        QLocale locale(QString::fromStdString(DisplayLocaleName()));
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return ss(locale.toString(v.asFloat(), 'f', DecimalsShown(v.asFloat())));
+    }
+    return v.asString();
+}
+
+void SetFieldText(db::Field& f, const std::string& text)
+{
+    if (IsNumberField(f) && !text.empty() && (!DisplayLocaleName().empty() || !f.editFormat.empty())) {
+        const QLocale locale(QString::fromStdString(DisplayLocaleName()));
+        bool ok = false;
+        const double x = locale.toDouble(QString::fromStdString(text).trimmed(), &ok);
+        if (ok) {
+            if (ShownAsDecimal(f))
+                f.setAsFloat(x);
+            else if (x == std::trunc(x) && std::fabs(x) < 9.2e18)
+                f.setAsInteger(static_cast<int64_t>(x));
+            else
+                f.setAsString(text);
+            return;
+        }
+    }
+    f.setAsString(text);
+}
+
 
 db::Field* ShownField(db::Dataset* d, const std::string& fieldName)
 {
@@ -174,11 +265,12 @@ QVariant DatasetModel::data(const QModelIndex& idx, int role) const
         Guard(grid_, [&] {
             const db::Value v = value(idx.row(), idx.column());
             db::Dataset* d = ds();
-            if (!DisplayLocaleName().empty() && !v.isNull() && d && c->fieldIndex >= 0 &&
-                ShownAsDecimal(d->field(c->fieldIndex)))
-                out = qs(DisplayNumber(v.asFloat()));
-            else
+            if (d && c->fieldIndex >= 0) {
+                const db::Field& f = d->field(c->fieldIndex);
+                out = qs(role == Qt::EditRole ? FieldEditText(f, v) : FieldDisplayText(f, v));
+            } else {
                 out = qs(v.asString());
+            }
         });
         return out;
     }
@@ -241,7 +333,7 @@ bool DatasetModel::setData(const QModelIndex& idx, const QVariant& v, int role)
             f.setAsString(on ? c->checkedValue : c->uncheckedValue);
             d->post();
         } else if (role == Qt::EditRole) {
-            f.setAsString(ss(v.toString()));
+            SetFieldText(f, ss(v.toString()));
         }
     });
     rowChanged(idx.row());

@@ -42,6 +42,18 @@ void SetDisplayLocale(const std::string& localeName);
 const std::string& DisplayLocale();
 // A decimal number as grids show it in the display locale.
 std::string DisplayNumber(double value);
+// A field's value as grids and data-aware boxes show it: with the field's
+// display format when it has one (numbers and dates); else decimal numbers as
+// DisplayNumber gives them; else the value's own text. Null is empty.
+std::string FieldDisplayText(const db::Field& f, const db::Value& v);
+// The same value as a box shows it for editing: with the field's edit format
+// when it has one; else decimal numbers in the display locale without
+// thousands separators ("1234,50"); else the value's own text.
+std::string FieldEditText(const db::Field& f, const db::Value& v);
+// Stores text typed for a field: a number field reads it with the display
+// locale's separators ("1.234,5" and "1234,5" are 1234.5 in Portuguese);
+// anything else (and text the locale cannot read) goes in as it stands.
+void SetFieldText(db::Field& f, const std::string& text);
 
 class DatasetModel : public QAbstractTableModel {
 public:

@@ -2,6 +2,7 @@
 #include "platform/ui/dbcontrols.h"
 
 #include "platform/ui/application.h"
+#include "platform/ui/datasetmodel.h"
 #include "platform/ui/form.h"
 #include "platform/ui/ui_private.h"
 
@@ -209,7 +210,10 @@ void DBEdit::loadFromField()
 {
     const QScopedValueRollback<bool> rollback(loading_, true);
     db::Field* f = link_.field();
-    CustomEdit::setText(f ? f->asString() : std::string());
+    // In the box the clerk is typing in, the value as it is edited; elsewhere as it is shown.
+    std::string t;
+    if (f) t = entered_ && !readOnly() ? FieldEditText(*f, f->value()) : FieldDisplayText(*f, f->value());
+    CustomEdit::setText(t);
     modified = false;
     typed_ = false;
 }
@@ -247,8 +251,7 @@ void DBEdit::updateRecord()
             return;
         }
     }
-    std::string t = text();
-    f->setAsString(t);
+    SetFieldText(*f, text());
     modified = false;
     typed_ = false;
 }
@@ -279,7 +282,16 @@ void DBEdit::doExit()
         });
         throw;
     }
+    entered_ = false;
+    if (!modified) loadFromField();
     CustomEdit::doExit();
+}
+
+void DBEdit::doEnter()
+{
+    entered_ = true;
+    if (!modified) loadFromField();
+    CustomEdit::doEnter();
 }
 
 // ---- DBMemo --------------------------------------------------------------------------------
@@ -334,7 +346,7 @@ void DBMemo::updateRecord()
         loadFromField();
         return;
     }
-    f->setAsString(text());
+    SetFieldText(*f, text());
     modified_ = false;
 }
 
@@ -472,7 +484,7 @@ void DBText::setDataField(const std::string& f)
 void DBText::loadFromField()
 {
     db::Field* f = link_.field();
-    setCaption(f ? f->asString() : std::string());
+    setCaption(f ? FieldDisplayText(*f, f->value()) : std::string());
 }
 
 } // namespace ui

@@ -99,6 +99,7 @@ public:
 
 protected:
     bool widgetEvent(QObject* watched, QEvent* e) override;
+    void doEnter() override;
     void doExit() override;
     void edited() override;
 
@@ -109,6 +110,7 @@ private:
     FieldLink link_;
     bool loading_ = false;
     bool typed_ = false;
+    bool entered_ = false; // the focus is in the box: the value shows as it is edited
 };
 
 // Data-aware memo ("TDBMemo").

@@ -120,23 +120,54 @@ TEST_F(ListingLayout, DocumentSpeciesGridTurnsToLandscapeAndMovesTheFooter)
     EXPECT_EQ(r->QRLabel4->left, -2);
 
     auto doc = render(*r, 1);
+    if (const char* o = std::getenv("LISTING_PDF_OUT"))
+        std::filesystem::copy_file(lastPdf_, o, std::filesystem::copy_options::overwrite_existing);
     ASSERT_EQ(doc.pages.size(), 1u);
     const auto& p = doc.pages[0];
     EXPECT_NEAR(p.width, 297, 0.5);
     EXPECT_NEAR(p.height, 210, 0.5);
     // The page number ends where the moved box ends: 676 + 328 + 42 = 1046.
     ExpectFooter(p, 328, 1046, 210, 1);
-    // The long title wraps inside its 153-pixel box, whose right edge follows the
-    // landscape band's, and the header grows under it.
+    // The long title keeps to one line, ending on the landscape band's right
+    // edge: its box widens leftwards into the room beside the logo.
     EXPECT_EQ(r->QRLabel1->right(), 1046);
-    pdftext::Word listagem, documento, codigo;
-    ASSERT_TRUE(p.find("Listagem", listagem));
-    ASSERT_TRUE(p.find("Documento", documento));
-    EXPECT_GT(documento.top, listagem.top + 1);
-    EXPECT_NEAR(documento.right, 10 + Px(1046), kMm);
-    EXPECT_GE(listagem.left, 10 + Px(1046 - 153) - 0.3);
+    pdftext::Word title, codigo;
+    ASSERT_TRUE(p.find("Listagem Especie de Documento", title));
+    EXPECT_NEAR(title.right, 10 + Px(1046), kMm);
+    EXPECT_NEAR(title.top, 10 + Px(20), kMm);
+    EXPECT_LT(title.bottom - title.top, 14 * 1.5 * 25.4 / 72) << "one line of Tahoma 14 pt";
     ASSERT_TRUE(p.find("Código", codigo));
-    EXPECT_GT(codigo.top, documento.bottom);
+    EXPECT_GT(codigo.top, title.bottom);
+    // Headings wider than their columns wrap at their blanks onto a second
+    // line in their column: every word whole, none cut at the column's edge.
+    const std::pair<const char*, double> wrapped[] = {{"Rateio obrigatório custo a pagar", 324},
+                                                      {"Necessita Aprovação", 489}};
+    double headingsBottom = 0;
+    for (const auto& [caption, left] : wrapped) {
+        const QStringList words = QString::fromUtf8(caption).split(u' ');
+        double firstTop = -1, lastTop = -1;
+        for (const QString& word : words) {
+            pdftext::Word w;
+            ASSERT_TRUE(p.find(word.toStdString(), w)) << caption << ": " << word.toStdString();
+            EXPECT_GE(w.left, 10 + Px(left) - kMm) << word.toStdString();
+            EXPECT_LE(w.right, 10 + Px(left + (left == 324 ? 155 : 108)) + 0.3) << word.toStdString();
+            if (firstTop < 0) firstTop = w.top;
+            lastTop = w.top;
+            headingsBottom = std::max(headingsBottom, w.bottom);
+        }
+        EXPECT_NEAR(firstTop, codigo.top, 0.5) << caption;
+        EXPECT_GT(lastTop, firstTop + 1) << caption << " takes a second line";
+    }
+    // "Contabilizar" is a little wider than its 76 pixels: whole, in the gap
+    // before the next column.
+    pdftext::Word contabilizar;
+    ASSERT_TRUE(p.find("Contabilizar", contabilizar));
+    EXPECT_NEAR(contabilizar.top, codigo.top, 0.5);
+    EXPECT_LT(contabilizar.right, 10 + Px(324));
+    for (const auto& w : p.words) EXPECT_EQ(w.text.find("…"), std::string::npos) << w.text << " is elided";
+    pdftext::Word firstValue;
+    ASSERT_TRUE(p.find("NOTA FISCAL", firstValue));
+    EXPECT_GT(firstValue.top, headingsBottom) << "the rows start under the grown headings";
     // All seven columns, at their places.
     const std::pair<const char*, double> heads[] = {
         {"Código", 4},      {"Descrição", 106}, {"Contabilizar", 238},         {"Rateio", 324},

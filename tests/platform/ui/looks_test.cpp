@@ -5,6 +5,7 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/datasetmodel.h"
+#include "platform/ui/dbcontrols.h"
 #include "platform/ui/form.h"
 #include "platform/ui/grids.h"
 
@@ -13,6 +14,8 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QToolButton>
+
+#include <map>
 
 using namespace uitest;
 
@@ -161,4 +164,127 @@ TEST(DisplayNumber, KeepsEveryDecimalTheValueHasUpToSix)
     EXPECT_EQ(ui::DisplayNumber(-1234567.5), "-1.234.567,50");
     EXPECT_EQ(ui::DisplayNumber(2), "2,00");
     ui::SetDisplayLocale("");
+}
+
+TEST_F(LooksTest, AFieldsOwnDisplayFormatShowsInGridsAndDataAwareBoxes)
+{
+    createItems(2);
+    tdb->exec("UPDATE ORBEX.UI_ITEM SET PRICE = 1234.5 WHERE ID = 1;");
+    auto q = query("SELECT ID, PRICE, TO_DATE('2026-12-25', 'YYYY-MM-DD') DIA FROM ORBEX.UI_ITEM ORDER BY ID");
+    q->open();
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    f->setClientSize(500, 300);
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    auto* g = new ui::DBGrid(f.get(), f.get(), "DBGrid1");
+    g->setBounds(0, 0, 500, 150);
+    g->setDataSource(ds);
+    g->addColumn("ID");
+    g->addColumn("PRICE");
+    g->addColumn("DIA");
+    std::map<std::string, ui::DBEdit*> boxes;
+    std::map<std::string, ui::DBText*> texts;
+    int top = 160;
+    for (const char* campo : {"ID", "PRICE", "DIA"}) {
+        auto* e = new ui::DBEdit(f.get(), f.get(), std::string("DBEdit_") + campo);
+        e->setBounds(4, top, 150, 21);
+        e->setDataSource(ds);
+        e->setDataField(campo);
+        boxes[campo] = e;
+        auto* t = new ui::DBText(f.get(), f.get(), std::string("DBText_") + campo);
+        t->setBounds(200, top, 150, 21);
+        t->setDataSource(ds);
+        t->setDataField(campo);
+        texts[campo] = t;
+        top += 30;
+    }
+    ASSERT_TRUE(ShowActive(*f));
+    QAbstractItemModel* m = g->view()->model();
+    const std::map<std::string, int> coluna = {{"ID", 0}, {"PRICE", 1}, {"DIA", 2}};
+
+    struct Caso {
+        const char* locale;
+        const char* campo;
+        const char* formato;
+        const char* visto;
+    };
+    const Caso casos[] = {
+        {"pt_BR", "PRICE", "", "1.234,50"},
+        {"pt_BR", "PRICE", "#,##0.000", "1.234,500"},
+        {"pt_BR", "PRICE", "0.0' kg'", "1234,5 kg"},
+        {"en", "PRICE", "#,##0.00", "1,234.50"},
+        {"es", "PRICE", "", "1234,50"},
+        {"pt_BR", "ID", "", "1"},
+        {"pt_BR", "ID", "000", "001"},
+        {"pt_BR", "DIA", "", "25/12/2026"},
+        {"pt_BR", "DIA", "yyyy-mm-dd", "2026-12-25"},
+    };
+    for (const Caso& c : casos) {
+        ui::SetDisplayLocale(c.locale);
+        db::Field& campo = q->fieldByName(c.campo);
+        campo.displayFormat = c.formato;
+        q->next(); // back to the first row: the boxes read it again
+        q->first();
+        const std::string onde = std::string(c.locale) + " " + c.campo + " '" + c.formato + "'";
+        EXPECT_EQ(m->data(m->index(0, coluna.at(c.campo))).toString().toStdString(), c.visto) << onde;
+        EXPECT_EQ(boxes.at(c.campo)->text(), c.visto) << onde;
+        EXPECT_EQ(texts.at(c.campo)->caption(), c.visto) << onde;
+        campo.displayFormat.clear();
+    }
+}
+
+TEST_F(LooksTest, ANumberTypedWithTheLanguagesCommaIsStoredAsThatNumber)
+{
+    createItems(2);
+    tdb->exec("UPDATE ORBEX.UI_ITEM SET PRICE = 1234.5 WHERE ID = 1;");
+    ui::SetDisplayLocale("pt_BR"); // as the session sets it
+    auto q = query("SELECT ID, PRICE FROM ORBEX.UI_ITEM ORDER BY ID");
+    db::UpdateSQL upd;
+    upd.modifySQL.setText("UPDATE ORBEX.UI_ITEM SET PRICE = :PRICE WHERE ID = :OLD_ID");
+    q->setCachedUpdates(true);
+    q->setUpdateObject(&upd);
+    q->open();
+    ui::Owned<ui::Form> f(ui::CreateForm<ui::Form>(&app));
+    f->setClientSize(300, 100);
+    auto* ds = new ui::DataSource(f.get(), "DS", q.get());
+    auto* outro = new ui::Edit(f.get(), f.get(), "Edit1");
+    outro->setBounds(4, 4, 150, 21);
+    auto* preco = new ui::DBEdit(f.get(), f.get(), "DBEdit1");
+    preco->setBounds(4, 40, 150, 21);
+    preco->setDataSource(ds);
+    preco->setDataField("PRICE");
+    auto stored = [&] {
+        auto r = query("SELECT PRICE FROM ORBEX.UI_ITEM WHERE ID = 1");
+        r->open();
+        return r->fieldByName("PRICE").asFloat();
+    };
+
+    struct Caso {
+        const char* locale;
+        const char* digitado;
+        double valor;
+        const char* visto;
+    };
+    const Caso casos[] = {{"pt_BR", "1234,5", 1234.5, "1.234,50"},
+                          {"pt_BR", "9.876,25", 9876.25, "9.876,25"},
+                          {"es", "77,25", 77.25, "77,25"},
+                          {"en", "1,234.75", 1234.75, "1,234.75"}};
+    ASSERT_TRUE(ShowActive(*f));
+    EXPECT_EQ(preco->text(), "1.234,50") << "shown with the language's separators";
+    for (const Caso& c : casos) {
+        ui::SetDisplayLocale(c.locale);
+        preco->setFocus();
+        preco->lineEdit()->selectAll();
+        Key(*f, Qt::Key_Backspace);
+        Type(*f, c.digitado);
+        outro->setFocus();
+        EXPECT_DOUBLE_EQ(q->fieldByName("PRICE").asFloat(), c.valor) << c.locale << " " << c.digitado;
+        EXPECT_EQ(preco->text(), c.visto) << c.locale << " " << c.digitado;
+        q->post();
+        q->applyUpdates();
+        EXPECT_DOUBLE_EQ(stored(), c.valor) << c.locale << " " << c.digitado;
+    }
+    // Back in the box, the number is there to be edited, without thousands separators.
+    ui::SetDisplayLocale("pt_BR");
+    preco->setFocus();
+    EXPECT_EQ(preco->text(), "1234,75");
 }
