@@ -615,12 +615,16 @@ std::unique_ptr<PreparedStatement> SqliteSession::prepareOneStep(const std::stri
         uncachedPlan_.reset();
         throw;
     }
-    const bool kept = !uncachedPlan_;
-    uncachedPlan_.reset(); // a plan with a password is not kept, nor its statement
+    // A plan with a password is not kept, nor its statement; pe points into
+    // that plan, so nothing reads it once it is gone.
+    if (uncachedPlan_) {
+        uncachedPlan_.reset();
+        return nullptr;
+    }
     // What a caller keeps runs as doRunRange() runs it: no savepoint and no
     // forgetting of plans around it.
     const bool eligible = !keeping || (!pe->atomic && !pe->changesSchema);
-    if (kept && eligible && pe->steps.size() == 1 && !pe->usesRoutines && !pe->steps[0].returnsRows) {
+    if (eligible && pe->steps.size() == 1 && !pe->usesRoutines && !pe->steps[0].returnsRows) {
         std::unique_ptr<StmtEntry> e = acquire(pe->steps[0].pool);
         // A placeholder that no name binds is NULL, not a previous run's value.
         if (e->stmt && pe->steps[0].names.size() < static_cast<size_t>(e->paramCount))
